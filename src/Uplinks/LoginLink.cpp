@@ -1,0 +1,52 @@
+#include "Uplinks/LoginLink.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace scrivo {
+
+namespace {
+
+// One part of a URL as libcurl reads it; none when the part is missing.
+std::optional<std::string> curlPart(CURLU *url, CURLUPart part)
+{
+    char *text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text)
+        return std::nullopt;
+    std::string result(text);
+    curl_free(text);
+    return result;
+}
+
+bool acceptedByCurl(const std::string &text, std::string_view mailSenderHost)
+{
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+        return false;
+    const auto scheme = curlPart(url.get(), CURLUPART_SCHEME);
+    const auto host = curlPart(url.get(), CURLUPART_HOST);
+    const auto port = curlPart(url.get(), CURLUPART_PORT);
+    return scheme == "https" && host && *host == mailSenderHost && !curlPart(url.get(), CURLUPART_USER)
+        && !curlPart(url.get(), CURLUPART_PASSWORD) && (!port || *port == "443");
+}
+
+} // namespace
+
+std::optional<std::string> loginLinkRequestURL(const QUrl &link, std::string_view mailSenderHost)
+{
+    if (!link.isValid() || link.scheme() != QLatin1String("https") || !link.userInfo().isEmpty())
+        return std::nullopt;
+    if (link.port(443) != 443 || link.host(QUrl::FullyEncoded).toStdString() != mailSenderHost)
+        return std::nullopt;
+    // The fragment never goes on the wire and 443 is https's own port;
+    // leaving both out keeps the text plain for the second check.
+    QUrl requested = link.adjusted(QUrl::RemoveFragment);
+    requested.setPort(-1);
+    std::string text = requested.toString(QUrl::FullyEncoded).toStdString();
+    if (!acceptedByCurl(text, mailSenderHost))
+        return std::nullopt;
+    return text;
+}
+
+} // namespace scrivo
