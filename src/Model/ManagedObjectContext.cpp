@@ -1,0 +1,275 @@
+#include "Model/ManagedObjectContext.h"
+
+#include "Model/SecretStore.h"
+#include "Model/SqliteStore.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
+namespace scrivo {
+
+namespace {
+
+const PlatformError injectedFetchFailure{"sqlite", 10, "disk I/O error"};
+
+AccountRow rowOf(const Account &account, std::int64_t id, bool sidInFile)
+{
+    return {id,
+            account.authorID(),
+            account.domain(),
+            account.email(),
+            account.paidSubscriptionsEnabled(),
+            sidInFile ? account.plumewaySid() : std::nullopt,
+            std::string()};
+}
+
+AppConfigRow rowOf(const AppConfig &config, std::int64_t id)
+{
+    return {id,
+            config.editorFont_(),
+            config.emphasis_(),
+            config.highlightColor_(),
+            config.hr_(),
+            config.listItem_(),
+            config.startupWalkthroughDone(),
+            config.strong_()};
+}
+
+} // namespace
+
+template <class T>
+bool ManagedObjectContext::Registry<T>::hasChanges() const
+{
+    return !pendingDeletes.empty()
+        || std::any_of(live.begin(), live.end(), [](const auto &o) { return o->isInserted() || o->hasChanges(); });
+}
+
+ManagedObjectContext::ManagedObjectContext(SqliteStore &store, SecretStore *secrets,
+                                           std::map<std::string, std::string> secretsAtLoad, QObject *parent)
+    : QObject(parent)
+    , store_(store)
+    , secrets_(secrets)
+    , secretsAtLoad_(std::move(secretsAtLoad))
+{
+}
+
+ManagedObjectContext::~ManagedObjectContext() = default;
+
+std::shared_ptr<Account> ManagedObjectContext::accountFromRow(const AccountRow &row)
+{
+    std::shared_ptr<Account> account(new Account());
+    account->authorID_ = row.authorID;
+    account->domain_ = row.domain;
+    account->email_ = row.email;
+    account->paidSubscriptionsEnabled_ = row.paidSubscriptionsEnabled;
+    account->secretKey_ = row.secretKey;
+    if (!secrets_) {
+        account->plumewaySid_ = row.plumewaySid;
+    } else if (auto found = secretsAtLoad_.find(row.secretKey); found != secretsAtLoad_.end()) {
+        account->plumewaySid_ = found->second;
+    }
+    return account;
+}
+
+std::shared_ptr<AppConfig> ManagedObjectContext::appConfigFromRow(const AppConfigRow &row)
+{
+    std::shared_ptr<AppConfig> config(new AppConfig());
+    config->editorFont__ = row.editorFont_;
+    config->emphasis__ = row.emphasis_;
+    config->highlightColor__ = row.highlightColor_;
+    config->hr__ = row.hr_;
+    config->listItem__ = row.listItem_;
+    config->startupWalkthroughDone_ = row.startupWalkthroughDone;
+    config->strong__ = row.strong_;
+    return config;
+}
+
+// Rows already known keep their object (and any unsaved change in it); rows
+// deleted but not yet saved are left out; unsaved inserts come last.
+template <class T, class Row, class Make>
+FetchResult<T> ManagedObjectContext::fetch(Registry<T> &registry, const std::vector<Row> &rows, Make make)
+{
+    FetchResult<T> result;
+    auto withId = [](std::int64_t id) { return [id](const std::shared_ptr<T> &o) { return o->rowId_ == id; }; };
+    for (const Row &row : rows) {
+        if (std::any_of(registry.pendingDeletes.begin(), registry.pendingDeletes.end(), withId(row.id)))
+            continue;
+        auto known = std::find_if(registry.live.begin(), registry.live.end(), withId(row.id));
+        if (known != registry.live.end()) {
+            result.objects.push_back(*known);
+            continue;
+        }
+        std::shared_ptr<T> object = make(row);
+        object->rowId_ = row.id;
+        registry.live.push_back(object);
+        result.objects.push_back(object);
+    }
+    for (const auto &object : registry.live)
+        if (object->isInserted())
+            result.objects.push_back(object);
+    return result;
+}
+
+FetchResult<Account> ManagedObjectContext::fetchAccounts()
+{
+    if (std::exchange(failNextFetch_, false))
+        return {{}, injectedFetchFailure};
+    auto rows = store_.accounts();
+    if (auto *error = std::get_if<PlatformError>(&rows))
+        return {{}, *error};
+    return fetch(accounts_, std::get<std::vector<AccountRow>>(rows),
+                 [this](const AccountRow &row) { return accountFromRow(row); });
+}
+
+FetchResult<AppConfig> ManagedObjectContext::fetchAppConfigs()
+{
+    if (std::exchange(failNextFetch_, false))
+        return {{}, injectedFetchFailure};
+    auto rows = store_.appConfigs();
+    if (auto *error = std::get_if<PlatformError>(&rows))
+        return {{}, *error};
+    return fetch(appConfigs_, std::get<std::vector<AppConfigRow>>(rows),
+                 [this](const AppConfigRow &row) { return appConfigFromRow(row); });
+}
+
+std::shared_ptr<Account> ManagedObjectContext::insertAccount()
+{
+    std::shared_ptr<Account> account(new Account());
+    account->secretKey_ = "account-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    accounts_.live.push_back(account);
+    emit accountsChanged();
+    emit objectsChanged();
+    return account;
+}
+
+std::shared_ptr<AppConfig> ManagedObjectContext::insertAppConfig()
+{
+    std::shared_ptr<AppConfig> config(new AppConfig());
+    appConfigs_.live.push_back(config);
+    emit appConfigsChanged();
+    emit objectsChanged();
+    return config;
+}
+
+template <class T>
+bool ManagedObjectContext::remove(Registry<T> &registry, const std::shared_ptr<T> &object)
+{
+    auto found = std::find(registry.live.begin(), registry.live.end(), object);
+    if (!object || found == registry.live.end())
+        return false;
+    registry.live.erase(found);
+    // An insert that was never saved has nothing to remove from the file.
+    if (object->rowId_ != 0)
+        registry.pendingDeletes.push_back(object);
+    object->deleted_ = true;
+    return true;
+}
+
+void ManagedObjectContext::deleteObject(const std::shared_ptr<Account> &account)
+{
+    if (!remove(accounts_, account))
+        return;
+    emit accountsChanged();
+    emit objectsChanged();
+}
+
+void ManagedObjectContext::deleteObject(const std::shared_ptr<AppConfig> &config)
+{
+    if (!remove(appConfigs_, config))
+        return;
+    emit appConfigsChanged();
+    emit objectsChanged();
+}
+
+bool ManagedObjectContext::hasChanges() const
+{
+    return accounts_.hasChanges() || appConfigs_.hasChanges();
+}
+
+// The Secret Service is brought up to date before the file: if the commit
+// then fails, the same writes are repeated by the next save, and a deleted
+// account's secret is never left behind by a deletion that did happen.
+std::optional<Error> ManagedObjectContext::syncSecrets()
+{
+    if (!secrets_)
+        return std::nullopt;
+    for (const auto &account : accounts_.pendingDeletes)
+        if (auto error = secrets_->remove(QString::fromStdString(account->secretKey_)))
+            return error;
+    for (const auto &account : accounts_.live) {
+        if (!account->sidChanged_)
+            continue;
+        const QString key = QString::fromStdString(account->secretKey_);
+        auto error = account->plumewaySid_ ? secrets_->write(key, *account->plumewaySid_) : secrets_->remove(key);
+        if (error)
+            return error;
+    }
+    return std::nullopt;
+}
+
+std::optional<Error> ManagedObjectContext::save()
+{
+    if (!hasChanges())
+        return std::nullopt;
+    if (auto error = syncSecrets())
+        return error;
+    if (std::exchange(failNextSave_, false))
+        store_.failNextCommit();
+
+    const bool sidInFile = secrets_ == nullptr;
+    StoreChanges changes;
+    std::vector<std::shared_ptr<Account>> insertedAccounts;
+    std::vector<std::shared_ptr<AppConfig>> insertedConfigs;
+    for (const auto &account : accounts_.live) {
+        AccountRow row = rowOf(*account, account->rowId_, sidInFile);
+        row.secretKey = account->secretKey_;
+        if (account->isInserted()) {
+            changes.insertedAccounts.push_back(std::move(row));
+            insertedAccounts.push_back(account);
+        } else if (account->hasChanges()) {
+            changes.updatedAccounts.push_back(std::move(row));
+        }
+    }
+    for (const auto &account : accounts_.pendingDeletes)
+        changes.deletedAccounts.push_back(account->rowId_);
+    for (const auto &config : appConfigs_.live) {
+        if (config->isInserted()) {
+            changes.insertedAppConfigs.push_back(rowOf(*config, 0));
+            insertedConfigs.push_back(config);
+        } else if (config->hasChanges()) {
+            changes.updatedAppConfigs.push_back(rowOf(*config, config->rowId_));
+        }
+    }
+    for (const auto &config : appConfigs_.pendingDeletes)
+        changes.deletedAppConfigs.push_back(config->rowId_);
+
+    const bool accountsTouched = accounts_.hasChanges();
+    const bool configsTouched = appConfigs_.hasChanges();
+    auto committed = store_.commit(changes);
+    if (auto *error = std::get_if<PlatformError>(&committed))
+        return Error(*error);
+
+    // Only now, with the file written, do the objects count as saved.
+    const auto &ids = std::get<SqliteStore::Committed>(committed);
+    for (std::size_t i = 0; i < insertedAccounts.size(); ++i)
+        insertedAccounts[i]->rowId_ = ids.accountIds[i];
+    for (std::size_t i = 0; i < insertedConfigs.size(); ++i)
+        insertedConfigs[i]->rowId_ = ids.appConfigIds[i];
+    for (const auto &account : accounts_.live)
+        account->changed_ = account->sidChanged_ = false;
+    for (const auto &config : appConfigs_.live)
+        config->changed_ = false;
+    accounts_.pendingDeletes.clear();
+    appConfigs_.pendingDeletes.clear();
+
+    if (accountsTouched)
+        emit accountsChanged();
+    if (configsTouched)
+        emit appConfigsChanged();
+    emit objectsChanged();
+    emit didSave();
+    return std::nullopt;
+}
+
+} // namespace scrivo

@@ -1,0 +1,113 @@
+#pragma once
+
+// The view context: the one place where stored objects are fetched, inserted,
+// deleted and saved. Main thread only.
+//
+//   PersistentContainer::load(...)  opens the store; container->viewContext()
+//                                   is the context every store and view uses.
+//   fetchAccounts() / fetchAppConfigs()
+//       every object of the entity: the saved ones in store order, then the
+//       unsaved inserts; pending deletions are left out. The same row always
+//       comes back as the same object (identity = the shared_ptr). A failed
+//       fetch returns no objects and the error.
+//   Account::fetchFirst(context), AppConfig::fetchOrCreate(context)
+//       the shared helpers built on the fetches.
+//   insertAccount() / insertAppConfig()
+//       a new object owned by the context, written by the next save().
+//   deleteObject(object)
+//       removes it from fetch results at once and from the file at the next
+//       save; a deleted Account's session identifier leaves the Secret
+//       Service with that save. Holders of the object keep a valid value that
+//       reports isDeleted().
+//   Attribute setters on the objects mark them changed; save() writes every
+//   insert, change and deletion in one transaction. A failed save changes
+//   nothing in the file, keeps every change for the next save and returns
+//   the error.
+//   Signals (the "live fetch"): accountsChanged() / appConfigsChanged() after
+//   an insert or delete of that entity and after a save that wrote it;
+//   objectsChanged() after every insert, delete and successful save; didSave()
+//   after a successful save. Re-fetch in the slot.
+//   failNextFetch() / failNextSave(): test seams, the next call fails.
+
+#include "Model/Account.h"
+#include "Model/AppConfig.h"
+#include "Reactive/Error.h"
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace scrivo {
+
+class SecretStore;
+class SqliteStore;
+struct AccountRow;
+struct AppConfigRow;
+
+template <class T>
+struct FetchResult {
+    std::vector<std::shared_ptr<T>> objects;
+    std::optional<Error> error;
+};
+
+class ManagedObjectContext : public QObject {
+    Q_OBJECT
+public:
+    // `secrets` is null when no Secret Service works: session identifiers are
+    // then kept in the file. `secretsAtLoad` maps an account's secret key to
+    // the identifier read from the Secret Service when the store was loaded.
+    ManagedObjectContext(SqliteStore &store, SecretStore *secrets,
+                         std::map<std::string, std::string> secretsAtLoad, QObject *parent = nullptr);
+    ~ManagedObjectContext() override;
+
+    FetchResult<Account> fetchAccounts();
+    FetchResult<AppConfig> fetchAppConfigs();
+
+    std::shared_ptr<Account> insertAccount();
+    std::shared_ptr<AppConfig> insertAppConfig();
+
+    void deleteObject(const std::shared_ptr<Account> &account);
+    void deleteObject(const std::shared_ptr<AppConfig> &config);
+
+    bool hasChanges() const;
+    std::optional<Error> save();
+
+    void failNextFetch() { failNextFetch_ = true; }
+    void failNextSave() { failNextSave_ = true; }
+
+signals:
+    void objectsChanged();
+    void accountsChanged();
+    void appConfigsChanged();
+    void didSave();
+
+private:
+    template <class T>
+    struct Registry {
+        std::vector<std::shared_ptr<T>> live;            // saved and inserted, not deleted
+        std::vector<std::shared_ptr<T>> pendingDeletes;  // saved objects deleted since
+        bool hasChanges() const;
+    };
+
+    std::shared_ptr<Account> accountFromRow(const AccountRow &row);
+    std::shared_ptr<AppConfig> appConfigFromRow(const AppConfigRow &row);
+    std::optional<Error> syncSecrets();
+    template <class T, class Row, class Make>
+    FetchResult<T> fetch(Registry<T> &registry, const std::vector<Row> &rows, Make make);
+    template <class T>
+    bool remove(Registry<T> &registry, const std::shared_ptr<T> &object);
+
+    SqliteStore &store_;
+    SecretStore *secrets_;
+    std::map<std::string, std::string> secretsAtLoad_;
+    Registry<Account> accounts_;
+    Registry<AppConfig> appConfigs_;
+    bool failNextFetch_ = false;
+    bool failNextSave_ = false;
+};
+
+} // namespace scrivo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Model/ManagedObjectContext.h"
+#include "Reactive/Error.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace scrivo {
+
+class SecretStore;
+class SqliteStore;
+
+struct PersistentContainerOptions {
+    // Folder of the store file; empty means the application's XDG data folder
+    // (QStandardPaths::AppDataLocation, so the application name must be set).
+    QString directory;
+    // Service name of the Secret Service entries.
+    QString secretService = QStringLiteral("Scrivo");
+    // How long one Secret Service call may take before it counts as failed.
+    std::chrono::milliseconds secretTimeLimit = std::chrono::seconds(5);
+    // Test seam: false behaves as if the Secret Service probe had failed.
+    bool trySecretService = true;
+};
+
+// Why the store could not be loaded. The program cannot run without it.
+struct StoreLoadError {
+    PlatformError error;
+    std::string userInfo;  // where it happened, for the report
+
+    // "Unresolved error <error>, <user info>"
+    std::string message() const;
+};
+
+// The persistent container "Scrivo": one SQLite file, owner-only, holding the
+// Account and AppConfig entities, and the view context over it. Session
+// identifiers live in the Secret Service when one works (decided at load by a
+// write and read-back), else in the file, which standard error then says once.
+class PersistentContainer {
+public:
+    static constexpr const char *name = "Scrivo";
+
+    // Opens or creates the store, and reads every stored session identifier
+    // once, before any window needs it.
+    static std::variant<std::unique_ptr<PersistentContainer>, StoreLoadError>
+    load(const PersistentContainerOptions &options = {});
+    ~PersistentContainer();
+
+    ManagedObjectContext &viewContext() { return *viewContext_; }
+    const QString &fileName() const { return fileName_; }
+    bool keepsSecretsInSecretService() const { return secrets_ != nullptr; }
+
+private:
+    PersistentContainer() = default;
+
+    QString fileName_;
+    std::unique_ptr<SqliteStore> store_;
+    std::unique_ptr<SecretStore> secrets_;
+    std::unique_ptr<ManagedObjectContext> viewContext_;
+};
+
+} // namespace scrivo

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Reactive/Error.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace scrivo {
+
+// One stored row of the "Account" entity. `secretKey` names the account's
+// entry in the Secret Service; `plumewaySid` is only set in the file when no
+// Secret Service works.
+struct AccountRow {
+    std::int64_t id = 0;
+    std::int64_t authorID = -1;
+    std::optional<std::string> domain;
+    std::optional<std::string> email;
+    bool paidSubscriptionsEnabled = false;
+    std::optional<std::string> plumewaySid;
+    std::string secretKey;
+};
+
+// One stored row of the "AppConfig" entity.
+struct AppConfigRow {
+    std::int64_t id = 0;
+    std::optional<std::string> editorFont_;
+    std::optional<std::string> emphasis_;
+    std::optional<std::string> highlightColor_;
+    std::optional<std::string> hr_;
+    std::optional<std::string> listItem_;
+    bool startupWalkthroughDone = false;
+    std::optional<std::string> strong_;
+};
+
+// Everything one save writes, applied in one transaction.
+struct StoreChanges {
+    std::vector<AccountRow> insertedAccounts;   // ids are ignored
+    std::vector<AccountRow> updatedAccounts;
+    std::vector<std::int64_t> deletedAccounts;
+    std::vector<AppConfigRow> insertedAppConfigs;
+    std::vector<AppConfigRow> updatedAppConfigs;
+    std::vector<std::int64_t> deletedAppConfigs;
+};
+
+// The SQLite file behind the persistent container: rows in, rows out, bound
+// parameters only. Used on the main thread.
+class SqliteStore {
+public:
+    // Opens (creating when missing) the file, owner-only, and sets up the tables.
+    static std::variant<std::unique_ptr<SqliteStore>, PlatformError> open(const QString &fileName);
+    ~SqliteStore();
+    SqliteStore(const SqliteStore &) = delete;
+    SqliteStore &operator=(const SqliteStore &) = delete;
+
+    std::variant<std::vector<AccountRow>, PlatformError> accounts() const;
+    std::variant<std::vector<AppConfigRow>, PlatformError> appConfigs() const;
+
+    struct Committed {
+        std::vector<std::int64_t> accountIds;    // of insertedAccounts, in order
+        std::vector<std::int64_t> appConfigIds;  // of insertedAppConfigs, in order
+    };
+    // All or nothing: on failure the file is left as it was.
+    std::variant<Committed, PlatformError> commit(const StoreChanges &changes);
+
+    // Moves a session identifier out of the file once the Secret Service holds it.
+    std::optional<PlatformError> clearStoredSid(std::int64_t accountId);
+
+    // Test seam: the next commit fails just before it would be made durable.
+    void failNextCommit() { failNextCommit_ = true; }
+
+private:
+    explicit SqliteStore(sqlite3 *db) : db_(db) {}
+    std::optional<PlatformError> exec(const char *sql);
+
+    sqlite3 *db_;
+    bool failNextCommit_ = false;
+};
+
+} // namespace scrivo
