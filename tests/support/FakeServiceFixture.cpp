@@ -1,0 +1,21 @@
+#include "FakeServiceFixture.h"
+
+#include "Uplinks/HttpTransport.h"
+#include "Uplinks/ServiceHost.h"
+
+namespace scrivo::testing {
+
+void FakeServiceTest::SetUp()
+{
+    fake.start();
+    ServiceHost::setForTesting(testServiceHost, fake.connectTo(), fake.caFile());
+}
+
+void FakeServiceTest::TearDown()
+{
+    fake.stop();
+    ServiceHost::resetForTesting();
+    HttpTransport::resetIdleLimitForTesting();
+}
+
+} // namespace scrivo::testing
