@@ -1,0 +1,188 @@
+#include "Uplinks/MarkdownHighlighter.h"
+
+#include "Uplinks/MarkdownPatterns.h"
+
+#include <QRegularExpressionMatchIterator>
+
+#include <cstdint>
+
+namespace scrivo {
+
+namespace {
+
+// Every UTF-16 unit carries one packed attribute word, so that a pass over a
+// match is a plain fill and the runs fall out of one scan at the end.
+using Attributes = std::uint32_t;
+constexpr Attributes fontMask = 0xFFFF; // index into the call's font table
+constexpr Attributes lightGrayBit = 1u << 16;
+constexpr Attributes windowBackgroundBit = 1u << 17;
+constexpr Attributes kerningBit = 1u << 18;
+constexpr Attributes underlineBit = 1u << 19;
+
+struct Base {
+    HighlightFont font;
+    double lineSpacing;
+    double codeSize;
+};
+
+Base baseFor(EditorFont editorFont)
+{
+    if (editorFont == EditorFont::sanFrancisco)
+        return {HighlightFont{FontFamily::system, editorFont, MarkdownHighlighter::editorFontSize},
+                MarkdownHighlighter::systemLineSpacing, MarkdownHighlighter::systemCodeFontSize};
+    return {HighlightFont{FontFamily::editorNamed, editorFont, MarkdownHighlighter::editorFontSize}, 0.0,
+            MarkdownHighlighter::codeFontSize};
+}
+
+// PCRE2 finds nothing at all in a subject holding an unpaired surrogate; the
+// editor may hold one (a paste of broken text). U+FFFD is one unit as well,
+// so every offset stays the same.
+QString matchableText(const QString &text)
+{
+    QString subject = text;
+    const qsizetype n = text.size();
+    const QChar *in = text.constData();
+    QChar *out = nullptr;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!in[i].isSurrogate())
+            continue;
+        if (in[i].isHighSurrogate() && i + 1 < n && in[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (!out)
+            out = subject.data();
+        out[i] = QChar::ReplacementCharacter;
+    }
+    return subject;
+}
+
+class StyleBuilder {
+public:
+    StyleBuilder(const QString &subject, const HighlightFont &baseFont)
+        : subject_(subject), attributes_(static_cast<std::size_t>(subject.size()), 0), fonts_{baseFont}
+    {
+    }
+
+    template <class Visit>
+    void forEachMatch(const QRegularExpression &regex, Visit visit) const
+    {
+        QRegularExpressionMatchIterator it = regex.globalMatch(subject_);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.capturedLength() > 0)
+                visit(match.capturedStart(), match.capturedEnd());
+        }
+    }
+
+    void setFlag(qsizetype start, qsizetype end, Attributes flag)
+    {
+        for (qsizetype i = start; i < end; ++i)
+            attributes_[i] |= flag;
+    }
+
+    void setFlag(const QRegularExpression &regex, Attributes flag)
+    {
+        forEachMatch(regex, [&](qsizetype start, qsizetype end) { setFlag(start, end, flag); });
+    }
+
+    void setFont(qsizetype start, qsizetype end, const HighlightFont &font)
+    {
+        const Attributes index = indexOf(font);
+        for (qsizetype i = start; i < end; ++i)
+            attributes_[i] = (attributes_[i] & ~fontMask) | index;
+    }
+
+    // The whole match takes the font of its last run, with `traits` added: the
+    // font of the match's last unit is that run's font.
+    void deriveFont(qsizetype start, qsizetype end, std::uint8_t traits, double resize = 0.0)
+    {
+        HighlightFont font = fonts_[attributes_[end - 1] & fontMask].withTraits(traits);
+        if (resize > 0.0)
+            font = font.resized(resize);
+        setFont(start, end, font);
+    }
+
+    void derivePass(const QRegularExpression &regex, std::uint8_t traits)
+    {
+        forEachMatch(regex, [&](qsizetype start, qsizetype end) { deriveFont(start, end, traits); });
+    }
+
+    std::vector<StyleRun> runs() const
+    {
+        std::vector<StyleRun> runs;
+        const qsizetype n = subject_.size();
+        qsizetype start = 0;
+        for (qsizetype i = 1; i <= n; ++i) {
+            if (i < n && attributes_[i] == attributes_[start])
+                continue;
+            runs.push_back(StyleRun{start, i - start, styleOf(attributes_[start])});
+            start = i;
+        }
+        return runs;
+    }
+
+private:
+    Attributes indexOf(const HighlightFont &font)
+    {
+        for (std::size_t i = 0; i < fonts_.size(); ++i)
+            if (fonts_[i] == font)
+                return static_cast<Attributes>(i);
+        // Fonts only grow by trait combinations, code and heading sizes: a
+        // handful, far below the 16 bits the index has.
+        fonts_.push_back(font);
+        return static_cast<Attributes>(fonts_.size() - 1);
+    }
+
+    HighlightStyle styleOf(Attributes a) const
+    {
+        HighlightStyle style;
+        style.font = fonts_[a & fontMask];
+        style.foreground = (a & lightGrayBit) ? TextColor::lightGray : TextColor::label;
+        style.background = (a & windowBackgroundBit) ? BackgroundColor::windowBackground : BackgroundColor::none;
+        style.kerning = (a & kerningBit) ? MarkdownHighlighter::headingKerning : 0.0;
+        style.underline = (a & underlineBit) != 0;
+        return style;
+    }
+
+    const QString &subject_;
+    std::vector<Attributes> attributes_;
+    std::vector<HighlightFont> fonts_;
+};
+
+} // namespace
+
+HighlightedText MarkdownHighlighter::highlight(const QString &text, EditorFont editorFont)
+{
+    const Base base = baseFor(editorFont);
+    HighlightedText result{text, base.lineSpacing, {}};
+    if (text.isEmpty())
+        return result;
+
+    const QString subject = matchableText(text);
+    StyleBuilder style(subject, base.font);
+
+    const HighlightFont code{FontFamily::monospacedSystem, editorFont, base.codeSize, true};
+    style.forEachMatch(inlineCodeRegex(), [&](qsizetype start, qsizetype end) { style.setFont(start, end, code); });
+    style.setFlag(horizontalRuleRegex(), lightGrayBit);
+    style.forEachMatch(headingRegex(), [&](qsizetype start, qsizetype end) {
+        style.deriveFont(start, end, boldTrait | expandedTrait, headingFontSize);
+        style.setFlag(start, end, kerningBit);
+    });
+    style.derivePass(boldRegex(), boldTrait);
+    style.derivePass(asteriskItalicsRegex(), italicTrait);
+    style.derivePass(underscoreItalicsRegex(), italicTrait);
+    style.derivePass(boldItalicsRegex(), italicTrait | boldTrait);
+    style.setFlag(bulletListRegex(), lightGrayBit);
+    style.setFlag(orderedListRegex(), lightGrayBit);
+    style.setFlag(linkRegex(), underlineBit);
+    style.setFlag(codeBlockRegex(), windowBackgroundBit);
+    style.setFlag(buttonTagRegex(), lightGrayBit);
+    style.setFlag(blockquoteRegex(), windowBackgroundBit);
+    style.setFlag(embedLineRegex(), underlineBit);
+
+    result.runs = style.runs();
+    return result;
+}
+
+} // namespace scrivo
