@@ -28,6 +28,7 @@ struct ParsedUrl {
     std::string scheme;
     std::string host;
     bool hasUserOrPassword = false;
+    bool hasPort = false;
 };
 
 // Parsed the way the transport will read it, so the checks hold for what is sent.
@@ -48,6 +49,7 @@ std::optional<ParsedUrl> parseUrl(const std::string &text)
     parsed.scheme = lowercase(part(CURLUPART_SCHEME).value_or(""));
     parsed.host = lowercase(part(CURLUPART_HOST).value_or(""));
     parsed.hasUserOrPassword = part(CURLUPART_USER).has_value() || part(CURLUPART_PASSWORD).has_value();
+    parsed.hasPort = part(CURLUPART_PORT).has_value();
     return parsed;
 }
 
@@ -62,7 +64,7 @@ ServiceRequest::ServiceRequest(Form form, const std::string &url, const std::str
         error_ = ScrivoError{form == Form::Checked ? badAddress : badLink};
         return;
     }
-    if (form == Form::Checked && (parsed->hasUserOrPassword || parsed->host != lowercase(expectedHost)))
+    if (form == Form::Checked && (parsed->hasUserOrPassword || parsed->hasPort || parsed->host != lowercase(expectedHost)))
         error_ = ScrivoError{badAddress};
 }
 
