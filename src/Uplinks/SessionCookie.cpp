@@ -48,7 +48,7 @@ bool mayBeSetBy(std::string_view domain, const std::string &host)
 
 } // namespace
 
-std::optional<std::string> sessionCookie(const HeaderFields &headers, std::string_view requestHost)
+std::optional<std::string> sessionCookie(const HttpHeaders &headers, std::string_view requestHost)
 {
     const std::string host = lowered(requestHost);
     for (const auto &[name, field] : headers) {

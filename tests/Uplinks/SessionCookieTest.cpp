@@ -8,7 +8,7 @@ TEST(SessionCookie, FindsTheSessionAmongTheAnswersCookies)
 {
     struct Case {
         const char *name;
-        HeaderFields headers;
+        HttpHeaders headers;
         std::optional<std::string> expected;
     };
     const std::string host = "plumeway.com";
@@ -44,7 +44,7 @@ TEST(SessionCookie, FindsTheSessionAmongTheAnswersCookies)
 
 TEST(SessionCookie, DomainIsMatchedAgainstTheAnsweringHost)
 {
-    const HeaderFields headers{{"Set-Cookie", "plumeway.sid=v; Domain=.plumeway.com"}};
+    const HttpHeaders headers{{"Set-Cookie", "plumeway.sid=v; Domain=.plumeway.com"}};
     EXPECT_EQ(sessionCookie(headers, "email.plumeway.com"), "v");
     EXPECT_EQ(sessionCookie(headers, "Email.Plumeway.COM"), "v");
     EXPECT_EQ(sessionCookie(headers, "plumeway.com.example.org"), std::nullopt);

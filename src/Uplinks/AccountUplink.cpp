@@ -1,0 +1,243 @@
+#include "Uplinks/AccountUplink.h"
+
+#include "Uplinks/AccountDetailsPage.h"
+#include "Uplinks/Json.h"
+#include "Uplinks/LoginHosts.h"
+#include "Uplinks/LoginLink.h"
+#include "Uplinks/ProcessScheduler.h"
+#include "Uplinks/ServiceCall.h"
+#include "Uplinks/ServiceHost.h"
+#include "Uplinks/ServiceRequest.h"
+#include "Uplinks/SessionCookie.h"
+
+#include <iostream>
+
+namespace scrivo {
+
+namespace {
+
+const char *const couldNotLogIn = " Could not log in";
+const char *const couldNotLogYouIn = "Could not log you in";
+const char *const couldNotGetDetails = " Could not get account details";
+const char *const unknownLoginError = "Unknown login error";
+const char *const notALoginLink = "This is not a login link from the service's e-mail.";
+const char *const badPublication =
+    "The service named a publication address that is not valid, so the login was stopped.";
+
+// The host whose cookies an answer may set: the one that answered, after any
+// redirects.
+std::string answeringHost(const HttpResponse &response, const std::string &requestedHost)
+{
+    const QUrl url(QString::fromStdString(response.url));
+    const QString host = url.host(QUrl::FullyEncoded);
+    return host.isEmpty() ? requestedHost : host.toStdString();
+}
+
+// The login body. Text that cannot be written as JSON (not UTF-8) leaves the
+// request without a body; the service then refuses it in its own words.
+std::optional<std::string> passwordLoginBody(const std::string &email, const std::string &password)
+{
+    try {
+        return json::encodeJson(nlohmann::json{{"email", email}, {"password", password}});
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> loginEmailBody(const std::string &email)
+{
+    try {
+        return json::encodeJson(EmailLoginPOSTData{email, std::nullopt}.toJson());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// Both kinds of login end here. The subdomain becomes the host of every draft
+// request, so anything but one DNS label would send the session elsewhere.
+rx::Single<LoginResponseData> assemble(std::string plumewaySid, std::string email,
+                                       const PlumewayAccountDetails &details)
+{
+    std::string domain = details.pub && details.pub->subdomain ? *details.pub->subdomain : std::string();
+    if (!domain.empty() && !ServiceRequest::isValidDomain(domain))
+        return rx::Single<LoginResponseData>::failure(ScrivoError{badPublication});
+    LoginResponseData data;
+    data.plumewaySid = std::move(plumewaySid);
+    data.domain = std::move(domain);
+    data.authorID = details.user.id.value_or(-1);
+    data.email = std::move(email);
+    data.paidSubscriptionsEnabled = details.user.stripePlatformCustomerID.has_value();
+    return rx::Single<LoginResponseData>::just(std::move(data));
+}
+
+} // namespace
+
+rx::SchedulerPtr AccountUplink::backgroundScheduler()
+{
+    static const rx::SchedulerPtr scheduler = makeProcessScheduler("login");
+    return scheduler;
+}
+
+// --- password login -------------------------------------------------------
+
+rx::Single<LoginResponseData> AccountUplink::login(std::string email, std::string password)
+{
+    auto build = [email, password] {
+        auto request = ServiceRequest::service("/api/v1/login").method("POST").header("Content-Type", "application/json");
+        if (auto body = passwordLoginBody(email, password))
+            request.body(std::move(*body));
+        return request;
+    };
+    return serviceExchange(build, FailureGroup::Unchanged).flatMap([email](HttpResponse response) {
+        return handleLoginResponse(std::move(response), email);
+    });
+}
+
+rx::Single<LoginResponseData> AccountUplink::handleLoginResponse(HttpResponse response, std::string email)
+{
+    if (!isSuccessStatus(response.status))
+        return rx::Single<LoginResponseData>::failure(ScrivoError{rejectedLoginMessage(response)});
+    auto sid = sessionCookie(response.headers, answeringHost(response, serviceHost()));
+    if (!sid) {
+        std::cout << "last error catch: could not get sid" << std::endl;
+        return rx::Single<LoginResponseData>::failure(ScrivoError{couldNotLogYouIn});
+    }
+    return getAccountDetails(*sid)
+        .subscribeOn(backgroundScheduler())
+        .flatMap([sid = *sid, email = std::move(email)](PlumewayAccountDetails details) {
+            return finishPasswordLogin(sid, email, details);
+        });
+}
+
+rx::Single<LoginResponseData> AccountUplink::finishPasswordLogin(std::string plumewaySid, std::string email,
+                                                                 const PlumewayAccountDetails &details)
+{
+    // The typed address is kept even when the details carry another one.
+    return assemble(std::move(plumewaySid), std::move(email), details);
+}
+
+std::string AccountUplink::rejectedLoginMessage(const HttpResponse &response)
+{
+    std::optional<LoginResponse> decoded;
+    try {
+        decoded = json::decodeJson<LoginResponse>(response.body);
+    } catch (const std::exception &) {
+        // An unreadable body just means there is no list of errors.
+    }
+    if (decoded && decoded->errors && !decoded->errors->empty())
+        return std::to_string(response.status) + couldNotLogIn;
+    for (const auto &header : response.headers) {
+        if (header.name == "x-cache")
+            return header.value;
+    }
+    return unknownLoginError;
+}
+
+// --- login e-mail ---------------------------------------------------------
+
+rx::Single<rx::Unit> AccountUplink::getLoginEmail(std::string email)
+{
+    auto build = [email] {
+        auto request =
+            ServiceRequest::service("/api/v1/email-login").method("POST").header("Content-Type", "application/json");
+        if (auto body = loginEmailBody(email))
+            request.body(std::move(*body));
+        return request;
+    };
+    return serviceExchange(build, FailureGroup::Unchanged).flatMap(&AccountUplink::handleLoginEmailResponse);
+}
+
+rx::Single<rx::Unit> AccountUplink::handleLoginEmailResponse(HttpResponse response)
+{
+    if (!isSuccessStatus(response.status))
+        return rx::Single<rx::Unit>::failure(ScrivoError{rejectedLoginMessage(response)});
+    return rx::Single<rx::Unit>::just(rx::Unit{});
+}
+
+// --- login by link --------------------------------------------------------
+
+rx::Single<LoginResponseData> AccountUplink::loginWithURL(QUrl link)
+{
+    // The details request starts from the link's answer, so the link (which
+    // the service honours once) is requested exactly once per subscription.
+    return openLoginLink(std::move(link)).flatMap([](std::string sid) {
+        return loginWithURLDetailsStep(sid).flatMap([sid](PlumewayAccountDetails details) {
+            return makeLoginResponseData({sid, std::move(details)});
+        });
+    });
+}
+
+rx::Single<std::string> AccountUplink::openLoginLink(QUrl link)
+{
+    return rx::Single<std::string>::create([link = std::move(link)](rx::Emitter<std::string> emitter) {
+        const auto checked = loginLinkRequestURL(link, mailSenderHost());
+        if (!checked) {
+            emitter.error(ScrivoError{notALoginLink});
+            return;
+        }
+        auto build = [url = *checked] {
+            return ServiceRequest::url(url)
+                .method("GET")
+                .addHeader("Cache-Control", "no-cache")
+                .addHeader("Accept-Encoding", "gzip, deflate, br")
+                .addHeader("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8")
+                .addHeader("TE", "Trailers")
+                .addHeader("Pragma", "no-cache")
+                .followRedirects();
+        };
+        serviceExchange(build, FailureGroup::Unchanged)
+            .flatMap(&AccountUplink::handleLoginLinkResponse)
+            .forwardTo(emitter);
+    });
+}
+
+rx::Single<std::string> AccountUplink::handleLoginLinkResponse(HttpResponse response)
+{
+    if (response.status != 200)
+        return rx::Single<std::string>::failure(ScrivoError{std::to_string(response.status) + " " + couldNotLogYouIn});
+    auto sid = sessionCookie(response.headers, answeringHost(response, mailSenderHost()));
+    if (!sid)
+        return rx::Single<std::string>::failure(ScrivoError{couldNotLogYouIn});
+    return rx::Single<std::string>::just(std::move(*sid));
+}
+
+rx::Single<PlumewayAccountDetails> AccountUplink::loginWithURLDetailsStep(std::string plumewaySid)
+{
+    return getAccountDetails(std::move(plumewaySid)).subscribeOn(backgroundScheduler());
+}
+
+rx::Single<LoginResponseData> AccountUplink::makeLoginResponseData(
+    std::pair<std::string, PlumewayAccountDetails> sidAndDetails)
+{
+    auto &[sid, details] = sidAndDetails;
+    return assemble(std::move(sid), details.user.email.value_or(std::string()), details);
+}
+
+// --- account details ------------------------------------------------------
+
+rx::Single<PlumewayAccountDetails> AccountUplink::getAccountDetails(std::string plumewaySid)
+{
+    auto build = [sid = std::move(plumewaySid)] {
+        // The details are read from a publication's "/publish" page, so the
+        // request names that publication's host while connecting to the API host.
+        return ServiceRequest::service("/publish").method("GET").header("Host", accountDetailsHost()).sessionCookie(sid);
+    };
+    return serviceExchange(build, FailureGroup::Unchanged).flatMap(&AccountUplink::handleAccountDetailsResponse);
+}
+
+rx::Single<PlumewayAccountDetails> AccountUplink::handleAccountDetailsResponse(HttpResponse response)
+{
+    using Result = rx::Single<PlumewayAccountDetails>;
+    if (!isSuccessStatus(response.status))
+        return Result::failure(ScrivoError{std::to_string(response.status) + couldNotGetDetails});
+    auto preloads = AccountDetailsPage::preloadsJson(response.body);
+    if (auto *error = std::get_if<Error>(&preloads))
+        return Result::failure(std::move(*error));
+    try {
+        return Result::just(PlumewayAccountDetails::fromJson(std::get<nlohmann::json>(preloads)));
+    } catch (const std::exception &error) {
+        return Result::failure(json::decodingFailure(error));
+    }
+}
+
+} // namespace scrivo

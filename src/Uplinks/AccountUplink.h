@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Reactive/Scheduler.h"
+#include "Reactive/Single.h"
+#include "Uplinks/HttpMessage.h"
+#include "Uplinks/LoginResponseData.h"
+#include "Uplinks/Records/EmailLoginPOSTData.h"
+#include "Uplinks/Records/LoginResponse.h"
+#include "Uplinks/Records/PlumewayAccountDetails.h"
+
+#include <QUrl>
+
+#include <string>
+#include <utility>
+
+namespace scrivo {
+
+// The account half of the service client: logging in (by password or by an
+// e-mailed link), asking for a login e-mail, and reading the account details
+// from the service's "/publish" page.
+//
+// Every operation returns a cold stream: calling it sends nothing, each
+// subscription sends its own requests and ends with one value or one error.
+// Transport failures and unreadable answers arrive as the PlatformError itself;
+// rejections as ScrivoError. The session identifier, the password and the login
+// link are never printed.
+class AccountUplink {
+public:
+    AccountUplink() = delete;
+
+    // The serial background scheduler the login operations are started on;
+    // made once, kept for the life of the process.
+    static rx::SchedulerPtr backgroundScheduler();
+
+    // POST "/api/v1/login" with the e-mail and password, then the account
+    // details for the session it opens. The result keeps the typed e-mail.
+    static rx::Single<LoginResponseData> login(std::string email, std::string password);
+
+    // POST "/api/v1/email-login": the service mails a login link. Delivers the
+    // unit value on any 2xx answer.
+    static rx::Single<rx::Unit> getLoginEmail(std::string email);
+
+    // Opens a login link from the service's e-mail (https, mail-sender host
+    // only: anything else fails at once without a request), then reads the
+    // account details for the session it opens.
+    static rx::Single<LoginResponseData> loginWithURL(QUrl link);
+
+    // GET "/publish" for the session and read the details in its preloads script.
+    static rx::Single<PlumewayAccountDetails> getAccountDetails(std::string plumewaySid);
+
+    // The steps the operations are made of.
+
+    // The answer to the password login: the session cookie, then the details.
+    static rx::Single<LoginResponseData> handleLoginResponse(HttpResponse response, std::string email);
+    static rx::Single<LoginResponseData> finishPasswordLogin(std::string plumewaySid, std::string email,
+                                                             const PlumewayAccountDetails &details);
+    static rx::Single<rx::Unit> handleLoginEmailResponse(HttpResponse response);
+    // Requests the link (following its redirects) and delivers the session
+    // identifier the final answer sets.
+    static rx::Single<std::string> openLoginLink(QUrl link);
+    static rx::Single<std::string> handleLoginLinkResponse(HttpResponse response);
+    static rx::Single<PlumewayAccountDetails> loginWithURLDetailsStep(std::string plumewaySid);
+    static rx::Single<LoginResponseData> makeLoginResponseData(
+        std::pair<std::string, PlumewayAccountDetails> sidAndDetails);
+    static rx::Single<PlumewayAccountDetails> handleAccountDetailsResponse(HttpResponse response);
+
+    // The message of a rejected login or login e-mail: "<status> Could not log
+    // in" when the body lists errors, else the "x-cache" header's value, else
+    // "Unknown login error".
+    static std::string rejectedLoginMessage(const HttpResponse &response);
+};
+
+} // namespace scrivo

@@ -1,0 +1,17 @@
+#include "Uplinks/LoginHosts.h"
+
+#include "Uplinks/ServiceHost.h"
+
+namespace scrivo {
+
+std::string accountDetailsHost()
+{
+    return "on." + serviceHost();
+}
+
+std::string mailSenderHost()
+{
+    return "email." + serviceHost();
+}
+
+} // namespace scrivo
