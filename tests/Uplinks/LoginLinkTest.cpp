@@ -26,6 +26,10 @@ TEST(LoginLink, OnlyHttpsLinksToTheMailSenderAreRequested)
         {"https://user:pw@email.plumeway.com/c/x", std::nullopt},
         {"https://email.plumeway.com:8443/c/x", std::nullopt},
         {"https:///c/x", std::nullopt},
+        {"https://email.plumeway.com\\@evil.example/c/x", std::nullopt},
+        {"https://email.plumeway.com%2F@evil.example/c/x", std::nullopt},
+        {"https://evil.example\\.email.plumeway.com/c/x", std::nullopt},
+        {"https://email.plumeway.com./c/x", std::nullopt},
         {"email.plumeway.com/c/x", std::nullopt},
         {"", std::nullopt},
     };
