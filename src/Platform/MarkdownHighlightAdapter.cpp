@@ -1,0 +1,263 @@
+#include "Platform/MarkdownHighlightAdapter.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace scrivo {
+
+namespace {
+
+// AppKit's light grey is a fixed grey, the same in light and dark appearance.
+const QColor lightGray = QColor::fromRgbF(2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f);
+
+QFont namedFont(EditorFont editorFont)
+{
+    struct Named {
+        EditorFont font;
+        const char *family;
+        QFont::StyleHint kind;
+    };
+    // The stored raw values are PostScript names; fontconfig knows families.
+    static const Named table[] = {
+        {EditorFont::charter, "Charter", QFont::Serif},
+        {EditorFont::lato, "Lato", QFont::SansSerif},
+        {EditorFont::hoeflerText, "Hoefler Text", QFont::Serif},
+        {EditorFont::spectral, "Spectral", QFont::Serif},
+    };
+    const auto *named = std::find_if(std::begin(table), std::end(table),
+                                     [editorFont](const Named &n) { return n.font == editorFont; });
+    if (named == std::end(table))
+        return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const QString family = QString::fromLatin1(named->family);
+    if (QFontDatabase::hasFamily(family))
+        return QFont(family);
+    // Not installed: the system's serif or sans, whichever the named font is.
+    QFont fallback(named->kind == QFont::Serif ? QStringLiteral("serif") : QStringLiteral("sans-serif"));
+    fallback.setStyleHint(named->kind);
+    return fallback;
+}
+
+QFont fontFor(const HighlightFont &f)
+{
+    QFont font;
+    switch (f.family) {
+    case FontFamily::system:
+        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        break;
+    case FontFamily::monospacedSystem:
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        break;
+    case FontFamily::editorNamed:
+        font = namedFont(f.editorFont);
+        break;
+    }
+    // The sizes are AppKit points, which are what Qt calls pixels on screen.
+    font.setPixelSize(qRound(f.pointSize));
+    font.setWeight((f.traits & boldTrait) ? QFont::Bold : f.thin ? QFont::Thin : QFont::Normal);
+    font.setItalic((f.traits & italicTrait) != 0);
+    if (f.traits & expandedTrait)
+        font.setStretch(QFont::Expanded);
+    return font;
+}
+
+using Span = std::pair<qsizetype, qsizetype>;
+
+std::size_t runIndexAt(const HighlightedText &h, qsizetype offset)
+{
+    auto it = std::upper_bound(h.runs.begin(), h.runs.end(), offset,
+                               [](qsizetype value, const StyleRun &run) { return value < run.start; });
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, (it - h.runs.begin()) - 1));
+}
+
+// Appends the stretches of [from, to) (new offsets) whose style differs from
+// the old style at the same character, which sits at new offset - `shift`.
+void collectDifferences(const HighlightedText &before, const HighlightedText &after, qsizetype from, qsizetype to,
+                        qsizetype shift, std::vector<Span> &out)
+{
+    if (from >= to || before.runs.empty() || after.runs.empty())
+        return;
+    std::size_t a = runIndexAt(after, from);
+    std::size_t b = runIndexAt(before, from - shift);
+    for (qsizetype p = from; p < to && a < after.runs.size() && b < before.runs.size();) {
+        const StyleRun &now = after.runs[a];
+        const StyleRun &then = before.runs[b];
+        const qsizetype end = std::min({to, now.end(), then.end() + shift});
+        if (!(now.style == then.style)) {
+            if (!out.empty() && out.back().second == p)
+                out.back().second = end;
+            else
+                out.emplace_back(p, end);
+        }
+        p = end;
+        if (p == now.end())
+            ++a;
+        if (p == then.end() + shift)
+            ++b;
+    }
+}
+
+// The stretches outside the edited range [position, position + added) whose
+// style changed. The counts a document reports may include its final block
+// separator, so they are clamped to the texts; a range taken too wide only
+// means more is re-formatted.
+std::vector<Span> changedOutsideEdit(const HighlightedText &before, const HighlightedText &after, qsizetype position,
+                                     qsizetype added)
+{
+    const qsizetype oldSize = before.text.size();
+    const qsizetype newSize = after.text.size();
+    const qsizetype delta = newSize - oldSize;
+    const qsizetype prefixEnd = std::min({position, oldSize, newSize});
+    const qsizetype suffixStart = std::max({prefixEnd + delta, prefixEnd, std::min(position + added, newSize)});
+    std::vector<Span> spans;
+    collectDifferences(before, after, 0, prefixEnd, 0, spans);
+    collectDifferences(before, after, suffixStart, newSize, delta, spans);
+    return spans;
+}
+
+} // namespace
+
+MarkdownHighlightAdapter::MarkdownHighlightAdapter(QPlainTextEdit *editor, Engine engine)
+    : QSyntaxHighlighter(static_cast<QObject *>(editor)), editor_(editor), engine_(std::move(engine))
+{
+    QTextDocument *doc = editor->document();
+    // Connected before QSyntaxHighlighter's own handler (setDocument below), so
+    // the blocks it re-formats for an edit already read the new runs.
+    connect(doc, &QTextDocument::contentsChange, this, &MarkdownHighlightAdapter::onContentsChange);
+    // Emitted once the edit is complete, when other blocks can be touched
+    // without nesting inside the document's change notification.
+    connect(doc, &QTextDocument::contentsChanged, this, &MarkdownHighlightAdapter::reformatPendingBlocks);
+    setDocument(doc);
+    editor->installEventFilter(this);
+    restyleAll();
+}
+
+void MarkdownHighlightAdapter::setEngine(Engine engine)
+{
+    engine_ = std::move(engine);
+    HighlightedText next = engine_(editorText(document()));
+    const std::vector<Span> spans = changedOutsideEdit(current_, next, 0, 0);
+    const bool sameLength = next.text.size() == current_.text.size();
+    current_ = std::move(next);
+    if (!sameLength) {
+        restyleAll();
+        return;
+    }
+    for (const Span &span : spans) {
+        for (QTextBlock block = document()->findBlock(int(span.first)); block.isValid() && block.position() < span.second;
+             block = block.next())
+            pendingBlocks_.push_back(block.blockNumber());
+    }
+    reformatPendingBlocks();
+}
+
+QString MarkdownHighlightAdapter::editorText(const QTextDocument *document)
+{
+    QString text = document->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+QTextCharFormat MarkdownHighlightAdapter::formatFor(const HighlightStyle &style, const QPalette &palette)
+{
+    QTextCharFormat format;
+    format.setFont(fontFor(style.font), QTextCharFormat::FontPropertiesAll);
+    format.setForeground(style.foreground == TextColor::lightGray ? lightGray : palette.color(QPalette::Text));
+    if (style.background == BackgroundColor::windowBackground)
+        format.setBackground(palette.color(QPalette::Window));
+    if (style.kerning != 0.0) {
+        format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        format.setFontLetterSpacing(style.kerning);
+    }
+    format.setFontUnderline(style.underline);
+    return format;
+}
+
+void MarkdownHighlightAdapter::highlightBlock(const QString &text)
+{
+    if (current_.runs.empty() || text.isEmpty())
+        return;
+    const qsizetype blockStart = currentBlock().position();
+    const qsizetype blockEnd = blockStart + text.size();
+    for (std::size_t i = runIndexAt(current_, blockStart); i < current_.runs.size(); ++i) {
+        const StyleRun &run = current_.runs[i];
+        if (run.start >= blockEnd)
+            break;
+        const qsizetype from = std::max(run.start, blockStart);
+        const qsizetype to = std::min(run.end(), blockEnd);
+        if (to > from)
+            setFormat(int(from - blockStart), int(to - from), cachedFormat(run.style));
+    }
+}
+
+bool MarkdownHighlightAdapter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == editor_ && event->type() == QEvent::PaletteChange) {
+        formats_.clear();
+        const QSignalBlocker quiet(document());
+        rehighlight();
+    }
+    return QSyntaxHighlighter::eventFilter(watched, event);
+}
+
+void MarkdownHighlightAdapter::onContentsChange(int position, int removed, int added)
+{
+    HighlightedText next = engine_(editorText(document()));
+    const std::vector<Span> spans = changedOutsideEdit(current_, next, position, added);
+    current_ = std::move(next);
+    if (spans.empty())
+        return;
+
+    // QSyntaxHighlighter re-formats these blocks itself for this edit.
+    QTextDocument *doc = document();
+    const int firstEdited = doc->findBlock(position).blockNumber();
+    const QTextBlock lastEditedBlock = doc->findBlock(position + added + (removed > 0 ? 1 : 0));
+    const int lastEdited = lastEditedBlock.isValid() ? lastEditedBlock.blockNumber() : doc->blockCount() - 1;
+    for (const Span &span : spans) {
+        for (QTextBlock block = doc->findBlock(int(span.first)); block.isValid() && block.position() < span.second;
+             block = block.next()) {
+            const int number = block.blockNumber();
+            if (number < firstEdited || number > lastEdited)
+                pendingBlocks_.push_back(number);
+        }
+    }
+}
+
+void MarkdownHighlightAdapter::reformatPendingBlocks()
+{
+    if (pendingBlocks_.empty())
+        return;
+    std::vector<int> blocks = std::exchange(pendingBlocks_, {});
+    std::sort(blocks.begin(), blocks.end());
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+    // rehighlightBlock wraps its work in an empty edit block, whose end the
+    // document reports as a content change; nothing in the text changed.
+    const QSignalBlocker quiet(document());
+    for (int number : blocks)
+        rehighlightBlock(document()->findBlockByNumber(number));
+}
+
+void MarkdownHighlightAdapter::restyleAll()
+{
+    current_ = engine_(editorText(document()));
+    pendingBlocks_.clear();
+    const QSignalBlocker quiet(document());
+    rehighlight();
+}
+
+const QTextCharFormat &MarkdownHighlightAdapter::cachedFormat(const HighlightStyle &style)
+{
+    for (const auto &[known, format] : formats_)
+        if (known == style)
+            return format;
+    formats_.emplace_back(style, formatFor(style, editor_->palette()));
+    return formats_.back().second;
+}
+
+} // namespace scrivo

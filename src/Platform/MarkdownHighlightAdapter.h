@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Uplinks/HighlightedText.h"
+
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QPlainTextEdit;
+
+namespace scrivo {
+
+// Shows the highlighter's style runs in a QPlainTextEdit. After every edit the
+// engine runs over the whole text, but only the blocks whose runs changed are
+// re-formatted. Formats live in the blocks' layouts (QSyntaxHighlighter's way),
+// not in the document, so styling never adds an undo step or a text change.
+//
+// The engine is handed in rather than called directly so that this layer
+// needs no link to the conversion library.
+class MarkdownHighlightAdapter : public QSyntaxHighlighter {
+    Q_OBJECT
+public:
+    using Engine = std::function<HighlightedText(const QString &text)>;
+
+    MarkdownHighlightAdapter(QPlainTextEdit *editor, Engine engine);
+
+    // A new engine (the editor font setting changed): re-style what differs.
+    void setEngine(Engine engine);
+
+    // The runs currently shown, over the editor text as `editorText` gives it.
+    const HighlightedText &highlighted() const { return current_; }
+
+    // The editor's text as the engine sees it: blocks joined by line feeds,
+    // U+2028 and non-breaking spaces kept (QTextDocument::toPlainText would
+    // replace them and so move the line ends the patterns look for).
+    static QString editorText(const QTextDocument *document);
+
+    // The format that shows `style` with `palette`'s colours.
+    static QTextCharFormat formatFor(const HighlightStyle &style, const QPalette &palette);
+
+protected:
+    void highlightBlock(const QString &text) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void onContentsChange(int position, int removed, int added);
+    void reformatPendingBlocks();
+    void restyleAll();
+    const QTextCharFormat &cachedFormat(const HighlightStyle &style);
+
+    QPlainTextEdit *editor_;
+    Engine engine_;
+    HighlightedText current_;
+    // Blocks outside an edit whose runs changed with it, re-formatted once the
+    // edit is complete.
+    std::vector<int> pendingBlocks_;
+    std::vector<std::pair<HighlightStyle, QTextCharFormat>> formats_;
+};
+
+} // namespace scrivo
