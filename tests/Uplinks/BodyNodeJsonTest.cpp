@@ -1,0 +1,226 @@
+#include "Uplinks/BodyNode.h"
+#include "Uplinks/BodyNodeJson.h"
+#include "Uplinks/DocumentLimits.h"
+#include "Uplinks/UrlQueryParameters.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+using namespace scrivo;
+using nlohmann::json;
+
+namespace {
+
+BodyNode readOk(const std::string &text)
+{
+    auto read = BodyNodeJson::read(text);
+    if (auto *error = std::get_if<Error>(&read))
+        ADD_FAILURE() << "not read: " << messageOf(*error) << "\n" << text;
+    return std::holds_alternative<BodyNode>(read) ? std::get<BodyNode>(read) : BodyNode{};
+}
+
+json roundTrip(const std::string &text)
+{
+    return json::parse(BodyNodeJson::write(readOk(text)));
+}
+
+std::string nested(std::size_t depth)
+{
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i)
+        text += R"({"type":"blockquote","content":[)";
+    text += R"({"type":"text","text":"x"})";
+    for (std::size_t i = 0; i < depth; ++i)
+        text += "]}";
+    return text;
+}
+
+} // namespace
+
+TEST(BodyNodeJson, ReadsAndWritesMembersAsTheyStand)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"type":"paragraph"})", R"({"type":"paragraph"})"},
+        {R"({"type":"doc","content":[]})", R"({"type":"doc","content":[]})"},
+        {R"({"type":"text","text":"a","marks":null,"attrs":null,"content":null})", R"({"type":"text","text":"a"})"},
+        {R"({"type":"text","marks":[{"type":"link","attrs":{"href":null,"title":"t"}}]})",
+         R"({"type":"text","marks":[{"type":"link","attrs":{"title":"t"}}]})"},
+        {R"({"type":"heading","attrs":{}})", R"({"type":"heading","attrs":{}})"},
+        {R"({"type":"twitter2","attrs":{"expanded_url":"x","unknown":1,"class":"c","author_url":"u"}})",
+         R"({"type":"twitter2","attrs":{"expanded_url":{},"class":"c","author_url":"u"}})"},
+        {R"({"type":"twitter2","attrs":{"expanded_url":null}})", R"({"type":"twitter2","attrs":{}})"},
+        {R"({"type":"twitter2","attrs":{"expanded_url":[1,{"a":2}]}})", R"({"type":"twitter2","attrs":{"expanded_url":{}}})"},
+        {R"({"type":"twitter2","attrs":{"photos":[{"img_url":"i","link_url":null,"x":1}],"quoted_tweet":{"full_text":"f","name":"n"},"retweet_count":-3,"like_count":9223372036854775807}})",
+         R"({"type":"twitter2","attrs":{"photos":[{"img_url":"i"}],"quoted_tweet":{"full_text":"f","name":"n"},"retweet_count":-3,"like_count":9223372036854775807}})"},
+        {R"({"type":"code_block","attrs":{"params":"","level":2,"order":1,"tight":false},"unknown":[1]})",
+         R"({"type":"code_block","attrs":{"params":"","level":2,"order":1,"tight":false}})"},
+        {R"({"type":"text","text":"\u00e9 \"q\" \\ \n \u0001 \ud83d\ude00"})", R"({"type":"text","text":"\u00e9 \"q\" \\ \n \u0001 \ud83d\ude00"})"},
+    };
+    for (const auto &[input, expected] : cases)
+        EXPECT_EQ(roundTrip(input), json::parse(expected)) << input;
+}
+
+TEST(BodyNodeJson, EveryAttributeKeyTravels)
+{
+    const json attrs = {
+        {"href", "h"}, {"title", "t"}, {"level", 1}, {"order", 2}, {"tight", true}, {"src", "s"},
+        {"height", 3}, {"width", 4}, {"resizeWidth", 5}, {"bytes", 6}, {"alt", "a"}, {"type", "image/png"},
+        {"url", "u"}, {"text", "x"}, {"params", "p"}, {"username", "un"}, {"date", "d"},
+        {"photos", json::array()}, {"videoId", "v"}, {"image", "i"}, {"subtitle", "st"},
+        {"description", "de"}, {"name", "n"}, {"class", "c"}, {"full_text", "f"},
+        {"quoted_tweet", json::object()}, {"retweet_count", 7}, {"like_count", 8}, {"expanded_url", json::object()},
+        {"thumbnail_url", "th"}, {"author_name", "an"}, {"author_url", "au"},
+    };
+    ASSERT_EQ(attrs.size(), 32u);
+    const json node = {{"type", "image2"}, {"attrs", attrs}};
+    EXPECT_EQ(roundTrip(node.dump()), node);
+}
+
+TEST(BodyNodeJson, RefusesWholeDocumentsThatAreNotDocuments)
+{
+    const std::string deep = R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","marks":[)";
+    const std::vector<std::string> cases = {
+        "",
+        "not json",
+        "[]",
+        R"("doc")",
+        R"({})",
+        R"({"type":null})",
+        R"({"type":"Paragraph"})",
+        R"({"type":"image"})",
+        R"({"type":3})",
+        R"({"type":"doc","content":{}})",
+        R"({"type":"doc","content":[{"type":"paragraph","attrs":{"level":"2"}}]})",
+        R"({"type":"doc","content":[{"type":"paragraph","attrs":{"level":2.5}}]})",
+        R"({"type":"doc","content":[{"type":"paragraph","attrs":{"level":2.0}}]})",
+        R"({"type":"doc","content":[{"type":"paragraph","attrs":{"level":9223372036854775808}}]})",
+        R"({"type":"doc","content":[{"type":"paragraph","attrs":{"tight":1}}]})",
+        R"({"type":"doc","content":[{"type":"paragraph","attrs":{"href":true}}]})",
+        R"({"type":"doc","content":[{"type":"paragraph","attrs":[]}]})",
+        R"({"type":"doc","content":[{"type":"paragraph","text":7}]})",
+        deep + R"({"type":"bold"}]}]}]})",
+        deep + R"({"attrs":{}}]}]}]})",
+        deep + R"({"type":"link","attrs":{"href":1}}]}]}]})",
+        deep + R"({"type":"link"}]}]}],"x":]})",
+        R"({"type":"twitter2","attrs":{"photos":[{"img_url":1}]}})",
+        R"({"type":"twitter2","attrs":{"photos":{}}})",
+        R"({"type":"twitter2","attrs":{"quoted_tweet":{"name":false}}})",
+        R"({"type":"text","text":"\ud800"})",
+        nested(DocumentLimits::maxDepth),
+        std::string(100000, '['),
+    };
+    for (const auto &text : cases) {
+        const auto read = BodyNodeJson::read(text);
+        EXPECT_TRUE(std::holds_alternative<Error>(read)) << text.substr(0, 200);
+    }
+}
+
+TEST(BodyNodeJson, DeepDocumentsWithinTheBoundReadAndWriteWithoutRecursion)
+{
+    const std::string text = nested(DocumentLimits::maxDepth - 1);
+    EXPECT_EQ(json::parse(BodyNodeJson::write(readOk(text))), json::parse(text));
+}
+
+TEST(BodyNodeJson, WritingNeverFailsOnBrokenText)
+{
+    BodyNode node;
+    node.text = std::string("a\xff" "b\xed\xa0\x80" "c");
+    const std::string written = BodyNodeJson::write(node);
+    EXPECT_EQ(json::parse(written)["text"], "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "c");
+}
+
+TEST(BodyNodeJson, ReadsEmbedAnswersAsOneAttributeObject)
+{
+    const auto read = BodyNodeJson::readAttrs(R"({"url":"https://x","error":"not found","retweet_count":2})");
+    ASSERT_TRUE(std::holds_alternative<BodyNodeAttrs>(read));
+    EXPECT_EQ(std::get<BodyNodeAttrs>(read).url, "https://x");
+    EXPECT_EQ(std::get<BodyNodeAttrs>(read).retweetCount, 2);
+    for (const char *bad : {"", "<html>", "[]", R"({"url":1})"})
+        EXPECT_TRUE(std::holds_alternative<Error>(BodyNodeJson::readAttrs(bad))) << bad;
+}
+
+TEST(BodyNodeTypes, StringsMatchExactly)
+{
+    EXPECT_EQ(toString(BodyNodeType::image), "image2");
+    EXPECT_EQ(toString(BodyNodeType::vimeo), "vimeo");
+    EXPECT_EQ(bodyNodeTypeFromString("spotify2"), BodyNodeType::spotify);
+    EXPECT_EQ(bodyNodeTypeFromString("soundcloud"), BodyNodeType::soundcloud);
+    for (const char *none : {"image", "twitter", "youtube", "spotify", "Doc", "", "soundcloud2"})
+        EXPECT_EQ(bodyNodeTypeFromString(none), std::nullopt) << none;
+    EXPECT_EQ(markTypeFromString("em"), MarkType::em);
+    EXPECT_EQ(markTypeFromString("Strong"), std::nullopt);
+}
+
+TEST(ImageQuery, WritesTheFiveAttributesInOrder)
+{
+    BodyNodeAttrs a;
+    EXPECT_EQ(a.imageURLWithQuery(), "?");
+    a.src = "/img/a.png";
+    EXPECT_EQ(a.imageURLWithQuery(), "/img/a.png?");
+    a.type = "image/png";
+    a.width = 600;
+    a.height = 300;
+    a.bytes = -1;
+    a.resizeWidth = 5;
+    EXPECT_EQ(a.imageURLWithQuery(), "/img/a.png?height=300&width=600&resizeWidth=5&bytes=-1&type=image/png");
+    a.src = "/a.png#f";
+    EXPECT_EQ(a.imageURLWithQuery(), "/a.png?height=300&width=600&resizeWidth=5&bytes=-1&type=image/png#f");
+}
+
+TEST(ImageQuery, ReadsTheQueryBackIntoTheRecord)
+{
+    struct Case {
+        std::string url;
+        std::optional<std::int64_t> height, width;
+        std::optional<std::string> type;
+        std::string src;
+    };
+    // Each starts from height 7, type "old" and the url as src.
+    const std::vector<Case> cases = {
+        {"/a.png?height=abc&width=20&x=1", std::nullopt, 20, std::nullopt, "/a.png"},
+        {"/a.png?height=1&height=2", 2, std::nullopt, std::nullopt, "/a.png"},
+        {"/a.png?height", 7, std::nullopt, std::nullopt, "/a.png"},
+        {"/a.png", 7, std::nullopt, "old", "/a.png"},
+        {"/a.png?", 7, std::nullopt, std::nullopt, "/a.png"},
+        {"/a b.png?height=1", 7, std::nullopt, "old", "/a b.png?height=1"},
+        {"/a.png?height=+5&width=-0&type=image%2Fpng", 5, 0, "image/png", "/a.png"},
+        {"/a.png?height=+-5&width=9223372036854775808", std::nullopt, std::nullopt, std::nullopt, "/a.png"},
+        {"/a.png?type=a+b#frag", 7, std::nullopt, "a+b", "/a.png#frag"},
+    };
+    for (const Case &c : cases) {
+        BodyNodeAttrs a;
+        a.height = 7;
+        a.type = "old";
+        a.src = c.url;
+        a.applyImageQuery(parseURL(c.url));
+        EXPECT_EQ(a.height, c.height) << c.url;
+        EXPECT_EQ(a.width, c.width) << c.url;
+        EXPECT_EQ(a.type, c.type) << c.url;
+        EXPECT_EQ(a.src, c.src) << c.url;
+    }
+    BodyNodeAttrs untouched;
+    untouched.applyImageQuery(std::nullopt);
+    EXPECT_FALSE(untouched.src.has_value());
+}
+
+TEST(ImageQuery, WritingThenReadingKeepsTheAttributes)
+{
+    BodyNodeAttrs a;
+    a.src = "https://cdn.example/p/a.png#top";
+    a.height = 1;
+    a.width = 2;
+    a.resizeWidth = 3;
+    a.bytes = 4;
+    a.type = "image/jpeg";
+    BodyNodeAttrs b;
+    b.applyImageQuery(parseURL(a.imageURLWithQuery()));
+    EXPECT_EQ(b.src, a.src);
+    EXPECT_EQ(b.height, a.height);
+    EXPECT_EQ(b.width, a.width);
+    EXPECT_EQ(b.resizeWidth, a.resizeWidth);
+    EXPECT_EQ(b.bytes, a.bytes);
+    EXPECT_EQ(b.type, a.type);
+}
