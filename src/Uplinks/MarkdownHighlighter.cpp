@@ -4,7 +4,14 @@
 
 #include <QRegularExpressionMatchIterator>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace scrivo {
 
@@ -57,22 +64,85 @@ QString matchableText(const QString &text)
     return subject;
 }
 
+using Matches = std::vector<std::pair<qsizetype, qsizetype>>;
+
+// The patterns in the order their passes apply.
+enum Pattern {
+    inlineCode, horizontalRule, heading, bold, asteriskItalics, underscoreItalics, boldItalics,
+    bulletList, orderedList, link, codeBlock, buttonTag, blockquote, embedLine, patternCount
+};
+
+const QRegularExpression &regexOf(int pattern)
+{
+    using Getter = const QRegularExpression &(*)();
+    static constexpr Getter getters[patternCount] = {
+        inlineCodeRegex, horizontalRuleRegex, headingRegex, boldRegex, asteriskItalicsRegex,
+        underscoreItalicsRegex, boldItalicsRegex, bulletListRegex, orderedListRegex, linkRegex,
+        codeBlockRegex, buttonTagRegex, blockquoteRegex, embedLineRegex,
+    };
+    return getters[pattern]();
+}
+
+Matches findAll(int pattern, const QString &subject)
+{
+    Matches found;
+    // The subject is valid UTF-16 by construction (matchableText); PCRE2's own
+    // check would rescan the text for every match.
+    QRegularExpressionMatchIterator it = regexOf(pattern).globalMatch(
+        subject, 0, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedLength() > 0)
+            found.emplace_back(match.capturedStart(), match.capturedEnd());
+    }
+    return found;
+}
+
+// Matching only reads the text and the shared compiled patterns, and only the
+// application of the matches depends on the pass order; so on long texts the
+// searches run side by side and the caller applies them in order. Short texts
+// (most keystrokes) stay on the calling thread: starting threads would cost
+// more than it saves.
+constexpr qsizetype parallelFrom = 64 * 1024;
+
+std::array<Matches, patternCount> findAllPatterns(const QString &subject)
+{
+    std::array<Matches, patternCount> found;
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned helpers = cores > 1 ? std::min(3u, cores - 1) : 0;
+    if (subject.size() < parallelFrom || helpers == 0) {
+        for (int p = 0; p < patternCount; ++p)
+            found[p] = findAll(p, subject);
+        return found;
+    }
+    // Costliest first (by their share of a typical post): the helpers pull
+    // the next pattern as they finish one.
+    static constexpr int order[patternCount] = {inlineCode, codeBlock, orderedList, link, asteriskItalics, bold,
+                                                underscoreItalics, blockquote, buttonTag, bulletList, boldItalics,
+                                                horizontalRule, heading, embedLine};
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i = next++; i < patternCount; i = next++)
+            found[order[i]] = findAll(order[i], subject);
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (unsigned i = 0; i < helpers; ++i)
+            threads.emplace_back(work);
+    } catch (const std::system_error &) {
+        // No thread to be had: this thread does all of the work below.
+    }
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+    return found;
+}
+
 class StyleBuilder {
 public:
-    StyleBuilder(const QString &subject, const HighlightFont &baseFont)
-        : subject_(subject), attributes_(static_cast<std::size_t>(subject.size()), 0), fonts_{baseFont}
+    StyleBuilder(qsizetype length, const HighlightFont &baseFont)
+        : attributes_(static_cast<std::size_t>(length), 0), fonts_{baseFont}
     {
-    }
-
-    template <class Visit>
-    void forEachMatch(const QRegularExpression &regex, Visit visit) const
-    {
-        QRegularExpressionMatchIterator it = regex.globalMatch(subject_);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            if (match.capturedLength() > 0)
-                visit(match.capturedStart(), match.capturedEnd());
-        }
     }
 
     void setFlag(qsizetype start, qsizetype end, Attributes flag)
@@ -81,9 +151,10 @@ public:
             attributes_[i] |= flag;
     }
 
-    void setFlag(const QRegularExpression &regex, Attributes flag)
+    void setFlag(const Matches &matches, Attributes flag)
     {
-        forEachMatch(regex, [&](qsizetype start, qsizetype end) { setFlag(start, end, flag); });
+        for (const auto &[start, end] : matches)
+            setFlag(start, end, flag);
     }
 
     void setFont(qsizetype start, qsizetype end, const HighlightFont &font)
@@ -103,15 +174,16 @@ public:
         setFont(start, end, font);
     }
 
-    void derivePass(const QRegularExpression &regex, std::uint8_t traits)
+    void derivePass(const Matches &matches, std::uint8_t traits)
     {
-        forEachMatch(regex, [&](qsizetype start, qsizetype end) { deriveFont(start, end, traits); });
+        for (const auto &[start, end] : matches)
+            deriveFont(start, end, traits);
     }
 
     std::vector<StyleRun> runs() const
     {
         std::vector<StyleRun> runs;
-        const qsizetype n = subject_.size();
+        const qsizetype n = qsizetype(attributes_.size());
         qsizetype start = 0;
         for (qsizetype i = 1; i <= n; ++i) {
             if (i < n && attributes_[i] == attributes_[start])
@@ -145,7 +217,6 @@ private:
         return style;
     }
 
-    const QString &subject_;
     std::vector<Attributes> attributes_;
     std::vector<HighlightFont> fonts_;
 };
@@ -159,27 +230,28 @@ HighlightedText MarkdownHighlighter::highlight(const QString &text, EditorFont e
     if (text.isEmpty())
         return result;
 
-    const QString subject = matchableText(text);
-    StyleBuilder style(subject, base.font);
+    const std::array<Matches, patternCount> found = findAllPatterns(matchableText(text));
+    StyleBuilder style(text.size(), base.font);
 
     const HighlightFont code{FontFamily::monospacedSystem, editorFont, base.codeSize, true};
-    style.forEachMatch(inlineCodeRegex(), [&](qsizetype start, qsizetype end) { style.setFont(start, end, code); });
-    style.setFlag(horizontalRuleRegex(), lightGrayBit);
-    style.forEachMatch(headingRegex(), [&](qsizetype start, qsizetype end) {
+    for (const auto &[start, end] : found[inlineCode])
+        style.setFont(start, end, code);
+    style.setFlag(found[horizontalRule], lightGrayBit);
+    for (const auto &[start, end] : found[heading]) {
         style.deriveFont(start, end, boldTrait | expandedTrait, headingFontSize);
         style.setFlag(start, end, kerningBit);
-    });
-    style.derivePass(boldRegex(), boldTrait);
-    style.derivePass(asteriskItalicsRegex(), italicTrait);
-    style.derivePass(underscoreItalicsRegex(), italicTrait);
-    style.derivePass(boldItalicsRegex(), italicTrait | boldTrait);
-    style.setFlag(bulletListRegex(), lightGrayBit);
-    style.setFlag(orderedListRegex(), lightGrayBit);
-    style.setFlag(linkRegex(), underlineBit);
-    style.setFlag(codeBlockRegex(), windowBackgroundBit);
-    style.setFlag(buttonTagRegex(), lightGrayBit);
-    style.setFlag(blockquoteRegex(), windowBackgroundBit);
-    style.setFlag(embedLineRegex(), underlineBit);
+    }
+    style.derivePass(found[bold], boldTrait);
+    style.derivePass(found[asteriskItalics], italicTrait);
+    style.derivePass(found[underscoreItalics], italicTrait);
+    style.derivePass(found[boldItalics], italicTrait | boldTrait);
+    style.setFlag(found[bulletList], lightGrayBit);
+    style.setFlag(found[orderedList], lightGrayBit);
+    style.setFlag(found[link], underlineBit);
+    style.setFlag(found[codeBlock], windowBackgroundBit);
+    style.setFlag(found[buttonTag], lightGrayBit);
+    style.setFlag(found[blockquote], windowBackgroundBit);
+    style.setFlag(found[embedLine], underlineBit);
 
     result.runs = style.runs();
     return result;

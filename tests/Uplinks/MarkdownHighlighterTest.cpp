@@ -218,6 +218,35 @@ TEST(MarkdownHighlighter, OrderedListRegexFindsTheMarkerOfAnyLine)
     EXPECT_EQ(markers, (QStringList{"12. ", "3. ", "4.\t"}));
 }
 
+// Long texts are searched on several threads; the passes must still apply in
+// order. Chunks that no match crosses must style the same at every copy.
+TEST(MarkdownHighlighter, LongTextStylesLikeItsParts)
+{
+    const QString chunk = text16(u"# Title `code`\n\n**bold *it* x** and _it_ ***both***\n- item\n1. one\n"
+                                 u"[a](b) <button>Go</button>\n> quote\n```\nfenced\n```\n"
+                                 u"https://example.com/x\n\n---\n\n\U0001F600 `a` __b__\n\n");
+    const HighlightedText single = MarkdownTransformer::highlightMarkdown(chunk, EditorFont::hoeflerText);
+    QString text;
+    while (text.size() < 300 * 1024)
+        text += chunk;
+    const HighlightedText whole = MarkdownTransformer::highlightMarkdown(text, EditorFont::hoeflerText);
+    checkCoverage(whole, text);
+
+    std::vector<StyleRun> expected;
+    for (qsizetype offset = 0; offset < text.size(); offset += chunk.size()) {
+        for (StyleRun run : single.runs) {
+            run.start += offset;
+            // Neighbouring copies join where a chunk ends in its first style.
+            if (!expected.empty() && expected.back().style == run.style && expected.back().end() == run.start)
+                expected.back().length += run.length;
+            else
+                expected.push_back(run);
+        }
+    }
+    EXPECT_EQ(whole.runs.size(), expected.size());
+    EXPECT_TRUE(whole.runs == expected);
+}
+
 // Random Markdown-ish text with every kind of line end and surrogates, paired
 // and unpaired: the engine must neither crash nor lose or misplace a unit.
 TEST(MarkdownHighlighter, RandomTextIsAlwaysCoveredExactly)
