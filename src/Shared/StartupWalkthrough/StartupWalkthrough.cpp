@@ -1,0 +1,76 @@
+#include "Shared/StartupWalkthrough/StartupWalkthrough.h"
+
+#include "Model/ManagedObjectContext.h"
+#include "Model/TypedSettings.h"
+#include "Shared/StartupWalkthrough/WelcomeSplash.h"
+
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace scrivo {
+
+StartupWalkthrough::StartupWalkthrough(ManagedObjectContext &context, std::function<void()> onClose,
+                                       QWidget *parent)
+    : QWidget(parent)
+    , context_(&context)
+    , onClose_(std::move(onClose))
+    , pages_(new QStackedWidget(this))
+    , welcome_(new WelcomeSplash([this] { nextPage(); }, pages_))
+{
+    setFixedSize(side, side);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pages_);
+
+    // Each page keeps the style's default margins on every edge.
+    pages_->addWidget(welcome_);
+    pages_->setCurrentIndex(0);
+    connect(pages_, &QStackedWidget::currentChanged, this, &StartupWalkthrough::selectedPageChanged);
+
+    followHighlightColor();
+    connect(&context, &ManagedObjectContext::appConfigsChanged, this, &StartupWalkthrough::followHighlightColor);
+}
+
+int StartupWalkthrough::selectedPage() const
+{
+    return pages_->currentIndex();
+}
+
+void StartupWalkthrough::setSelectedPage(int page)
+{
+    if (page >= 0 && page < pages_->count())
+        pages_->setCurrentIndex(page);
+}
+
+int StartupWalkthrough::pageCount() const
+{
+    return pages_->count();
+}
+
+void StartupWalkthrough::nextPage()
+{
+    if (selectedPage() + 1 < pageCount()) {
+        setSelectedPage(selectedPage() + 1);
+        return;
+    }
+    if (onClose_)
+        onClose_();
+}
+
+void StartupWalkthrough::followHighlightColor()
+{
+    QColor colour = HighlightColors::red();
+    if (context_) {
+        const auto fetched = context_->fetchAppConfigs();
+        if (!fetched.objects.empty())
+            colour = fetched.objects.front()->highlightColor();
+    }
+    highlightColor_ = colour;
+    // The highlight role is this program's accent colour; children inherit it.
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Highlight, colour);
+    setPalette(tinted);
+    update();
+}
+
+} // namespace scrivo
