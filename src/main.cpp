@@ -1,13 +1,3 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "Shared/ScrivoApp.h"
 
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Scrivo");
-    QMainWindow window;
-    window.setWindowTitle("Scrivo");
-    window.resize(1100, 700);
-    window.show();
-    return app.exec();
-}
+int main(int argc, char **argv) { return scrivo::runScrivo(argc, argv); }

@@ -1,0 +1,109 @@
+#include "Shared/AccountPage/AccountPageView.h"
+
+#include "Model/Account.h"
+#include "Model/ManagedObjectContext.h"
+#include "Shared/AccountPage/AccountDetailsView.h"
+#include "Shared/AccountPage/AccountPageStore.h"
+#include "Shared/AccountPage/LoginView.h"
+#include "Uplinks/LoginHosts.h"
+#include "Uplinks/ServiceHost.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace scrivo {
+
+AccountPageView::AccountPageView(ManagedObjectContext &context, ErrorHandler errorHandler, QWidget *parent)
+    : QWidget(parent), context_(&context), store_(AccountPageStore::create(context, std::move(errorHandler))),
+      titleLabel_(new QLabel(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    titleLabel_->setTextFormat(Qt::PlainText);
+    titleLabel_->setObjectName(QStringLiteral("pageTitle"));
+    QFont big = titleLabel_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big.setBold(true);
+    titleLabel_->setFont(big);
+    layout->addWidget(titleLabel_);
+
+    connect(&context, &ManagedObjectContext::accountsChanged, this, &AccountPageView::refresh);
+    connect(store_.get(), &AccountPageStore::loadingChanged, this, [this](bool loading) {
+        if (loginView_)
+            loginView_->form()->setLoading(loading);
+        updateTitle();
+    });
+    connect(store_.get(), &AccountPageStore::sendingGetLoginEmailRequestChanged, this, [this](bool sending) {
+        if (loginView_)
+            loginView_->form()->setSendingEmailRequest(sending);
+    });
+    connect(store_.get(), &AccountPageStore::accountDetailsChanged, this, [this] {
+        if (detailsView_)
+            detailsView_->setAccountDetails(store_->accountDetails());
+        updateTitle();
+    });
+    refresh();
+}
+
+std::shared_ptr<Account> AccountPageView::account() const
+{
+    return context_ ? Account::fetchFirst(*context_) : nullptr;
+}
+
+void AccountPageView::refresh()
+{
+    const bool loggedIn = account() != nullptr;
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    if (loggedIn && !detailsView_) {
+        // Replaced sides go later: this may run inside one of their own slots.
+        if (loginView_)
+            loginView_->deleteLater();
+        loginView_ = nullptr;
+        detailsView_ = new AccountDetailsView(
+            [this] {
+                if (auto current = account())
+                    store_->getAccountDetails(current);
+            },
+            [this] { store_->logout(); }, QString::fromStdString(serviceHost()), this);
+        detailsView_->setAccountDetails(store_->accountDetails());
+        layout->addWidget(detailsView_, 1);
+    } else if (!loggedIn && !loginView_) {
+        if (detailsView_)
+            detailsView_->deleteLater();
+        detailsView_ = nullptr;
+        auto store = store_;
+        loginView_ = new LoginView(
+            QString::fromStdString(mailSenderHost()),
+            [store](const QString &email, const std::optional<QString> &password) {
+                store->login(email.toStdString(),
+                             password ? std::optional<std::string>(password->toStdString()) : std::nullopt);
+            },
+            [store](const QUrl &url) { store->loginWithURL(url); }, this);
+        loginView_->form()->setLoading(store_->loading());
+        loginView_->form()->setSendingEmailRequest(store_->sendingGetLoginEmailRequest());
+        layout->addWidget(loginView_, 1);
+    }
+    updateTitle();
+}
+
+QString AccountPageView::title() const { return title_; }
+LoginView *AccountPageView::loginView() const { return loginView_; }
+AccountDetailsView *AccountPageView::detailsView() const { return detailsView_; }
+
+void AccountPageView::updateTitle()
+{
+    QString title;
+    const auto &details = store_->accountDetails();
+    if (details && details->user.name)
+        title = QString::fromStdString(*details->user.name);
+    else if (!store_->loading() && !account())
+        title = tr("Log in to Plumeway");
+    else
+        title = tr("Loading...");
+    if (title == title_)
+        return;
+    title_ = title;
+    titleLabel_->setText(title_);
+    emit titleChanged(title_);
+}
+
+} // namespace scrivo

@@ -1,0 +1,122 @@
+#include "Shared/AccountPage/LoginFormView.h"
+
+#include "Shared/AccountPage/LoginButton.h"
+#include "Shared/AccountPage/LoginLinkRecognizer.h"
+#include "Shared/Views/MacSectionDivider.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <iostream>
+
+namespace scrivo {
+
+namespace {
+
+QLabel *header(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    return label;
+}
+
+QLineEdit *field(const QString &title, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setPlaceholderText(title);
+    edit->setToolTip(title);
+    edit->setAccessibleName(title);
+    return edit;
+}
+
+} // namespace
+
+LoginFormView::LoginFormView(const QString &mailSenderHost, LoginAction onLogin, URLLoginAction onURLLogin,
+                             QWidget *parent)
+    : QWidget(parent), onLogin_(std::move(onLogin))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    recognizer_ = new LoginLinkRecognizer(
+        mailSenderHost, [onURLLogin = std::move(onURLLogin)](const QUrl &url) {
+            if (onURLLogin)
+                onURLLogin(url);
+        },
+        this);
+    layout->addWidget(recognizer_);
+
+    // 1. Log in with a link sent by e-mail.
+    layout->addWidget(header(tr("Log in with email"), this));
+    auto *linkForm = new QFormLayout;
+    emailEmail_ = field(tr("Email"), this);
+    linkForm->addRow(tr("Email"), emailEmail_);
+    sendEmail_ = new QPushButton(tr("Send email with login link"), this);
+    sendEmail_->setObjectName(QStringLiteral("sendEmailButton"));
+    // The button's label gives way to a progress indicator inside it.
+    sendEmailProgress_ = new QProgressBar(sendEmail_);
+    sendEmailProgress_->setRange(0, 0);
+    sendEmailProgress_->setTextVisible(false);
+    auto *inner = new QVBoxLayout(sendEmail_);
+    inner->setContentsMargins(8, 4, 8, 4);
+    inner->addWidget(sendEmailProgress_);
+    sendEmailProgress_->hide();
+    sendEmail_->setMinimumWidth(sendEmail_->sizeHint().width());
+    linkForm->addRow(QString(), sendEmail_);
+    layout->addLayout(linkForm);
+    auto *footer = new QLabel(tr("Copy the Plumeway login link from your email and switch back to Scrivo."), this);
+    footer->setTextFormat(Qt::PlainText);
+    footer->setWordWrap(true);
+    footer->setContentsMargins(0, 0, 0, style()->pixelMetric(QStyle::PM_LayoutBottomMargin));
+    layout->addWidget(footer);
+
+    // 2.
+    layout->addWidget(new MacSectionDivider(this));
+
+    // 3. Log in with e-mail address and password.
+    layout->addWidget(header(tr("Log in with password"), this));
+    auto *passwordForm = new QFormLayout;
+    email_ = field(tr("Email"), this);
+    password_ = field(tr("Password"), this);
+    password_->setEchoMode(QLineEdit::Password);
+    passwordForm->addRow(tr("Email"), email_);
+    passwordForm->addRow(tr("Password"), password_);
+    layout->addLayout(passwordForm);
+
+    // 4.
+    loginButton_ = new LoginButton(
+        [this] {
+            if (onLogin_)
+                onLogin_(email_->text(), password_->text());
+        },
+        this);
+    layout->addWidget(loginButton_, 0, Qt::AlignHCenter);
+
+    // The link button passes no password, whatever the password field holds;
+    // it stays usable while a request runs, and each press asks again.
+    connect(sendEmail_, &QPushButton::clicked, this, [this] {
+        if (onLogin_)
+            onLogin_(emailEmail_->text(), std::nullopt);
+    });
+    connect(email_, &QLineEdit::returnPressed, this, [] { std::cout << "committed!" << std::endl; });
+}
+
+void LoginFormView::setLoading(bool loading) { loginButton_->setLoading(loading); }
+
+void LoginFormView::setSendingEmailRequest(bool sending)
+{
+    // The progress indicator takes the button's label; the button stays
+    // enabled, so a second press starts a second request.
+    sendEmail_->setText(sending ? QString() : tr("Send email with login link"));
+    sendEmailProgress_->setVisible(sending);
+}
+
+} // namespace scrivo

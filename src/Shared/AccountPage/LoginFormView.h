@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+class QProgressBar;
+
+namespace scrivo {
+
+class LoginButton;
+class LoginLinkRecognizer;
+
+using LoginAction = std::function<void(const QString &email, const std::optional<QString> &password)>;
+using URLLoginAction = std::function<void(const QUrl &url)>;
+
+// The two ways to log in, one above the other: ask for a login link by
+// e-mail, or e-mail address and password. The clipboard recogniser rides
+// along, so login links are looked for only while this form is shown. The
+// form checks nothing: what is typed goes to `onLogin` as it stands.
+class LoginFormView final : public QWidget {
+    Q_OBJECT
+public:
+    LoginFormView(const QString &mailSenderHost, LoginAction onLogin, URLLoginAction onURLLogin,
+                  QWidget *parent = nullptr);
+
+    void setLoading(bool loading);
+    void setSendingEmailRequest(bool sending);
+
+    QLineEdit *emailEmailField() const { return emailEmail_; }
+    QLineEdit *emailField() const { return email_; }
+    QLineEdit *passwordField() const { return password_; }
+    QPushButton *sendEmailButton() const { return sendEmail_; }
+    LoginButton *loginButton() const { return loginButton_; }
+    LoginLinkRecognizer *recognizer() const { return recognizer_; }
+
+private:
+    LoginAction onLogin_;
+    QLineEdit *emailEmail_;
+    QLineEdit *email_;
+    QLineEdit *password_;
+    QPushButton *sendEmail_;
+    QProgressBar *sendEmailProgress_;
+    LoginButton *loginButton_;
+    LoginLinkRecognizer *recognizer_;
+};
+
+} // namespace scrivo

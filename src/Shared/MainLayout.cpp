@@ -1,0 +1,304 @@
+#include "Shared/MainLayout.h"
+
+#include "Model/Account.h"
+#include "Model/ManagedObjectContext.h"
+#include "Shared/AccountPage/AccountPageView.h"
+#include "Shared/AppViewModel.h"
+#include "Shared/NoPostSelected.h"
+#include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
+#include "Shared/Views/Symbols.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace scrivo {
+
+namespace {
+
+constexpr int maxGreetingImageSize = 300;
+constexpr int sidebarMinimumWidth = 200;
+
+// Stands in the middle column until the drafts list is built.
+QWidget *draftsPlaceholder(QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    auto *layout = new QVBoxLayout(page);
+    auto *title = new QLabel(QObject::tr("Posts"), page);
+    title->setTextFormat(Qt::PlainText);
+    QFont big = title->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big.setBold(true);
+    title->setFont(big);
+    layout->addWidget(title);
+    layout->addStretch(1);
+    page->setObjectName(QStringLiteral("draftsPage"));
+    return page;
+}
+
+} // namespace
+
+MainLayout::MainLayout(ManagedObjectContext &context, DraftsPageFactory draftsPage, QWidget *parent)
+    : QWidget(parent), context_(&context), draftsPage_(std::move(draftsPage)), appVM_(AppViewModel::create(context)),
+      sidebar_(new QListWidget), middle_(new QStackedWidget),
+      placeholder_(new NoPostSelected(false, maxGreetingImageSize))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    layout->addWidget(splitter);
+
+    // Sidebar.
+    auto *sidebarColumn = new QWidget(splitter);
+    auto *sidebarLayout = new QVBoxLayout(sidebarColumn);
+    auto *navigationTitle = new QLabel(QStringLiteral("Scrivo"), sidebarColumn);
+    navigationTitle->setTextFormat(Qt::PlainText);
+    QFont titleFont = navigationTitle->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    navigationTitle->setFont(titleFont);
+    sidebarLayout->addSpacing(style()->pixelMetric(QStyle::PM_LayoutTopMargin));
+    sidebarLayout->addWidget(navigationTitle);
+    sidebar_->setParent(sidebarColumn);
+    sidebar_->setFrameShape(QFrame::NoFrame);
+    sidebar_->setIconSize(QSize(18, 18));
+    sidebar_->setSpacing(2);
+    sidebarLayout->addWidget(sidebar_);
+    sidebarColumn->setMinimumWidth(sidebarMinimumWidth);
+
+    postsItem_ = new QListWidgetItem(symbolIcon("pencil.tip"), tr("Posts"), sidebar_);
+    postsItem_->setData(Qt::UserRole, postsTag);
+    postsItem_->setToolTip(tr("Plumeway Posts"));
+    auto *dividerItem = new QListWidgetItem(sidebar_);
+    dividerItem->setFlags(Qt::NoItemFlags);
+    dividerItem->setSizeHint(QSize(0, 9));
+    auto *dividerLine = new QFrame;
+    dividerLine->setFrameShape(QFrame::HLine);
+    dividerLine->setFrameShadow(QFrame::Sunken);
+    sidebar_->setItemWidget(dividerItem, dividerLine);
+    accountItem_ = new QListWidgetItem(symbolIcon("person.fill"), tr("Account"), sidebar_);
+    accountItem_->setData(Qt::UserRole, accountTag);
+    accountItem_->setToolTip(tr("Plumeway Account"));
+    // Follows what the user selects; focus alone moves the current row
+    // without selecting it, and must not open a page.
+    connect(sidebar_, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto selected = sidebar_->selectedItems();
+        if (!selected.isEmpty() && (selected.front()->flags() & Qt::ItemIsEnabled))
+            setSelection(selected.front()->data(Qt::UserRole).toInt());
+    });
+
+    // Middle and detail columns.
+    middle_->setParent(splitter);
+    placeholder_->setParent(splitter);
+    splitter->addWidget(sidebarColumn);
+    splitter->addWidget(middle_);
+    splitter->addWidget(placeholder_);
+    splitter->setChildrenCollapsible(false);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setStretchFactor(2, 2);
+    splitter->setSizes({sidebarMinimumWidth, 380, 520});
+
+    connect(&context, &ManagedObjectContext::accountsChanged, this, &MainLayout::updateLoggedIn);
+    connect(appVM_.get(), &AppViewModel::hasErrorChanged, this, &MainLayout::updateErrorAlert);
+    connect(appVM_.get(), &AppViewModel::scrivoErrorChanged, this, &MainLayout::updateErrorAlert);
+    connect(appVM_.get(), &AppViewModel::hasAlertChanged, this, &MainLayout::updateMessageAlert);
+    connect(appVM_.get(), &AppViewModel::alertContentChanged, this, &MainLayout::updateMessageAlert);
+    connect(appVM_.get(), &AppViewModel::showStartupWalkthroughChanged, this, &MainLayout::updateWalkthroughSheet);
+
+    updateLoggedIn();
+    updateMiddleColumn();
+}
+
+MainLayout::~MainLayout()
+{
+    if (walkthroughSheet_)
+        delete walkthroughSheet_.data();
+}
+
+QWidget *MainLayout::middlePage() const { return middlePage_; }
+QMessageBox *MainLayout::errorAlert() const { return errorAlert_; }
+QMessageBox *MainLayout::messageAlert() const { return messageAlert_; }
+QWidget *MainLayout::walkthroughSheet() const { return walkthroughSheet_; }
+
+void MainLayout::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateLoggedIn();
+    updateWalkthroughSheet();
+}
+
+void MainLayout::setSelection(std::optional<int> selection)
+{
+    // "Posts" cannot be chosen while nobody is logged in.
+    if (selection == postsTag && !loggedIn_)
+        return;
+    if (selection_ == selection)
+        return;
+    selection_ = selection;
+    updateSidebar();
+    updateMiddleColumn();
+    emit selectionChanged(selection_);
+}
+
+void MainLayout::updateLoggedIn()
+{
+    bool loggedIn = false;
+    if (context_) {
+        auto fetched = context_->fetchAccounts();
+        loggedIn = !fetched.objects.empty();
+    }
+    if (loggedIn != loggedIn_) {
+        loggedIn_ = loggedIn;
+        placeholder_->setLoggedIn(loggedIn_);
+        emit loggedInChanged(loggedIn_);
+    }
+    updateSidebar();
+    updateMiddleColumn();
+}
+
+void MainLayout::updateSidebar()
+{
+    Qt::ItemFlags flags = Qt::ItemIsSelectable;
+    if (loggedIn_)
+        flags |= Qt::ItemIsEnabled;
+    postsItem_->setFlags(flags);
+    QListWidgetItem *current = selection_ == postsTag ? postsItem_ : selection_ == accountTag ? accountItem_ : nullptr;
+    if (sidebar_->currentItem() != current) {
+        const QSignalBlocker blocker(sidebar_);
+        sidebar_->setCurrentItem(current);
+        if (!current)
+            sidebar_->clearSelection();
+    }
+}
+
+void MainLayout::updateMiddleColumn()
+{
+    Page wanted;
+    if (selection_ == postsTag && loggedIn_)
+        wanted = Page::sidebarDrafts;
+    else if (selection_ == accountTag)
+        wanted = Page::sidebarAccount;
+    else
+        wanted = loggedIn_ ? Page::initialDrafts : Page::initialAccount;
+    if (wanted == page_ && middlePage_)
+        return;
+    page_ = wanted;
+    // Each place has a page of its own, with its own store; the page it
+    // replaces goes, and with it its store and its requests' results.
+    if (middlePage_)
+        middlePage_->deleteLater();
+    QWidget *page = (wanted == Page::initialDrafts || wanted == Page::sidebarDrafts)
+                        ? makeDraftsPage()
+                        : static_cast<QWidget *>(makeAccountPage());
+    middlePage_ = page;
+    middle_->addWidget(page);
+    middle_->setCurrentWidget(page);
+    updateWalkthroughSheet();
+}
+
+QWidget *MainLayout::makeDraftsPage()
+{
+    if (draftsPage_ && context_)
+        return draftsPage_(*context_, appVM_->errorHandler(), middle_);
+    return draftsPlaceholder(middle_);
+}
+
+AccountPageView *MainLayout::makeAccountPage()
+{
+    auto *page = new AccountPageView(*context_, appVM_->errorHandler(), middle_);
+    page->setObjectName(QStringLiteral("accountPage"));
+    return page;
+}
+
+void MainLayout::updateWalkthroughSheet()
+{
+    // The sheet hangs on the logged-out account page of the middle column.
+    const bool wanted = appVM_->showStartupWalkthrough() && page_ == Page::initialAccount && isVisible();
+    if (wanted && !walkthroughSheet_ && context_) {
+        std::weak_ptr<AppViewModel> weak = appVM_;
+        auto *sheet = new StartupWalkthroughSheet(
+            *context_,
+            [weak] {
+                if (auto vm = weak.lock())
+                    vm->setShowStartupWalkthrough(false);
+            },
+            [weak] {
+                if (auto vm = weak.lock())
+                    vm->finishStartupWalkthrough();
+            },
+            window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        walkthroughSheet_ = sheet;
+        sheet->open();
+    } else if (!wanted && walkthroughSheet_) {
+        // Taken away with the logged-out page, not dismissed by the user: the
+        // flag stays, and the sheet comes back with that page.
+        walkthroughSheet_->hide();
+        walkthroughSheet_->deleteLater();
+        walkthroughSheet_ = nullptr;
+    }
+}
+
+void MainLayout::updateErrorAlert()
+{
+    if (!appVM_->hasError()) {
+        if (errorAlert_)
+            errorAlert_->close();
+        return;
+    }
+    // One alert: a report that comes while it is shown only changes its text.
+    if (!errorAlert_) {
+        auto *box = new QMessageBox(window());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setTextFormat(Qt::PlainText);
+        box->setIcon(QMessageBox::Warning);
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setWindowModality(Qt::WindowModal);
+        std::weak_ptr<AppViewModel> weak = appVM_;
+        connect(box, &QMessageBox::finished, this, [weak] {
+            if (auto vm = weak.lock())
+                vm->setHasError(false);
+        });
+        errorAlert_ = box;
+        box->setText(appVM_->errorTitle());
+        box->open();
+    } else {
+        errorAlert_->setText(appVM_->errorTitle());
+    }
+}
+
+void MainLayout::updateMessageAlert()
+{
+    if (!appVM_->hasAlert()) {
+        if (messageAlert_)
+            messageAlert_->close();
+        return;
+    }
+    if (!messageAlert_) {
+        auto *box = new QMessageBox(window());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setTextFormat(Qt::PlainText);
+        box->setWindowTitle(QString());
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setWindowModality(Qt::WindowModal);
+        std::weak_ptr<AppViewModel> weak = appVM_;
+        connect(box, &QMessageBox::finished, this, [weak] {
+            if (auto vm = weak.lock())
+                vm->setHasAlert(false);
+        });
+        messageAlert_ = box;
+        box->setText(appVM_->alertContent());
+        box->open();
+    } else {
+        messageAlert_->setText(appVM_->alertContent());
+    }
+}
+
+} // namespace scrivo

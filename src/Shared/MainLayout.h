@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Shared/ErrorHandler.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QListWidget;
+class QListWidgetItem;
+class QMessageBox;
+class QStackedWidget;
+
+namespace scrivo {
+
+class AccountPageView;
+class AppViewModel;
+class ManagedObjectContext;
+class NoPostSelected;
+
+// Makes the drafts page for the middle column. Until the drafts list exists
+// the layout shows a plain placeholder page.
+using DraftsPageFactory = std::function<QWidget *(ManagedObjectContext &, ErrorHandler, QWidget *parent)>;
+
+// The main window's three columns: the sidebar ("Posts", "Account"), the
+// middle column (the chosen entry's page, or the account page while nobody is
+// logged in and the drafts page otherwise) and the detail column with its
+// placeholder. Owns the AppViewModel and shows its alerts and the first-run
+// walkthrough sheet.
+class MainLayout final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int postsTag = 0;
+    static constexpr int accountTag = 1;
+
+    MainLayout(ManagedObjectContext &context, DraftsPageFactory draftsPage = nullptr, QWidget *parent = nullptr);
+    ~MainLayout() override;
+
+    // The chosen sidebar entry: 0 "Posts", 1 "Account", none at start.
+    std::optional<int> selection() const { return selection_; }
+    void setSelection(std::optional<int> selection);
+    // At least one Account is stored.
+    bool loggedIn() const { return loggedIn_; }
+
+    const std::shared_ptr<AppViewModel> &appViewModel() const { return appVM_; }
+    QListWidget *sidebar() const { return sidebar_; }
+    QWidget *middlePage() const;
+    NoPostSelected *placeholder() const { return placeholder_; }
+    QMessageBox *errorAlert() const;
+    QMessageBox *messageAlert() const;
+    QWidget *walkthroughSheet() const;
+
+signals:
+    void selectionChanged(std::optional<int> selection);
+    void loggedInChanged(bool loggedIn);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    enum class Page { none, initialAccount, initialDrafts, sidebarDrafts, sidebarAccount };
+
+    void updateLoggedIn();
+    void updateMiddleColumn();
+    void updateSidebar();
+    void updateWalkthroughSheet();
+    void updateErrorAlert();
+    void updateMessageAlert();
+    QWidget *makeDraftsPage();
+    AccountPageView *makeAccountPage();
+
+    QPointer<ManagedObjectContext> context_;
+    DraftsPageFactory draftsPage_;
+    std::shared_ptr<AppViewModel> appVM_;
+    std::optional<int> selection_;
+    bool loggedIn_ = false;
+    QListWidget *sidebar_;
+    QListWidgetItem *postsItem_;
+    QListWidgetItem *accountItem_;
+    QStackedWidget *middle_;
+    Page page_ = Page::none;
+    QPointer<QWidget> middlePage_;
+    NoPostSelected *placeholder_;
+    QPointer<QMessageBox> errorAlert_;
+    QPointer<QMessageBox> messageAlert_;
+    QPointer<QWidget> walkthroughSheet_;
+};
+
+} // namespace scrivo

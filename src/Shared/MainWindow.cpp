@@ -1,0 +1,97 @@
+#include "Shared/MainWindow.h"
+
+#include "Model/AppConfig.h"
+#include "Model/ManagedObjectContext.h"
+#include "Model/TypedSettings.h"
+#include "Shared/Views/Symbols.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+
+namespace scrivo {
+
+namespace {
+
+// The formatting commands; the editor makes them work once it is open.
+struct FormatCommand {
+    const char *title;
+    QKeySequence keys;
+};
+
+} // namespace
+
+MainWindow::MainWindow(ManagedObjectContext &context, Hooks hooks, QWidget *parent)
+    : QMainWindow(parent), context_(&context), layout_(new MainLayout(context, std::move(hooks.draftsPage), this))
+{
+    setWindowTitle(QStringLiteral("Scrivo"));
+    setCentralWidget(layout_);
+    resize(1200, 760);
+
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    settings_ = file->addAction(tr("Settings…"));
+    settings_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings_->setMenuRole(QAction::PreferencesRole);
+    connect(settings_, &QAction::triggered, this, [open = std::move(hooks.openSettings)] {
+        if (open)
+            open();
+    });
+    file->addSeparator();
+    QAction *quit = file->addAction(tr("Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+
+    QMenu *view = menuBar()->addMenu(tr("&View"));
+    view->addSeparator();
+    posts_ = view->addAction(symbolIcon("pencil.tip"), tr("Posts"));
+    posts_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    account_ = view->addAction(symbolIcon("person.fill"), tr("Account"));
+    account_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    connect(posts_, &QAction::triggered, this, [this] { layout_->setSelection(MainLayout::postsTag); });
+    connect(account_, &QAction::triggered, this, [this] { layout_->setSelection(MainLayout::accountTag); });
+    posts_->setEnabled(layout_->loggedIn());
+    connect(layout_, &MainLayout::loggedInChanged, posts_, &QAction::setEnabled);
+
+    format_ = menuBar()->addMenu(tr("F&ormat"));
+    const FormatCommand first[] = {
+        {"Bold", QKeySequence(Qt::CTRL | Qt::Key_B)},
+        {"Italic", QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {"Link", QKeySequence(Qt::CTRL | Qt::Key_K)},
+    };
+    const FormatCommand second[] = {
+        {"Bulleted List", QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {"Numbered List", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L)},
+        {"Blockquote", QKeySequence(Qt::CTRL | Qt::Key_Apostrophe)},
+        {"Horizontal Rule", QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+        {"Inline Code Snippet", QKeySequence(Qt::CTRL | Qt::Key_QuoteLeft)},
+        {"Code Block", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_QuoteLeft)},
+    };
+    for (const auto &command : first)
+        format_->addAction(tr(command.title))->setShortcut(command.keys);
+    format_->addSeparator();
+    for (const auto &command : second)
+        format_->addAction(tr(command.title))->setShortcut(command.keys);
+    // No editor is open yet, so there is nothing to format.
+    for (QAction *action : format_->actions())
+        action->setEnabled(false);
+
+    connect(&context, &ManagedObjectContext::appConfigsChanged, this, &MainWindow::applyHighlightColor);
+    connect(&context, &ManagedObjectContext::didSave, this, &MainWindow::applyHighlightColor);
+    applyHighlightColor();
+}
+
+void MainWindow::applyHighlightColor()
+{
+    QColor color = HighlightColors::red();
+    if (context_) {
+        auto fetched = context_->fetchAppConfigs();
+        if (!fetched.objects.empty())
+            color = fetched.objects.front()->highlightColor();
+    }
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Highlight, color);
+    tinted.setColor(QPalette::Link, color);
+    setPalette(tinted);
+}
+
+} // namespace scrivo

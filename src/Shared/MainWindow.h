@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Shared/MainLayout.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+
+namespace scrivo {
+
+class ManagedObjectContext;
+
+// The application's one main window: the three-column layout tinted with the
+// user's highlight colour, and the menu bar with the "Posts" and "Account"
+// commands, the (for now empty-handed) "Format" menu and "Settings…".
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Hooks {
+        DraftsPageFactory draftsPage;
+        // Opens the settings window (Ctrl+,).
+        std::function<void()> openSettings;
+    };
+
+    MainWindow(ManagedObjectContext &context, Hooks hooks, QWidget *parent = nullptr);
+
+    MainLayout *layoutView() const { return layout_; }
+    QAction *postsAction() const { return posts_; }
+    QAction *accountAction() const { return account_; }
+    QAction *settingsAction() const { return settings_; }
+    QMenu *formatMenu() const { return format_; }
+
+private:
+    void applyHighlightColor();
+
+    QPointer<ManagedObjectContext> context_;
+    MainLayout *layout_;
+    QAction *posts_;
+    QAction *account_;
+    QAction *settings_;
+    QMenu *format_;
+};
+
+} // namespace scrivo

@@ -1,0 +1,37 @@
+#include "Shared/ScrivoApp.h"
+
+#include "Model/PersistentContainer.h"
+#include "Shared/MainWindow.h"
+#include "Shared/SettingsPage/SettingsWindow.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <iostream>
+#include <variant>
+
+namespace scrivo {
+
+int runScrivo(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Scrivo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Scrivo"));
+
+    auto loaded = PersistentContainer::load();
+    if (auto *failure = std::get_if<StoreLoadError>(&loaded)) {
+        // Nothing can be shown or saved without the store.
+        std::cerr << failure->message() << std::endl;
+        return EXIT_FAILURE;
+    }
+    auto container = std::move(std::get<std::unique_ptr<PersistentContainer>>(loaded));
+    ManagedObjectContext &context = container->viewContext();
+
+    MainWindow::Hooks hooks;
+    hooks.openSettings = [&context] { SettingsWindow::showSingleton(context); };
+    MainWindow window(context, std::move(hooks));
+    window.show();
+    return app.exec();
+}
+
+} // namespace scrivo

@@ -1,0 +1,74 @@
+#include "Shared/Views/BigAlertOverlay.h"
+
+#include "Shared/Views/Symbols.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace scrivo {
+
+BigAlertOverlay::BigAlertOverlay(const QString &systemImageName, const QString &alertText, bool minimized,
+                                 std::function<void()> hideRequest, rx::SchedulerPtr scheduler,
+                                 QWidget *parent)
+    : QWidget(parent), minimized_(minimized), hideRequest_(std::move(hideRequest)),
+      scheduler_(std::move(scheduler)), symbol_(new QLabel(this)), text_(new QLabel(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setAlignment(Qt::AlignCenter);
+    const int titleSide = 48;
+    symbol_->setPixmap(symbolIcon(systemImageName.toStdString()).pixmap(titleSide, titleSide));
+    symbol_->setAlignment(Qt::AlignCenter);
+    symbol_->setContentsMargins(0, 0, 0, style()->pixelMetric(QStyle::PM_LayoutBottomMargin));
+    text_->setTextFormat(Qt::PlainText);
+    text_->setText(alertText);
+    text_->setAlignment(Qt::AlignCenter);
+    text_->setWordWrap(true);
+    layout->addWidget(symbol_);
+    layout->addWidget(text_);
+    applySize();
+}
+
+void BigAlertOverlay::applySize()
+{
+    const int side = minimized_ ? 0 : maximumSide;
+    setMaximumSize(side, side);
+    updateGeometry();
+}
+
+QSize BigAlertOverlay::sizeHint() const
+{
+    return minimized_ ? QSize(0, 0) : QSize(maximumSide, maximumSide);
+}
+
+void BigAlertOverlay::setMinimized(bool minimized)
+{
+    if (minimized_ == minimized)
+        return;
+    minimized_ = minimized;
+    applySize();
+    emit minimizedChanged(minimized_);
+}
+
+void BigAlertOverlay::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    setMinimized(false);
+    // The hide request is delivered even when the overlay is gone by then:
+    // the owner's flag must still go false.
+    if (scheduler_ && hideRequest_)
+        scheduler_->scheduleAfter(hideAfter, hideRequest_);
+}
+
+void BigAlertOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 5, 5);
+    painter.fillPath(path, palette().color(QPalette::Window));
+}
+
+} // namespace scrivo
