@@ -2,6 +2,7 @@
 
 #include "Model/AppConfig.h"
 #include "Model/ManagedObjectContext.h"
+#include "Shared/MainWindow.h"
 #include "Shared/SettingsPage/SettingsForm.h"
 #include "Shared/SettingsPage/SettingsPage.h"
 #include "Shared/SettingsPage/SettingsPageView.h"
@@ -221,4 +222,26 @@ TEST_F(SettingsWindowTest, OneWindowAtMost350Wide)
     window->close();
     ASSERT_TRUE(QTest::qWaitFor([] { return !SettingsWindow::instance(); }));
     EXPECT_NE(SettingsWindow::showSingleton(context), nullptr) << "opens again after closing";
+}
+
+TEST_F(SettingsWindowTest, OpenMainWindowTakesTheChosenHighlightColourAsAccent)
+{
+    auto container = open();
+    auto &context = container->viewContext();
+    // A returning user: no walkthrough sheet over the window.
+    AppConfig::fetchOrCreate(context)->setStartupWalkthroughDone(true);
+    ASSERT_FALSE(context.save());
+
+    MainWindow main(context, {});
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    EXPECT_EQ(main.palette().color(QPalette::Highlight), HighlightColors::red());
+
+    auto *window = SettingsWindow::showSingleton(context);
+    for (const auto &[row, colour] : {std::pair{"Purple", HighlightColors::purple()},
+                                      std::pair{"Orange", HighlightColors::orange()},
+                                      std::pair{"Red", HighlightColors::red()}}) {
+        choose(*formOf(*window).picker("Highlight Color"), row);
+        EXPECT_EQ(main.palette().color(QPalette::Highlight), colour) << row;
+    }
 }

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace scrivo {
 
 StartupWalkthroughSheet::StartupWalkthroughSheet(ManagedObjectContext &context, std::function<void()> onDone,
