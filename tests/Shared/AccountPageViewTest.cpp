@@ -165,7 +165,9 @@ TEST_F(AccountPageViewTest, DetailsRowsAndLanguageNames)
         {"en", "en_US", "English"},
         {"en", "fr_FR", "anglais"},
         {"de", "en_US", "German"},
+        {"en", "C", "English"},  // an unconfigured system
         {"qqx", "en_US", "qqx"}, // no name for it: the code itself
+        {"qqx", "fr_FR", "qqx"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(languageDisplayName(c.code, c.locale), c.name) << c.code << " in " << c.locale;

@@ -12,6 +12,7 @@ LoginView::LoginView(const QString &mailSenderHost, LoginAction onLogin, URLLogi
     const int margin = style()->pixelMetric(QStyle::PM_LayoutTopMargin);
     layout->addSpacing(margin);
     // A readable column for the fields, centred in whatever width there is.
+    form_->setMinimumWidth(360);
     form_->setMaximumWidth(460);
     layout->addWidget(form_, 0, Qt::AlignHCenter);
     layout->addSpacing(margin);
