@@ -6,6 +6,7 @@
 #include "Shared/AppViewModel.h"
 #include "Shared/MainWindow.h"
 #include "Shared/NoPostSelected.h"
+#include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 
 #include <QAction>
 #include <QApplication>
@@ -193,4 +194,13 @@ TEST_F(MainWindowTest, WalkthroughSheetOnlyOverTheLoggedOutAccountPage)
         context().deleteObject(account);
     ASSERT_FALSE(context().save().has_value());
     ASSERT_TRUE(waitFor([&] { return window->layoutView()->walkthroughSheet() != nullptr; }));
+
+    // "Done" hides it for this run only.
+    auto *sheet = qobject_cast<StartupWalkthroughSheet *>(window->layoutView()->walkthroughSheet());
+    ASSERT_NE(sheet, nullptr);
+    sheet->doneButton()->click();
+    QTest::qWait(0);
+    EXPECT_EQ(window->layoutView()->walkthroughSheet(), nullptr);
+    EXPECT_FALSE(window->layoutView()->appViewModel()->showStartupWalkthrough());
+    EXPECT_FALSE(context().fetchAppConfigs().objects.at(0)->startupWalkthroughDone());
 }

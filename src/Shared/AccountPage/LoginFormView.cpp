@@ -28,6 +28,16 @@ QLabel *header(const QString &text, QWidget *parent)
     return label;
 }
 
+// A field's title; all titles take the width of the longest, so the
+// fields of both sections line up.
+QLabel *title(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QObject::tr("Password")) + 4);
+    return label;
+}
+
 QLineEdit *field(const QString &title, QWidget *parent)
 {
     auto *edit = new QLineEdit(parent);
@@ -58,7 +68,7 @@ LoginFormView::LoginFormView(const QString &mailSenderHost, LoginAction onLogin,
     layout->addWidget(header(tr("Log in with email"), this));
     auto *linkForm = new QFormLayout;
     emailEmail_ = field(tr("Email"), this);
-    linkForm->addRow(tr("Email"), emailEmail_);
+    linkForm->addRow(title(tr("Email"), this), emailEmail_);
     sendEmail_ = new QPushButton(tr("Send email with login link"), this);
     sendEmail_->setObjectName(QStringLiteral("sendEmailButton"));
     // The button's label gives way to a progress indicator inside it.
@@ -87,8 +97,8 @@ LoginFormView::LoginFormView(const QString &mailSenderHost, LoginAction onLogin,
     email_ = field(tr("Email"), this);
     password_ = field(tr("Password"), this);
     password_->setEchoMode(QLineEdit::Password);
-    passwordForm->addRow(tr("Email"), email_);
-    passwordForm->addRow(tr("Password"), password_);
+    passwordForm->addRow(title(tr("Email"), this), email_);
+    passwordForm->addRow(title(tr("Password"), this), password_);
     layout->addLayout(passwordForm);
 
     // 4.
