@@ -207,3 +207,20 @@ TEST_F(AccountPageStoreTest, FailedSavesAndFetchesAreReportedNotPassedOffAsSucce
     EXPECT_EQ(accountCount(), 1u);
     EXPECT_FALSE(store->loading());
 }
+
+TEST_F(AccountPageStoreTest, DetailsOfAnAccountLoggedOutMeanwhileAreDropped)
+{
+    auto gate = std::make_shared<scrivo::testing::Gate>();
+    fake.on("GET", "/publish",
+            Reply::text(200, scrivo::testing::publishPage(scrivo::testing::sampleAccountDetails()), "text/html")
+                .heldBy(gate));
+    store->getAccountDetails(storeAccount(loginAccount.sid));
+    ASSERT_TRUE(fake.waitForRequests(1));
+    store->logout();
+    gate->open();
+    ASSERT_TRUE(fake.waitForAnswered(1));
+    // The request holds the store until its answer has been handled.
+    ASSERT_TRUE(waitFor([&] { return store.use_count() == 1; }));
+    EXPECT_FALSE(store->accountDetails().has_value());
+    EXPECT_TRUE(errors.empty());
+}
