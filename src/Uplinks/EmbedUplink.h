@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Uplinks/BodyNode.h"
+#include "Uplinks/PublicationSession.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace scrivo {
+
+// Asks the service for the data of a social-post, Spotify or SoundCloud embed.
+class EmbedUplink {
+public:
+    // GET https://DOMAIN.HOST/api/v1/KIND?url=LINK with the session cookie,
+    // blocking the calling thread (never the main thread) until the answer
+    // has come or the transfer has failed. The answer is read as one attribute
+    // object whatever its status; none when there is no readable answer.
+    static std::optional<BodyNodeAttrs> getEmbed(BodyNodeType type, const std::string &url,
+                                                 const PublicationSession &session);
+
+    // The kind word of the request path: "tweet", "spotify", "soundcloud";
+    // none for any other type.
+    static std::optional<std::string_view> kindWord(BodyNodeType type);
+
+    // Every character but letters, marks and numbers of any script, "." and
+    // "_" written as %XX for each of its UTF-8 bytes.
+    static std::string percentEncode(std::string_view link);
+};
+
+} // namespace scrivo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Reactive/Error.h"
+
+#include <gumbo.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace scrivo {
+
+// An HTML text parsed by gumbo, freed with the value. Parsing refuses HTML
+// whose elements would nest past DocumentLimits::maxHtmlDepth (gumbo slows
+// down with every open element and has no limit of its own) and records no
+// parse errors, which it would otherwise do by the thousand for broken input.
+class HtmlDocument {
+public:
+    // Keeps the text: the tree points into it.
+    static std::variant<HtmlDocument, Error> parse(std::string html);
+
+    // The body element; the parser always makes one.
+    const GumboNode *body() const;
+
+private:
+    struct Free {
+        void operator()(GumboOutput *output) const;
+    };
+    HtmlDocument(std::unique_ptr<std::string> source, std::unique_ptr<GumboOutput, Free> output)
+        : source_(std::move(source)), output_(std::move(output))
+    {
+    }
+    std::unique_ptr<std::string> source_;
+    std::unique_ptr<GumboOutput, Free> output_;
+};
+
+// Small readers over gumbo's tree, with the text rules the converter needs.
+namespace HtmlTree {
+
+bool isElement(const GumboNode *node);
+bool isTextual(const GumboNode *node);
+
+// The tag name in lower case; unknown tags ("h7", "x-card") by their own name.
+std::string tagName(const GumboNode *element);
+// An attribute's value by name (any letter case); empty when it is missing.
+std::string_view attribute(const GumboNode *element, const char *name);
+
+// The element's text: its descendant text with runs of white space collapsed
+// to one blank, one blank where a br or a block element begins, trimmed at
+// both ends. Text directly inside a pre element keeps its spacing.
+std::string elementText(const GumboNode *element);
+// A code block's text: every character kept, only line breaks at the two
+// ends removed (leading indentation is part of the code).
+std::string preformattedText(const GumboNode *element);
+// A text node's characters with runs of white space collapsed, not trimmed.
+std::string textNodeText(const GumboNode *node);
+
+// HTML's white space (space, tab, line feed, form feed, carriage return).
+constexpr bool isHtmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+} // namespace HtmlTree
+} // namespace scrivo

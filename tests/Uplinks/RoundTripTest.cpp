@@ -1,0 +1,176 @@
+#include "CommonMarkExamples.h"
+#include "ConversionHelpers.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <map>
+#include <sstream>
+
+using namespace scrivo;
+using namespace scrivo::testing;
+using nlohmann::json;
+
+namespace {
+
+// What a reader sees of a document: its text, alternative texts, button
+// labels and links, white space left out.
+std::string visibleCharacters(const json &document)
+{
+    std::string seen;
+    std::vector<const json *> pending{&document};
+    while (!pending.empty()) {
+        const json *node = pending.back();
+        pending.pop_back();
+        if (node->contains("text") && (*node)["text"].is_string())
+            seen += (*node)["text"].get<std::string>();
+        if (node->contains("attrs"))
+            for (const char *key : {"alt", "text", "url", "videoId"})
+                if ((*node)["attrs"].contains(key))
+                    seen += (*node)["attrs"][key].get<std::string>();
+        if (node->contains("content"))
+            for (const json &child : (*node)["content"])
+                pending.push_back(&child);
+    }
+    seen.erase(std::remove_if(seen.begin(), seen.end(), [](char c) { return c == ' ' || c == '\n' || c == '\t'; }),
+               seen.end());
+    std::sort(seen.begin(), seen.end());
+    return seen;
+}
+
+bool keepsEveryCharacter(const json &before, const json &after)
+{
+    const std::string a = visibleCharacters(before);
+    const std::string b = visibleCharacters(after);
+    return std::includes(b.begin(), b.end(), a.begin(), a.end());
+}
+
+struct Trip {
+    json first;
+    std::string markdown;
+    json second;
+    bool same() const { return withoutBlankTextNodes(first) == withoutBlankTextNodes(second); }
+};
+
+Trip openAndSave(const std::string &markdown, const MarkdownSyntax &syntax = {})
+{
+    Trip trip;
+    trip.first = documentOf(markdown);
+    trip.markdown = markdownOf(trip.first, syntax);
+    trip.second = documentOf(trip.markdown);
+    return trip;
+}
+
+std::string dataFile(const char *name)
+{
+    return (std::filesystem::path(__FILE__).parent_path() / "data" / name).string();
+}
+
+// "NUMBER CATEGORY" per line; "#" starts a comment.
+std::map<int, std::string> excusedExamples()
+{
+    QFile file(QString::fromStdString(dataFile("commonmark-excused.txt")));
+    std::map<int, std::string> excused;
+    if (!file.open(QIODevice::ReadOnly))
+        return excused;
+    std::istringstream lines(file.readAll().toStdString());
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream fields(line);
+        int number = 0;
+        std::string category;
+        if (fields >> number >> category)
+            excused[number] = category;
+    }
+    return excused;
+}
+
+} // namespace
+
+TEST(OpenAndSave, EveryCommonMarkExampleComesBackTheSame)
+{
+    std::string error;
+    const auto examples = commonMarkExamples(&error);
+    ASSERT_FALSE(examples.empty()) << error;
+    ASSERT_EQ(examples.size(), 652u);
+    const auto excused = excusedExamples();
+    const std::set<std::string> categories = {"raw-html", "link-titles-and-definitions", "list-start-numbers",
+                                              "code-info-strings", "tabs"};
+    const MarkdownSyntax other{BoldMarkdownSyntax::underscores, ItalicsMarkdownSyntax::underscore,
+                               ListItemSyntax::asterisk, HorizontalRuleSyntax::underscores};
+    std::map<std::string, int> perCategory;
+    const MarkdownSyntax defaults;
+    for (const MarkdownSyntax *markers : {&defaults, &other})
+    for (const auto &example : examples) {
+        const MarkdownSyntax &syntax = *markers;
+        const Trip trip = openAndSave(example.markdown, syntax);
+        const auto found = excused.find(example.number);
+        if (found == excused.end()) {
+            EXPECT_TRUE(trip.same()) << "example " << example.number << " (" << example.section << ")"
+                                     << (&syntax == &other ? " with the other markers" : "") << "\n"
+                                     << example.markdown << "---- written as\n" << trip.markdown << "---- first\n"
+                                     << withoutBlankTextNodes(trip.first).dump() << "\n---- second\n"
+                                     << withoutBlankTextNodes(trip.second).dump();
+            continue;
+        }
+        EXPECT_TRUE(categories.count(found->second)) << "example " << example.number << ": " << found->second;
+        if (&syntax != &other)
+            ++perCategory[found->second];
+        EXPECT_FALSE(trip.same()) << "example " << example.number << " no longer needs excusing";
+        EXPECT_TRUE(keepsEveryCharacter(trip.first, trip.second))
+            << "example " << example.number << " loses text\n" << example.markdown << "---- written as\n"
+            << trip.markdown;
+    }
+    for (const auto &[category, count] : perCategory)
+        std::cout << "excused as " << category << ": " << count << "\n";
+}
+
+TEST(OpenAndSave, TextThatWasLostOrCorruptedComesBackTheSame)
+{
+    const std::vector<std::string> cases = {
+        "[**Subscribe now**](https://example.com/s)",
+        "[Read *the* **whole** `post`](https://example.com/p) today",
+        "[![logo](/logo.png?width=20)](https://example.com)",
+        "https://open.spotify.com/track/abc",
+        "- a\n  - b\n    - c\n- d\n  1. e\n  2. f",
+        "1. one\n2. two\n3. three\n4. four\n5. five\n6. six\n7. seven\n8. eight\n9. nine\n10. ten",
+        "- a\n\n  b\n- c",
+        "> quoted\n>\n> - list in a quote\n>\n> ```\n> code in a quote\n> ```",
+        "a  \nb\\\nc",
+        "# A heading\nafter it",
+        "2\\*3\\*4 and \\[x\\] and \\_y\\_ and \\# and 1\\. and \\<b> and \\&amp;",
+        "`` a`b `` and ` `` ` and `x`",
+        "````\n```\ninside\n```\n````",
+        "[x](<a b>) [y](<a)b>) [z](a\\(b) [w](<a\\<b>)",
+        "![a\\]b](/x.png?height=1&width=2&type=image/png)",
+        "```\n  indented first line\n    more\n```",
+        "<button data-button-type=\"https://example.com/subscribe\">Subscribe *now*</button>",
+        "Text\n\n<button data-button-type=\"a&quot;b\">x &amp; y</button>",
+        "https://vimeo.com/123",
+        "https://www.youtube.com/watch?v=dQw4w9WgXcQ",
+        "*a **b** c* ***d*** **e *f* g**",
+        "- x\n\n---\n\n- y\n***\n* z",
+        "Setext\n---",
+        "* * *\n- - -",
+        "\\- item\n\\+ item\n\\> quote\n\\~~~ fence",
+        "&#32;leading and trailing&#32;",
+        "Tabs\tinside\ttext",
+        "h\u00e9llo w\u00f6rld \u2014 \U0001F600",
+    };
+    const MarkdownSyntax other{BoldMarkdownSyntax::underscores, ItalicsMarkdownSyntax::underscore,
+                               ListItemSyntax::asterisk, HorizontalRuleSyntax::asterisks};
+    for (const MarkdownSyntax &syntax : {MarkdownSyntax{}, other})
+        for (const std::string &markdown : cases) {
+            const Trip trip = openAndSave(markdown, syntax);
+            EXPECT_TRUE(trip.same()) << markdown << "\n---- written as\n" << trip.markdown << "---- first\n"
+                                     << withoutBlankTextNodes(trip.first).dump() << "\n---- second\n"
+                                     << withoutBlankTextNodes(trip.second).dump();
+            // A second trip changes nothing more.
+            EXPECT_EQ(markdownOf(trip.second, syntax), trip.markdown) << markdown;
+        }
+}
