@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -49,6 +50,15 @@ void BigAlertOverlay::setMinimized(bool minimized)
         return;
     minimized_ = minimized;
     applySize();
+    if (!minimized_) {
+        // Grows in from nothing, easing out.
+        auto *grow = new QPropertyAnimation(this, "maximumSize", this);
+        grow->setDuration(200);
+        grow->setEasingCurve(QEasingCurve::OutCubic);
+        grow->setStartValue(QSize(0, 0));
+        grow->setEndValue(QSize(maximumSide, maximumSide));
+        grow->start(QAbstractAnimation::DeleteWhenStopped);
+    }
     emit minimizedChanged(minimized_);
 }
 
