@@ -2,15 +2,7 @@
 
 #include "Uplinks/MarkdownPatterns.h"
 
-#include <QRegularExpressionMatchIterator>
-
-#include <algorithm>
-#include <array>
-#include <atomic>
 #include <cstdint>
-#include <system_error>
-#include <thread>
-#include <utility>
 #include <vector>
 
 namespace scrivo {
@@ -41,9 +33,10 @@ Base baseFor(EditorFont editorFont)
             MarkdownHighlighter::codeFontSize};
 }
 
-// PCRE2 finds nothing at all in a subject holding an unpaired surrogate; the
-// editor may hold one (a paste of broken text). U+FFFD is one unit as well,
-// so every offset stays the same.
+// PCRE2 matches valid UTF-16 only, and the searches skip its check; the
+// editor may hold an unpaired surrogate (a paste of broken text). U+FFFD is
+// one unit as well, so every offset stays the same. The text is shared, not
+// copied, unless it has such a surrogate.
 QString matchableText(const QString &text)
 {
     QString subject = text;
@@ -64,79 +57,7 @@ QString matchableText(const QString &text)
     return subject;
 }
 
-using Matches = std::vector<std::pair<qsizetype, qsizetype>>;
-
-// The patterns in the order their passes apply.
-enum Pattern {
-    inlineCode, horizontalRule, heading, bold, asteriskItalics, underscoreItalics, boldItalics,
-    bulletList, orderedList, link, codeBlock, buttonTag, blockquote, embedLine, patternCount
-};
-
-const QRegularExpression &regexOf(int pattern)
-{
-    using Getter = const QRegularExpression &(*)();
-    static constexpr Getter getters[patternCount] = {
-        inlineCodeRegex, horizontalRuleRegex, headingRegex, boldRegex, asteriskItalicsRegex,
-        underscoreItalicsRegex, boldItalicsRegex, bulletListRegex, orderedListRegex, linkRegex,
-        codeBlockRegex, buttonTagRegex, blockquoteRegex, embedLineRegex,
-    };
-    return getters[pattern]();
-}
-
-Matches findAll(int pattern, const QString &subject)
-{
-    Matches found;
-    // The subject is valid UTF-16 by construction (matchableText); PCRE2's own
-    // check would rescan the text for every match.
-    QRegularExpressionMatchIterator it = regexOf(pattern).globalMatch(
-        subject, 0, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        if (match.capturedLength() > 0)
-            found.emplace_back(match.capturedStart(), match.capturedEnd());
-    }
-    return found;
-}
-
-// Matching only reads the text and the shared compiled patterns, and only the
-// application of the matches depends on the pass order; so on long texts the
-// searches run side by side and the caller applies them in order. Short texts
-// (most keystrokes) stay on the calling thread: starting threads would cost
-// more than it saves.
-constexpr qsizetype parallelFrom = 64 * 1024;
-
-std::array<Matches, patternCount> findAllPatterns(const QString &subject)
-{
-    std::array<Matches, patternCount> found;
-    const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned helpers = cores > 1 ? std::min(3u, cores - 1) : 0;
-    if (subject.size() < parallelFrom || helpers == 0) {
-        for (int p = 0; p < patternCount; ++p)
-            found[p] = findAll(p, subject);
-        return found;
-    }
-    // Costliest first (by their share of a typical post): the helpers pull
-    // the next pattern as they finish one.
-    static constexpr int order[patternCount] = {inlineCode, codeBlock, orderedList, link, asteriskItalics, bold,
-                                                underscoreItalics, blockquote, buttonTag, bulletList, boldItalics,
-                                                horizontalRule, heading, embedLine};
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int i = next++; i < patternCount; i = next++)
-            found[order[i]] = findAll(order[i], subject);
-    };
-    std::vector<std::thread> threads;
-    try {
-        for (unsigned i = 0; i < helpers; ++i)
-            threads.emplace_back(work);
-    } catch (const std::system_error &) {
-        // No thread to be had: this thread does all of the work below.
-    }
-    work();
-    for (std::thread &thread : threads)
-        thread.join();
-    return found;
-}
+using Matches = std::vector<Pcre2Pattern::Span>;
 
 class StyleBuilder {
 public:
@@ -230,28 +151,35 @@ HighlightedText MarkdownHighlighter::highlight(const QString &text, EditorFont e
     if (text.isEmpty())
         return result;
 
-    const std::array<Matches, patternCount> found = findAllPatterns(matchableText(text));
+    const QString subject = matchableText(text);
     StyleBuilder style(text.size(), base.font);
+    // One list, refilled by each pass in turn; the passes run in their order,
+    // each seeing the fonts the earlier ones left.
+    Matches found;
+    auto search = [&](MarkdownPattern pattern) -> const Matches & {
+        pcre2PatternOf(pattern).findAll(subject, found);
+        return found;
+    };
 
     const HighlightFont code{FontFamily::monospacedSystem, editorFont, base.codeSize, true};
-    for (const auto &[start, end] : found[inlineCode])
+    for (const auto &[start, end] : search(MarkdownPattern::inlineCode))
         style.setFont(start, end, code);
-    style.setFlag(found[horizontalRule], lightGrayBit);
-    for (const auto &[start, end] : found[heading]) {
+    style.setFlag(search(MarkdownPattern::horizontalRule), lightGrayBit);
+    for (const auto &[start, end] : search(MarkdownPattern::heading)) {
         style.deriveFont(start, end, boldTrait | expandedTrait, headingFontSize);
         style.setFlag(start, end, kerningBit);
     }
-    style.derivePass(found[bold], boldTrait);
-    style.derivePass(found[asteriskItalics], italicTrait);
-    style.derivePass(found[underscoreItalics], italicTrait);
-    style.derivePass(found[boldItalics], italicTrait | boldTrait);
-    style.setFlag(found[bulletList], lightGrayBit);
-    style.setFlag(found[orderedList], lightGrayBit);
-    style.setFlag(found[link], underlineBit);
-    style.setFlag(found[codeBlock], windowBackgroundBit);
-    style.setFlag(found[buttonTag], lightGrayBit);
-    style.setFlag(found[blockquote], windowBackgroundBit);
-    style.setFlag(found[embedLine], underlineBit);
+    style.derivePass(search(MarkdownPattern::bold), boldTrait);
+    style.derivePass(search(MarkdownPattern::asteriskItalics), italicTrait);
+    style.derivePass(search(MarkdownPattern::underscoreItalics), italicTrait);
+    style.derivePass(search(MarkdownPattern::boldItalics), italicTrait | boldTrait);
+    style.setFlag(search(MarkdownPattern::bulletList), lightGrayBit);
+    style.setFlag(search(MarkdownPattern::orderedList), lightGrayBit);
+    style.setFlag(search(MarkdownPattern::link), underlineBit);
+    style.setFlag(search(MarkdownPattern::codeBlock), windowBackgroundBit);
+    style.setFlag(search(MarkdownPattern::buttonTag), lightGrayBit);
+    style.setFlag(search(MarkdownPattern::blockquote), windowBackgroundBit);
+    style.setFlag(search(MarkdownPattern::embedLine), underlineBit);
 
     result.runs = style.runs();
     return result;

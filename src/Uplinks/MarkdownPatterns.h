@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Uplinks/Pcre2Pattern.h"
+
 #include <QRegularExpression>
 
 namespace scrivo {
@@ -12,6 +14,18 @@ namespace scrivo {
 // All are compiled with Unicode properties, and "(*ANY)" makes ".", "^" and "$"
 // treat CR, LF, CRLF, VT, FF, NEL, U+2028 and U+2029 as line ends, the line
 // ends the editor's text system knows; PCRE2 alone would only know LF.
+
+// The patterns in the order the highlighter applies them.
+enum class MarkdownPattern {
+    inlineCode, horizontalRule, heading, bold, asteriskItalics, underscoreItalics, boldItalics,
+    bulletList, orderedList, link, codeBlock, buttonTag, blockquote, embedLine
+};
+inline constexpr int markdownPatternCount = 14;
+
+// The same pattern, compiled with the same options, for PCRE2 directly: the
+// highlighter searches the whole text with every pattern on each keystroke.
+const Pcre2Pattern &pcre2PatternOf(MarkdownPattern pattern);
+
 const QRegularExpression &inlineCodeRegex();
 const QRegularExpression &horizontalRuleRegex();
 const QRegularExpression &headingRegex();

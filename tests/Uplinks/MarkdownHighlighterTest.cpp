@@ -218,8 +218,8 @@ TEST(MarkdownHighlighter, OrderedListRegexFindsTheMarkerOfAnyLine)
     EXPECT_EQ(markers, (QStringList{"12. ", "3. ", "4.\t"}));
 }
 
-// Long texts are searched on several threads; the passes must still apply in
-// order. Chunks that no match crosses must style the same at every copy.
+// A long text styles like its parts: chunks that no match crosses must style
+// the same at every copy, wherever they stand in the text.
 TEST(MarkdownHighlighter, LongTextStylesLikeItsParts)
 {
     const QString chunk = text16(u"# Title `code`\n\n**bold *it* x** and _it_ ***both***\n- item\n1. one\n"
