@@ -5,6 +5,11 @@
 // Input: the CommonMark specification text, from the file named by
 // SCRIVO_COMMONMARK_SPEC (scripts/bench provides it), and a text of 1 MiB made
 // by repeating it.
+//
+// "--instructions=NAME" runs the benchmark NAME once after one warm-up run,
+// with valgrind's callgrind instrumentation on only around that run (start
+// callgrind with --instr-atstart=no): instruction counts, unlike times, do not
+// depend on what else the machine is doing.
 
 #include "Platform/MarkdownHighlightAdapter.h"
 #include "Uplinks/MarkdownTransformer.h"
@@ -20,6 +25,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 using namespace scrivo;
 
@@ -44,61 +61,85 @@ QString megabyteText(const QString &spec)
     return text;
 }
 
-void cmarkParse(benchmark::State &state, const QString &text)
+// A workload: setup happens on construction, each call is one measured run.
+using Run = std::function<void()>;
+using Workload = std::function<Run()>;
+
+Workload cmarkParse(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    for (auto _ : state) {
-        cmark_node *document = cmark_parse_document(utf8.constData(), std::size_t(utf8.size()), CMARK_OPT_DEFAULT);
-        benchmark::DoNotOptimize(document);
-        cmark_node_free(document);
-    }
-    state.SetBytesProcessed(state.iterations() * utf8.size());
+    return [utf8 = text.toUtf8()] {
+        return [utf8] {
+            cmark_node *document = cmark_parse_document(utf8.constData(), std::size_t(utf8.size()), CMARK_OPT_DEFAULT);
+            benchmark::DoNotOptimize(document);
+            cmark_node_free(document);
+        };
+    };
 }
 
-void engineFullPass(benchmark::State &state, const QString &text)
+Workload engineFullPass(const QString &text)
 {
-    for (auto _ : state) {
-        HighlightedText result = MarkdownTransformer::highlightMarkdown(text, EditorFont::spectral);
-        benchmark::DoNotOptimize(result.runs.data());
-    }
-    state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
+    return [text] {
+        return [text] {
+            HighlightedText result = MarkdownTransformer::highlightMarkdown(text, EditorFont::spectral);
+            benchmark::DoNotOptimize(result.runs.data());
+        };
+    };
 }
 
 // One typed character in the middle of a paragraph, shown: the document edit,
 // the engine over the whole text, the re-format of the changed blocks and the
-// repaint. Iterations alternate typing and deleting the character so that the
+// repaint. Runs alternate typing and deleting the character so that the
 // document stays the same size.
-void editShown(benchmark::State &state, const QString &text)
+Workload editShown(const QString &text)
 {
-    QPlainTextEdit view;
-    view.resize(900, 700);
-    view.setPlainText(text);
-    new MarkdownHighlightAdapter(&view, [](const QString &t) {
-        return MarkdownTransformer::highlightMarkdown(t, EditorFont::spectral);
-    });
-    view.show();
-    QCoreApplication::processEvents();
-
-    QTextDocument *doc = view.document();
-    QTextBlock block = doc->findBlockByNumber(doc->blockCount() / 2);
-    while (block.isValid() && block.text().size() < 40)
-        block = block.next();
-    const int position = block.position() + block.text().size() / 2;
-    view.setTextCursor(QTextCursor(block));
-    view.centerCursor();
-    QCoreApplication::processEvents();
-
-    bool typed = false;
-    for (auto _ : state) {
-        QTextCursor cursor(doc);
-        cursor.setPosition(position);
-        if (typed)
-            cursor.deleteChar();
-        else
-            cursor.insertText(QStringLiteral("x"));
-        typed = !typed;
+    return [text] {
+        auto view = std::make_shared<QPlainTextEdit>();
+        view->resize(900, 700);
+        view->setPlainText(text);
+        new MarkdownHighlightAdapter(view.get(), [](const QString &t) {
+            return MarkdownTransformer::highlightMarkdown(t, EditorFont::spectral);
+        });
+        view->show();
         QCoreApplication::processEvents();
-    }
+
+        QTextDocument *doc = view->document();
+        QTextBlock block = doc->findBlockByNumber(doc->blockCount() / 2);
+        while (block.isValid() && block.text().size() < 40)
+            block = block.next();
+        const int position = block.position() + block.text().size() / 2;
+        view->setTextCursor(QTextCursor(block));
+        view->centerCursor();
+        QCoreApplication::processEvents();
+
+        return [view, position, typed = false]() mutable {
+            QTextCursor cursor(view->document());
+            cursor.setPosition(position);
+            if (typed)
+                cursor.deleteChar();
+            else
+                cursor.insertText(QStringLiteral("x"));
+            typed = !typed;
+            QCoreApplication::processEvents();
+        };
+    };
+}
+
+void measure(benchmark::State &state, const Workload &workload)
+{
+    Run run = workload();
+    for (auto _ : state)
+        run();
+}
+
+int countInstructions(const Workload &workload)
+{
+    Run run = workload();
+    run(); // compiles the patterns, lays out the text, fills caches
+    run(); // an edit is undone, so the measured one is a typed character again
+    CALLGRIND_START_INSTRUMENTATION;
+    run();
+    CALLGRIND_STOP_INSTRUMENTATION;
+    return 0;
 }
 
 } // namespace
@@ -110,11 +151,27 @@ int main(int argc, char **argv)
     const QString spec = specText();
     const QString megabyte = megabyteText(spec);
 
-    benchmark::RegisterBenchmark("highlight/spec/peer_cmark_parse", cmarkParse, spec)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("highlight/spec/engine_full_pass", engineFullPass, spec)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("highlight/1MiB/peer_cmark_parse", cmarkParse, megabyte)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("highlight/1MiB/engine_full_pass", engineFullPass, megabyte)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("highlight/1MiB/edit_shown", editShown, megabyte)->Unit(benchmark::kMillisecond);
+    const std::map<std::string, Workload> workloads = {
+        {"highlight/spec/peer_cmark_parse", cmarkParse(spec)},
+        {"highlight/spec/engine_full_pass", engineFullPass(spec)},
+        {"highlight/1MiB/peer_cmark_parse", cmarkParse(megabyte)},
+        {"highlight/1MiB/engine_full_pass", engineFullPass(megabyte)},
+        {"highlight/1MiB/edit_shown", editShown(megabyte)},
+    };
+    constexpr const char *instructionsFlag = "--instructions=";
+    if (argc > 1 && std::strncmp(argv[1], instructionsFlag, std::strlen(instructionsFlag)) == 0) {
+        const auto found = workloads.find(argv[1] + std::strlen(instructionsFlag));
+        if (found == workloads.end()) {
+            std::fprintf(stderr, "no benchmark named %s\n", argv[1] + std::strlen(instructionsFlag));
+            return 2;
+        }
+        return countInstructions(found->second);
+    }
+    // Registered in this order so that each peer runs before the benchmarks it measures.
+    for (const char *name : {"highlight/spec/peer_cmark_parse", "highlight/spec/engine_full_pass",
+                             "highlight/1MiB/peer_cmark_parse", "highlight/1MiB/engine_full_pass",
+                             "highlight/1MiB/edit_shown"})
+        benchmark::RegisterBenchmark(name, measure, workloads.at(name))->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -11,12 +11,12 @@ namespace {
 
 // Every UTF-16 unit carries one packed attribute word, so that a pass over a
 // match is a plain fill and the runs fall out of one scan at the end.
-using Attributes = std::uint32_t;
-constexpr Attributes fontMask = 0xFFFF; // index into the call's font table
-constexpr Attributes lightGrayBit = 1u << 16;
-constexpr Attributes windowBackgroundBit = 1u << 17;
-constexpr Attributes kerningBit = 1u << 18;
-constexpr Attributes underlineBit = 1u << 19;
+using Attributes = std::uint16_t;
+constexpr Attributes fontMask = 0x0FFF; // index into the call's font table
+constexpr Attributes lightGrayBit = 1u << 12;
+constexpr Attributes windowBackgroundBit = 1u << 13;
+constexpr Attributes kerningBit = 1u << 14;
+constexpr Attributes underlineBit = 1u << 15;
 
 struct Base {
     HighlightFont font;
@@ -39,8 +39,16 @@ Base baseFor(EditorFont editorFont)
 // copied, unless it has such a surrogate.
 QString matchableText(const QString &text)
 {
-    QString subject = text;
     const qsizetype n = text.size();
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+    // Most texts hold no surrogate at all; this scan has no branch per unit.
+    bool anySurrogate = false;
+    for (qsizetype i = 0; i < n; ++i)
+        anySurrogate |= (units[i] & 0xF800) == 0xD800;
+    if (!anySurrogate)
+        return text;
+
+    QString subject = text;
     const QChar *in = text.constData();
     QChar *out = nullptr;
     for (qsizetype i = 0; i < n; ++i) {
@@ -59,11 +67,27 @@ QString matchableText(const QString &text)
 
 using Matches = std::vector<Pcre2Pattern::Span>;
 
+// Buffers every call on a thread reuses: a long text would otherwise have the
+// system hand over and zero megabytes of fresh pages on every keystroke. They
+// hold two bytes per unit of the longest text styled on the thread, and no
+// result of an earlier call.
+struct Scratch {
+    std::vector<Attributes> attributes;
+    Matches matches;
+};
+
+Scratch &scratch()
+{
+    thread_local Scratch perThread;
+    return perThread;
+}
+
 class StyleBuilder {
 public:
-    StyleBuilder(qsizetype length, const HighlightFont &baseFont)
-        : attributes_(static_cast<std::size_t>(length), 0), fonts_{baseFont}
+    StyleBuilder(std::vector<Attributes> &attributes, qsizetype length, const HighlightFont &baseFont)
+        : attributes_(attributes), fonts_{baseFont}
     {
+        attributes_.assign(static_cast<std::size_t>(length), 0);
     }
 
     void setFlag(qsizetype start, qsizetype end, Attributes flag)
@@ -82,7 +106,7 @@ public:
     {
         const Attributes index = indexOf(font);
         for (qsizetype i = start; i < end; ++i)
-            attributes_[i] = (attributes_[i] & ~fontMask) | index;
+            attributes_[i] = static_cast<Attributes>((attributes_[i] & ~fontMask) | index);
     }
 
     // The whole match takes the font of its last run, with `traits` added: the
@@ -103,8 +127,12 @@ public:
 
     std::vector<StyleRun> runs() const
     {
-        std::vector<StyleRun> runs;
         const qsizetype n = qsizetype(attributes_.size());
+        std::size_t count = n > 0 ? 1 : 0;
+        for (qsizetype i = 1; i < n; ++i)
+            count += attributes_[i] != attributes_[i - 1];
+        std::vector<StyleRun> runs;
+        runs.reserve(count);
         qsizetype start = 0;
         for (qsizetype i = 1; i <= n; ++i) {
             if (i < n && attributes_[i] == attributes_[start])
@@ -122,7 +150,7 @@ private:
             if (fonts_[i] == font)
                 return static_cast<Attributes>(i);
         // Fonts only grow by trait combinations, code and heading sizes: a
-        // handful, far below the 16 bits the index has.
+        // few dozen at most, far below the 12 bits the index has.
         fonts_.push_back(font);
         return static_cast<Attributes>(fonts_.size() - 1);
     }
@@ -138,7 +166,7 @@ private:
         return style;
     }
 
-    std::vector<Attributes> attributes_;
+    std::vector<Attributes> &attributes_;
     std::vector<HighlightFont> fonts_;
 };
 
@@ -152,10 +180,11 @@ HighlightedText MarkdownHighlighter::highlight(const QString &text, EditorFont e
         return result;
 
     const QString subject = matchableText(text);
-    StyleBuilder style(text.size(), base.font);
+    Scratch &buffers = scratch();
+    StyleBuilder style(buffers.attributes, text.size(), base.font);
     // One list, refilled by each pass in turn; the passes run in their order,
     // each seeing the fonts the earlier ones left.
-    Matches found;
+    Matches &found = buffers.matches;
     auto search = [&](MarkdownPattern pattern) -> const Matches & {
         pcre2PatternOf(pattern).findAll(subject, found);
         return found;
