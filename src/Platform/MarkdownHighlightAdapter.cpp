@@ -160,7 +160,13 @@ void MarkdownHighlightAdapter::setEngine(Engine engine)
 QString MarkdownHighlightAdapter::editorText(const QTextDocument *document)
 {
     QString text = document->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    // Every block break is a U+2029 here. A select per unit, which the
+    // compiler vectorises, rather than QString::replace's loop: this runs on
+    // every keystroke over the whole text.
+    char16_t *units = reinterpret_cast<char16_t *>(text.data());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i)
+        units[i] = units[i] == u'\u2029' ? u'\n' : units[i];
     return text;
 }
 

@@ -3,6 +3,7 @@
 #include "Uplinks/MarkdownPatterns.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace scrivo {
@@ -41,11 +42,12 @@ QString matchableText(const QString &text)
 {
     const qsizetype n = text.size();
     const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
-    // Most texts hold no surrogate at all; this scan has no branch per unit.
-    bool anySurrogate = false;
+    // Most texts hold no surrogate at all. No branch per unit, and an integer
+    // rather than a bool, so that the compiler vectorises the scan.
+    unsigned surrogates = 0;
     for (qsizetype i = 0; i < n; ++i)
-        anySurrogate |= (units[i] & 0xF800) == 0xD800;
-    if (!anySurrogate)
+        surrogates |= (units[i] & 0xF800) == 0xD800;
+    if (surrogates == 0)
         return text;
 
     QString subject = text;
@@ -80,6 +82,23 @@ Scratch &scratch()
 {
     thread_local Scratch perThread;
     return perThread;
+}
+
+// Where the stretch of words equal to a[start] ends. Runs are tens of units
+// long, so words are compared four at a time first.
+qsizetype runEnd(const Attributes *a, qsizetype start, qsizetype n)
+{
+    const Attributes word = a[start];
+    const std::uint64_t four = 0x0001000100010001ull * word;
+    qsizetype i = start + 1;
+    for (std::uint64_t next; i + 4 <= n; i += 4) {
+        std::memcpy(&next, a + i, sizeof next);
+        if (next != four)
+            break;
+    }
+    while (i < n && a[i] == word)
+        ++i;
+    return i;
 }
 
 class StyleBuilder {
@@ -127,18 +146,17 @@ public:
 
     std::vector<StyleRun> runs() const
     {
+        const Attributes *a = attributes_.data();
         const qsizetype n = qsizetype(attributes_.size());
         std::size_t count = n > 0 ? 1 : 0;
         for (qsizetype i = 1; i < n; ++i)
-            count += attributes_[i] != attributes_[i - 1];
+            count += a[i] != a[i - 1];
         std::vector<StyleRun> runs;
         runs.reserve(count);
-        qsizetype start = 0;
-        for (qsizetype i = 1; i <= n; ++i) {
-            if (i < n && attributes_[i] == attributes_[start])
-                continue;
-            runs.push_back(StyleRun{start, i - start, styleOf(attributes_[start])});
-            start = i;
+        for (qsizetype start = 0; start < n;) {
+            const qsizetype end = runEnd(a, start, n);
+            runs.push_back(StyleRun{start, end - start, styleOf(a[start])});
+            start = end;
         }
         return runs;
     }
