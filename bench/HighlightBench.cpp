@@ -42,7 +42,7 @@ using namespace scrivo;
 
 namespace {
 
-QString specText()
+QString commonMarkText()
 {
     const char *path = std::getenv("SCRIVO_COMMONMARK_SPEC");
     QFile file(QString::fromLocal8Bit(path ? path : ""));
@@ -53,11 +53,11 @@ QString specText()
     return QString::fromUtf8(file.readAll());
 }
 
-QString megabyteText(const QString &spec)
+QString megabyteText(const QString &sample)
 {
     QString text;
     while (text.toUtf8().size() < (1 << 20))
-        text += spec;
+        text += sample;
     return text;
 }
 
@@ -148,12 +148,12 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    const QString spec = specText();
-    const QString megabyte = megabyteText(spec);
+    const QString commonMark = commonMarkText();
+    const QString megabyte = megabyteText(commonMark);
 
     const std::map<std::string, Workload> workloads = {
-        {"highlight/spec/peer_cmark_parse", cmarkParse(spec)},
-        {"highlight/spec/engine_full_pass", engineFullPass(spec)},
+        {"highlight/commonmark/peer_cmark_parse", cmarkParse(commonMark)},
+        {"highlight/commonmark/engine_full_pass", engineFullPass(commonMark)},
         {"highlight/1MiB/peer_cmark_parse", cmarkParse(megabyte)},
         {"highlight/1MiB/engine_full_pass", engineFullPass(megabyte)},
         {"highlight/1MiB/edit_shown", editShown(megabyte)},
@@ -168,7 +168,7 @@ int main(int argc, char **argv)
         return countInstructions(found->second);
     }
     // Registered in this order so that each peer runs before the benchmarks it measures.
-    for (const char *name : {"highlight/spec/peer_cmark_parse", "highlight/spec/engine_full_pass",
+    for (const char *name : {"highlight/commonmark/peer_cmark_parse", "highlight/commonmark/engine_full_pass",
                              "highlight/1MiB/peer_cmark_parse", "highlight/1MiB/engine_full_pass",
                              "highlight/1MiB/edit_shown"})
         benchmark::RegisterBenchmark(name, measure, workloads.at(name))->Unit(benchmark::kMillisecond);
