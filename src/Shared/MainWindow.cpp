@@ -26,7 +26,8 @@ MainWindow::MainWindow(ManagedObjectContext &context, Hooks hooks, QWidget *pare
 {
     setWindowTitle(QStringLiteral("Scrivo"));
     setCentralWidget(layout_);
-    resize(1200, 760);
+    // Tall enough to hold the first-run walkthrough sheet (750 points and its "Done" row).
+    resize(1200, 840);
 
     QMenu *file = menuBar()->addMenu(tr("&File"));
     settings_ = file->addAction(tr("Settings…"));
