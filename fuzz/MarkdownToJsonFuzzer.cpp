@@ -1,0 +1,7 @@
+#include "ConversionFuzzing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    scrivo::fuzzing::markdownToJson(data, size);
+    return 0;
+}
