@@ -82,81 +82,117 @@ void fillTwitterNode(const GumboNode *element, BodyNode &node)
     a.expandedUrl = Empty{};
 }
 
+void beginHeading(BodyNode &node, std::int64_t level)
+{
+    node.type = BodyNodeType::heading;
+    node.attrs.emplace().level = level;
+    node.content.emplace(1).front().type = BodyNodeType::hardBreak;
+}
+
+// Tags gumbo knows come as its enumeration, so only unknown tags (h0, h7,
+// x-card) need their name read.
 Frame begin(const GumboNode *element)
 {
     Frame f;
     f.html = element;
-    const std::string tag = tagName(element);
     BodyNode &node = f.node;
 
-    if (tag == "body") {
+    switch (element->v.element.tag) {
+    case GUMBO_TAG_BODY:
         node.type = BodyNodeType::doc;
-    } else if (tag == "p") {
-        const std::string text = elementText(element);
+        break;
+    case GUMBO_TAG_P: {
+        const std::string text = elementText(element, EmbedPatterns::maxLinkBytes + 1);
         node.type = EmbedPatterns::detect(text);
         if (node.type != BodyNodeType::paragraph)
             f.embedLink = EmbedPatterns::recognisedLink(text);
-    } else if (tag == "strong" || tag == "em") {
+        break;
+    }
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_EM:
         f.ownNodeIncluded = false;
-        f.childMark = tag == "strong" ? MarkType::strong : MarkType::em;
-    } else if (tag.size() == 2 && tag[0] == 'h' && tag[1] >= '0' && tag[1] <= '9') {
-        node.type = BodyNodeType::heading;
-        node.attrs.emplace().level = tag[1] - '0';
-        node.content.emplace(1).front().type = BodyNodeType::hardBreak;
-    } else if (tag == "a") {
+        f.childMark = element->v.element.tag == GUMBO_TAG_STRONG ? MarkType::strong : MarkType::em;
+        break;
+    case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+        beginHeading(node, 1 + (element->v.element.tag - GUMBO_TAG_H1));
+        break;
+    case GUMBO_TAG_A: {
         BodyNodeMark link = mark(MarkType::link);
         link.attrs.emplace().href = std::string(attribute(element, "href"));
         node.marks.emplace().push_back(std::move(link));
         node.text = elementText(element);
         f.elementsOnly = true;
-    } else if (tag == "ul") {
+        break;
+    }
+    case GUMBO_TAG_UL:
         node.type = BodyNodeType::bulletList;
         node.attrs.emplace().tight = false;
-    } else if (tag == "ol") {
+        break;
+    case GUMBO_TAG_OL:
         node.type = BodyNodeType::orderedList;
         node.attrs.emplace().order = 1;
         node.attrs->tight = false;
-    } else if (tag == "li") {
+        break;
+    case GUMBO_TAG_LI:
         node.type = BodyNodeType::listItem;
         f.childrenWrapped = true;
-    } else if (tag == "hr") {
+        break;
+    case GUMBO_TAG_HR:
         node.type = BodyNodeType::horizontalRule;
-    } else if (tag == "img") {
+        break;
+    case GUMBO_TAG_IMG: {
         node.type = BodyNodeType::image;
         BodyNodeAttrs &a = node.attrs.emplace();
         const std::string_view src = attribute(element, "src");
         a.src = std::string(src);
         a.alt = std::string(attribute(element, "alt"));
         a.applyImageQuery(parseURL(src));
-    } else if (tag == "button") {
+        break;
+    }
+    case GUMBO_TAG_BUTTON:
         node.type = BodyNodeType::button;
         node.attrs.emplace().url = std::string(attribute(element, "data-button-type"));
         node.attrs->text = elementText(element);
         // The label is already in the attributes; a button keeps no content.
         f.skipChildren = true;
-    } else if (tag == "pre") {
+        break;
+    case GUMBO_TAG_PRE:
         node.type = BodyNodeType::codeBlock;
         node.attrs.emplace().params = std::string();
         node.content.emplace().push_back(textNode(preformattedText(element)));
         // Nothing inside a code block is markup.
         f.skipChildren = true;
-    } else if (tag == "code") {
+        break;
+    case GUMBO_TAG_CODE:
         node.marks.emplace().push_back(mark(MarkType::code));
         node.text = elementText(element);
         f.elementsOnly = true;
-    } else if (tag == "blockquote") {
+        break;
+    case GUMBO_TAG_BLOCKQUOTE:
         node.type = BodyNodeType::blockquote;
-    } else if (tag == "br") {
+        break;
+    case GUMBO_TAG_BR:
         node.type = BodyNodeType::hardBreak;
-    } else if (const auto embedded = tag == "embed" ? bodyNodeTypeFromString(attribute(element, "data-type"))
-                                                    : std::nullopt) {
-        node.type = *embedded;
-        if (node.type == BodyNodeType::twitter)
-            fillTwitterNode(element, node);
-    } else {
+        break;
+    default: {
+        const std::string tag = tagName(element);
+        if (tag.size() == 2 && tag[0] == 'h' && tag[1] >= '0' && tag[1] <= '9') {
+            beginHeading(node, tag[1] - '0');
+            break;
+        }
+        const auto embedded = tag == "embed" ? bodyNodeTypeFromString(attribute(element, "data-type")) : std::nullopt;
+        if (embedded) {
+            node.type = *embedded;
+            if (node.type == BodyNodeType::twitter)
+                fillTwitterNode(element, node);
+            break;
+        }
         // Unknown tags, and embed elements that name no node type, stay text
         // nodes holding their converted children.
         reportUnknownTag(element, tag);
+        break;
+    }
     }
     return f;
 }

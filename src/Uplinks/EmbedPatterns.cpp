@@ -6,10 +6,6 @@ namespace scrivo {
 
 namespace {
 
-// Links are short; a paragraph longer than this is text, and the patterns
-// never run over a long text (their ".*" could take quadratic time).
-constexpr std::size_t maxLinkBytes = 4096;
-
 const QString wordClass = QStringLiteral("\\p{L}\\p{M}\\p{Nd}\\p{Pc}");
 const QString word = "[" + wordClass + "]";
 const QString wordOrDot = "[" + wordClass + ".]";

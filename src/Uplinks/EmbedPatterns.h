@@ -31,6 +31,10 @@ const QRegularExpression &soundcloudEmbedRegex();
 
 namespace EmbedPatterns {
 
+// Links are short; a paragraph longer than this is text, and the patterns
+// never run over a long text (their ".*" could take quadratic time).
+inline constexpr std::size_t maxLinkBytes = 4096;
+
 // The embed type of a paragraph whose text is `text`, or paragraph. White
 // space other than line breaks around the link does not matter.
 BodyNodeType detect(std::string_view text);

@@ -178,12 +178,14 @@ std::string_view attribute(const GumboNode *element, const char *name)
     return found && found->value ? std::string_view(found->value) : std::string_view();
 }
 
-std::string elementText(const GumboNode *element)
+std::string elementText(const GumboNode *element, std::size_t limit)
 {
     std::string out;
     walkDescendants(
         element,
-        [&out](const GumboNode *text) {
+        [&out, limit](const GumboNode *text) {
+            if (out.size() > limit)
+                return;
             const char *chars = text->v.text.text;
             if (keepsSpacing(text))
                 out += chars;

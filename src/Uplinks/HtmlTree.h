@@ -48,8 +48,9 @@ std::string_view attribute(const GumboNode *element, const char *name);
 
 // The element's text: its descendant text with runs of white space collapsed
 // to one blank, one blank where a br or a block element begins, trimmed at
-// both ends. Text directly inside a pre element keeps its spacing.
-std::string elementText(const GumboNode *element);
+// both ends. Text directly inside a pre element keeps its spacing. With a
+// limit, collecting stops once the text is longer than that.
+std::string elementText(const GumboNode *element, std::size_t limit = std::string::npos);
 // A code block's text: every character kept, only line breaks at the two
 // ends removed (leading indentation is part of the code).
 std::string preformattedText(const GumboNode *element);
