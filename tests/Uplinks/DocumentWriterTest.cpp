@@ -195,3 +195,19 @@ TEST(DocumentWriter, RefusesTreesDeeperThanTheBound)
     }
     EXPECT_TRUE(std::holds_alternative<Error>(DocumentWriter::write(root, {})));
 }
+
+TEST(DocumentWriter, TakesEveryMarkerFromTheSettings)
+{
+    const json document = doc({paragraph({text("b", {mark("strong")}), text(" "), text("i", {mark("em")})}),
+                               node("bullet_list", {item({text("x")})}), node("horizontal_rule")});
+    for (const auto bold : allBoldMarkdownSyntax)
+        for (const auto italics : allItalicsMarkdownSyntax)
+            for (const auto bullet : allListItemSyntax)
+                for (const auto rule : allHorizontalRuleSyntax) {
+                    const MarkdownSyntax syntax{bold, italics, bullet, rule};
+                    const std::string b(rawValue(bold)), i(rawValue(italics)), l(rawValue(bullet)), r(rawValue(rule));
+                    const std::string expected = b + "b" + b + " " + i + "i" + i + "\n\n" + l + " x\n\n" + r + "\n";
+                    EXPECT_EQ(markdownOf(document, syntax), expected) << expected;
+                    EXPECT_EQ(withoutBlankTextNodes(documentOf(expected)), withoutBlankTextNodes(documentOf(markdownOf(document))));
+                }
+}
