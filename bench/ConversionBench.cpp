@@ -90,7 +90,7 @@ void JsonToMarkdown(benchmark::State &state, int which)
     const std::string json = documentJson(input(which));
     for (auto _ : state) {
         auto document = BodyNodeJson::read(json);
-        benchmark::DoNotOptimize(DocumentWriter::write(std::get<BodyNode>(document), MarkdownSyntax{}));
+        benchmark::DoNotOptimize(DocumentWriter::bodyNodeToMarkdown(std::get<BodyNode>(document), MarkdownSyntax{}));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
 }

@@ -37,7 +37,7 @@ inline void markdownToJson(const std::uint8_t *data, std::size_t size)
     const std::string json = BodyNodeJson::write(std::get<BodyNode>(document));
     auto reread = BodyNodeJson::read(json);
     require(std::holds_alternative<BodyNode>(reread), "a converted document reads back");
-    auto written = DocumentWriter::write(std::get<BodyNode>(reread), MarkdownSyntax{});
+    auto written = DocumentWriter::bodyNodeToMarkdown(std::get<BodyNode>(reread), MarkdownSyntax{});
     require(std::holds_alternative<std::string>(written), "a converted document writes as Markdown");
     MarkdownToDocument::convert(std::get<std::string>(written), nullptr);
 }
@@ -51,7 +51,7 @@ inline void jsonToMarkdown(const std::uint8_t *data, std::size_t size)
     for (const MarkdownSyntax &syntax :
          {MarkdownSyntax{}, MarkdownSyntax{BoldMarkdownSyntax::underscores, ItalicsMarkdownSyntax::underscore,
                                            ListItemSyntax::asterisk, HorizontalRuleSyntax::underscores}}) {
-        auto written = DocumentWriter::write(std::get<BodyNode>(document), syntax);
+        auto written = DocumentWriter::bodyNodeToMarkdown(std::get<BodyNode>(document), syntax);
         if (!std::holds_alternative<std::string>(written))
             return;
         MarkdownToDocument::convert(std::get<std::string>(written), nullptr);

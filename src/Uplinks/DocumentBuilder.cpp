@@ -67,7 +67,7 @@ struct Frame {
     std::string embedLink;
 };
 
-void fillTwitterNode(const GumboNode *element, BodyNode &node)
+void twitterNode(const GumboNode *element, BodyNode &node)
 {
     BodyNodeAttrs &a = node.attrs ? *node.attrs : node.attrs.emplace();
     a.url = dataAttribute(element, "data-url");
@@ -185,7 +185,7 @@ Frame begin(const GumboNode *element)
         if (embedded) {
             node.type = *embedded;
             if (node.type == BodyNodeType::twitter)
-                fillTwitterNode(element, node);
+                twitterNode(element, node);
             break;
         }
         // Unknown tags, and embed elements that name no node type, stay text
@@ -308,7 +308,7 @@ BodyNode leafFor(const GumboNode *child)
 
 } // namespace
 
-std::variant<BodyNode, Error> DocumentBuilder::build(const GumboNode *body, const EmbedFetcher &fetchEmbed)
+std::variant<BodyNode, Error> DocumentBuilder::htmlToBodyNodes(const GumboNode *body, const EmbedFetcher &fetchEmbed)
 {
     std::vector<Frame> stack;
     stack.push_back(begin(body));

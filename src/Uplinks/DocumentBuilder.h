@@ -24,7 +24,7 @@ public:
 
     // The "doc" node of a body element; an error only when the tree nests
     // deeper than DocumentLimits::maxDepth.
-    static std::variant<BodyNode, Error> build(const GumboNode *body, const EmbedFetcher &fetchEmbed);
+    static std::variant<BodyNode, Error> htmlToBodyNodes(const GumboNode *body, const EmbedFetcher &fetchEmbed);
 };
 
 } // namespace scrivo

@@ -859,7 +859,7 @@ private:
 
 } // namespace
 
-std::variant<std::string, Error> DocumentWriter::write(const BodyNode &root, const MarkdownSyntax &syntax)
+std::variant<std::string, Error> DocumentWriter::bodyNodeToMarkdown(const BodyNode &root, const MarkdownSyntax &syntax)
 {
     if (depthOf(root) > DocumentLimits::maxDepth)
         return ScrivoError{"The post nests too deeply to be opened."};

@@ -19,7 +19,7 @@ namespace scrivo {
 // writer's own recursion.
 class DocumentWriter {
 public:
-    static std::variant<std::string, Error> write(const BodyNode &root, const MarkdownSyntax &syntax);
+    static std::variant<std::string, Error> bodyNodeToMarkdown(const BodyNode &root, const MarkdownSyntax &syntax);
 };
 
 } // namespace scrivo

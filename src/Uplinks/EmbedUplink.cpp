@@ -12,7 +12,7 @@ namespace scrivo {
 
 namespace {
 
-bool isAllowedInQuery(char32_t codePoint)
+bool urlQueryAllowed(char32_t codePoint)
 {
     if (codePoint == '.' || codePoint == '_')
         return true;
@@ -48,7 +48,7 @@ std::string EmbedUplink::percentEncode(std::string_view link)
     for (const uint ucs4 : text.toUcs4()) {
         const char32_t codePoint = ucs4;
         const QByteArray bytes = QString::fromUcs4(&codePoint, 1).toUtf8();
-        if (isAllowedInQuery(codePoint)) {
+        if (urlQueryAllowed(codePoint)) {
             out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
             continue;
         }
@@ -76,7 +76,11 @@ std::optional<BodyNodeAttrs> EmbedUplink::getEmbed(BodyNodeType type, const std:
     const auto *request = std::get_if<HttpRequest>(&built);
     if (!request)
         return std::nullopt;
-    const HttpResult result = HttpTransport::sendAndWait(*request);
+    return handleEmbedResponse(HttpTransport::sendAndWait(*request));
+}
+
+std::optional<BodyNodeAttrs> EmbedUplink::handleEmbedResponse(const HttpResult &result)
+{
     if (!result.response)
         return std::nullopt;
     auto attrs = BodyNodeJson::readAttrs(result.response->body);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Uplinks/BodyNode.h"
+#include "Uplinks/HttpTransport.h"
 #include "Uplinks/PublicationSession.h"
 
 #include <optional>
@@ -19,12 +20,16 @@ public:
     static std::optional<BodyNodeAttrs> getEmbed(BodyNodeType type, const std::string &url,
                                                  const PublicationSession &session);
 
+    // The answer's body read as one attribute object, whatever the status;
+    // none for a transport failure or a body that does not read.
+    static std::optional<BodyNodeAttrs> handleEmbedResponse(const HttpResult &result);
+
     // The kind word of the request path: "tweet", "spotify", "soundcloud";
     // none for any other type.
     static std::optional<std::string_view> kindWord(BodyNodeType type);
 
-    // Every character but letters, marks and numbers of any script, "." and
-    // "_" written as %XX for each of its UTF-8 bytes.
+    // Every character outside urlQueryAllowed (letters, marks and numbers of
+    // any script, "." and "_") written as %XX for each of its UTF-8 bytes.
     static std::string percentEncode(std::string_view link);
 };
 

@@ -26,7 +26,7 @@ std::variant<BodyNode, Error> MarkdownToDocument::convert(std::string_view markd
     auto parsed = HtmlDocument::parse(toHtml(markdown));
     if (auto *error = std::get_if<Error>(&parsed))
         return std::move(*error);
-    return DocumentBuilder::build(std::get<HtmlDocument>(parsed).body(), fetchEmbed);
+    return DocumentBuilder::htmlToBodyNodes(std::get<HtmlDocument>(parsed).body(), fetchEmbed);
 }
 
 } // namespace scrivo

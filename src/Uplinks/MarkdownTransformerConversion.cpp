@@ -28,7 +28,7 @@ std::variant<std::string, Error> MarkdownTransformer::jsonToMarkdown(std::string
     auto document = BodyNodeJson::read(json);
     if (auto *error = std::get_if<Error>(&document))
         return std::move(*error);
-    auto markdown = DocumentWriter::write(std::get<BodyNode>(document), syntax);
+    auto markdown = DocumentWriter::bodyNodeToMarkdown(std::get<BodyNode>(document), syntax);
     if (const auto *text = std::get_if<std::string>(&markdown))
         // The post's text itself is never printed, only its size.
         std::printf("Converted a post to Markdown: %zu bytes\n", text->size());

@@ -31,7 +31,7 @@ inline std::string markdownOf(const nlohmann::json &document, const MarkdownSynt
         ADD_FAILURE() << "not read: " << messageOf(*error);
         return {};
     }
-    auto written = DocumentWriter::write(std::get<BodyNode>(read), syntax);
+    auto written = DocumentWriter::bodyNodeToMarkdown(std::get<BodyNode>(read), syntax);
     if (auto *error = std::get_if<Error>(&written)) {
         ADD_FAILURE() << "not written: " << messageOf(*error);
         return {};
@@ -91,7 +91,7 @@ inline nlohmann::json documentOfHtml(const std::string &html, const DocumentBuil
         ADD_FAILURE() << "not parsed: " << messageOf(*error);
         return nullptr;
     }
-    auto built = DocumentBuilder::build(std::get<HtmlDocument>(parsed).body(), fetch);
+    auto built = DocumentBuilder::htmlToBodyNodes(std::get<HtmlDocument>(parsed).body(), fetch);
     if (auto *error = std::get_if<Error>(&built)) {
         ADD_FAILURE() << "not built: " << messageOf(*error);
         return nullptr;

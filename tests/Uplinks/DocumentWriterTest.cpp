@@ -193,7 +193,7 @@ TEST(DocumentWriter, RefusesTreesDeeperThanTheBound)
         tip = &tip->content->front();
         tip->type = BodyNodeType::blockquote;
     }
-    EXPECT_TRUE(std::holds_alternative<Error>(DocumentWriter::write(root, {})));
+    EXPECT_TRUE(std::holds_alternative<Error>(DocumentWriter::bodyNodeToMarkdown(root, {})));
 }
 
 TEST(DocumentWriter, TakesEveryMarkerFromTheSettings)
