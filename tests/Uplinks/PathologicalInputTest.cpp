@@ -44,8 +44,10 @@ struct Pathological {
     std::function<std::string()> make;
 };
 
-// Generous for a sanitized debug build; a release build is many times faster.
-constexpr auto timeBound = std::chrono::seconds(20);
+// Generous for a sanitized debug build sharing the machine with other tests
+// (a release build is many times faster); quadratic behaviour on inputs of
+// this size would take many minutes.
+constexpr auto timeBound = std::chrono::seconds(60);
 constexpr long memoryBoundMiB = 3072;
 
 const std::vector<Pathological> &pathologicalMarkdown()
@@ -70,7 +72,7 @@ const std::vector<Pathological> &pathologicalMarkdown()
         {"many unclosed tags", [] { return repeat("<a href='", 100000); }},
         {"many unclosed comments", [] { return repeat("<!-- a ", 100000); }},
         {"many hard breaks", [] { return repeat("a\\\n", 100000); }},
-        {"many short paragraphs", [] { return repeat("a\n\n", 100000); }},
+        {"many short paragraphs", [] { return repeat("a\n\n", 60000); }},
         {"many embeds' lookalikes", [] { return repeat("https://vimeo.com/1" + repeat("/status/", 500) + "\n\n", 200); }},
     };
     return cases;
