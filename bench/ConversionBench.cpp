@@ -26,7 +26,7 @@ using namespace scrivo;
 
 namespace {
 
-std::string specText()
+std::string commonMarkText()
 {
     const char *path = std::getenv("SCRIVO_COMMONMARK_SPEC");
     std::ifstream file(path ? path : "");
@@ -41,15 +41,15 @@ std::string specText()
 
 const std::string &input(int which)
 {
-    static const std::string spec = specText();
+    static const std::string commonMark = commonMarkText();
     static const std::string megabyte = [] {
         std::string text;
         while (text.size() < (1u << 20))
-            text += spec;
+            text += commonMark;
         text.resize(1u << 20);
         return text;
     }();
-    return which == 0 ? spec : megabyte;
+    return which == 0 ? commonMark : megabyte;
 }
 
 std::string documentJson(const std::string &markdown)
@@ -99,7 +99,7 @@ void JsonToMarkdown(benchmark::State &state, int which)
 
 int main(int argc, char **argv)
 {
-    for (const auto &[which, name] : {std::pair{0, "spec"}, std::pair{1, "1MB"}}) {
+    for (const auto &[which, name] : {std::pair{0, "commonmark"}, std::pair{1, "1MB"}}) {
         const std::string group = std::string("conversion/") + name + "/";
         benchmark::RegisterBenchmark((group + "markdown_to_json").c_str(), MarkdownToJson, which)
             ->Unit(benchmark::kMillisecond);

@@ -18,7 +18,7 @@ const ms = (name, input) => {
 };
 const row = (cells) => console.log(cells.map((c, i) => String(c).padEnd(i ? 14 : 44)).join(""));
 let met = true;
-for (const input of ["spec", "1MB"]) {
+for (const input of ["commonmark", "1MB"]) {
   const toJson = ms("MarkdownToJson", input);
   const floor = ms("CmarkHtmlPlusGumbo", input);
   const toMarkdown = ms("JsonToMarkdown", input);

@@ -1,15 +1,15 @@
 // The peer's two directions over the same inputs as scrivo_bench: the
 // CommonMark specification text and a 1 MB text made by repeating it.
-// Prints one JSON object: {"spec": {...}, "1MB": {...}} with milliseconds
+// Prints one JSON object: {"commonmark": {...}, "1MB": {...}} with milliseconds
 // per run.
 //
 //   node prosemirror.mjs SPEC_TXT
 import {defaultMarkdownParser, defaultMarkdownSerializer} from "prosemirror-markdown";
 import fs from "fs";
 
-const spec = fs.readFileSync(process.argv[2], "utf8");
+const commonMark = fs.readFileSync(process.argv[2], "utf8");
 let megabyte = "";
-while (Buffer.byteLength(megabyte) < 1 << 20) megabyte += spec;
+while (Buffer.byteLength(megabyte) < 1 << 20) megabyte += commonMark;
 megabyte = Buffer.from(megabyte).subarray(0, 1 << 20).toString("utf8");
 
 // Runs `fn` until about a second has passed (at least 3 times, after warming
@@ -28,7 +28,7 @@ function time(fn) {
 }
 
 const result = {};
-for (const [name, text] of [["spec", spec], ["1MB", megabyte]]) {
+for (const [name, text] of [["commonmark", commonMark], ["1MB", megabyte]]) {
   const doc = defaultMarkdownParser.parse(text);
   result[name] = {
     markdownToJson: time(() => JSON.stringify(defaultMarkdownParser.parse(text).toJSON())),
