@@ -7,6 +7,7 @@
 #include "Shared/NoPostSelected.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 #include "Shared/Views/Symbols.h"
+#include "Shared/Views/PlainMessageBox.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -255,12 +256,8 @@ void MainLayout::updateErrorAlert()
     }
     // One alert: a report that comes while it is shown only changes its text.
     if (!errorAlert_) {
-        auto *box = new QMessageBox(window());
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setTextFormat(Qt::PlainText);
-        box->setIcon(QMessageBox::Warning);
+        auto *box = plainMessageBox(window(), QMessageBox::Warning, QString());
         box->setStandardButtons(QMessageBox::Ok);
-        box->setWindowModality(Qt::WindowModal);
         std::weak_ptr<AppViewModel> weak = appVM_;
         connect(box, &QMessageBox::finished, this, [weak] {
             if (auto vm = weak.lock())
@@ -282,12 +279,9 @@ void MainLayout::updateMessageAlert()
         return;
     }
     if (!messageAlert_) {
-        auto *box = new QMessageBox(window());
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setTextFormat(Qt::PlainText);
+        auto *box = plainMessageBox(window(), QMessageBox::NoIcon, QString());
         box->setWindowTitle(QString());
         box->setStandardButtons(QMessageBox::Ok);
-        box->setWindowModality(Qt::WindowModal);
         std::weak_ptr<AppViewModel> weak = appVM_;
         connect(box, &QMessageBox::finished, this, [weak] {
             if (auto vm = weak.lock())

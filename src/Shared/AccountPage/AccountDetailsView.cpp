@@ -4,6 +4,7 @@
 #include "Shared/AccountPage/AccountLink.h"
 #include "Shared/Views/CrossPlatformLink.h"
 #include "Shared/Views/Symbols.h"
+#include "Shared/Views/PlainMessageBox.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -89,17 +90,12 @@ void AccountDetailsView::askToLogOut()
 {
     if (question_)
         return;
-    auto *box = new QMessageBox(window());
+    auto *box = plainMessageBox(window(), QMessageBox::Question, logoutQuestionTitle(details_));
     question_ = box;
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    box->setIcon(QMessageBox::Question);
-    box->setText(logoutQuestionTitle(details_));
     QPushButton *logOut = box->addButton(tr("Log Out"), QMessageBox::DestructiveRole);
     logOut->setObjectName(QStringLiteral("confirmLogOut"));
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);
-    box->setWindowModality(Qt::WindowModal);
     connect(box, &QMessageBox::finished, this, [this, box, logOut] {
         if (box->clickedButton() == logOut && logout_)
             logout_();

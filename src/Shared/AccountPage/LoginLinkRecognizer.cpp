@@ -1,6 +1,7 @@
 #include "Shared/AccountPage/LoginLinkRecognizer.h"
 
 #include "Shared/AccountPage/LoginLinkRecognizerStore.h"
+#include "Shared/Views/PlainMessageBox.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -36,16 +37,11 @@ void LoginLinkRecognizer::presentedChanged(bool presented)
 {
     if (!presented || question_)
         return;
-    auto *box = new QMessageBox(window());
+    auto *box = plainMessageBox(window(), QMessageBox::Question, tr("Log in via clipboard link?"));
     question_ = box;
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    box->setIcon(QMessageBox::Question);
-    box->setText(tr("Log in via clipboard link?"));
     QPushButton *logIn = box->addButton(tr("Log In"), QMessageBox::AcceptRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(logIn);
-    box->setWindowModality(Qt::WindowModal);
     connect(box, &QMessageBox::finished, this, [this, box, logIn] {
         const bool accepted = box->clickedButton() == logIn;
         question_ = nullptr;

@@ -1,0 +1,16 @@
+#include "Shared/Views/PlainMessageBox.h"
+
+namespace scrivo {
+
+QMessageBox *plainMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
+{
+    auto *box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(icon);
+    box->setText(text);
+    box->setWindowModality(Qt::WindowModal);
+    return box;
+}
+
+} // namespace scrivo
