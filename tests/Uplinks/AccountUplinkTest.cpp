@@ -1,13 +1,12 @@
 #include "Uplinks/AccountUplink.h"
 
 #include "Uplinks/LoginHosts.h"
+#include "support/AwaitSingle.h"
 #include "support/FakeServiceFixture.h"
 #include "support/LoginRoutes.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
 #include <variant>
 
 using namespace scrivo;
@@ -16,20 +15,17 @@ using Json = nlohmann::json;
 
 namespace {
 
-// Subscribes and waits for the terminal event, which arrives on the
-// transport's thread.
+// The stream's one terminal event as a value, which is what these tests compare.
 template <class T>
 std::variant<T, Error> outcome(const rx::Single<T> &single)
 {
-    auto promise = std::make_shared<std::promise<std::variant<T, Error>>>();
-    auto future = promise->get_future();
-    single.subscribe([promise](T value) { promise->set_value(std::move(value)); },
-                     [promise](Error error) { promise->set_value(std::move(error)); });
-    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        ADD_FAILURE() << "the stream never ended";
-        return Error{ScrivoError{"timed out"}};
-    }
-    return future.get();
+    Outcome<T> ended = awaitSingle(single);
+    if (ended.value)
+        return std::move(*ended.value);
+    if (ended.error)
+        return *ended.error;
+    ADD_FAILURE() << "the stream never ended";
+    return Error{ScrivoError{"timed out"}};
 }
 
 template <class T>
