@@ -6,9 +6,9 @@
 // fetches it with npm). In each input's group, "peer_cmark_html_plus_gumbo"
 // is the yardstick of "markdown_to_json": the two libraries alone.
 
-#include "Uplinks/BodyNodeJson.h"
-#include "Uplinks/DocumentWriter.h"
-#include "Uplinks/MarkdownToDocument.h"
+#include "Uplinks/Conversion/BodyNodeJson.h"
+#include "Uplinks/Conversion/DocumentWriter.h"
+#include "Uplinks/Conversion/MarkdownToDocument.h"
 
 #include <benchmark/benchmark.h>
 #include <cmark.h>

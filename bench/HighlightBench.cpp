@@ -12,7 +12,7 @@
 // depend on what else the machine is doing.
 
 #include "Platform/MarkdownHighlightAdapter.h"
-#include "Uplinks/MarkdownTransformer.h"
+#include "Uplinks/Conversion/MarkdownTransformer.h"
 
 #include <benchmark/benchmark.h>
 #include <cmark.h>

@@ -25,6 +25,9 @@ function(scrivo_test name dir)
   add_executable(${name} ${sources} ${headers})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest scrivo_test_main)
+  # Test data is found from the source tree, not from __FILE__, which a
+  # compiler cache may have made relative.
+  target_compile_definitions(${name} PRIVATE SCRIVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -8,9 +8,9 @@
 // that what one direction produces the other accepts: a converted document
 // reads back and writes as Markdown, and written Markdown converts again.
 
-#include "Uplinks/BodyNodeJson.h"
-#include "Uplinks/DocumentWriter.h"
-#include "Uplinks/MarkdownToDocument.h"
+#include "Uplinks/Conversion/BodyNodeJson.h"
+#include "Uplinks/Conversion/DocumentWriter.h"
+#include "Uplinks/Conversion/MarkdownToDocument.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include "support/FakeService.h"
 #include "support/LoginRoutes.h"
 
-#include "Uplinks/ServiceHost.h"
+#include "Uplinks/Transport/ServiceHost.h"
 
 #include <csignal>
 #include <iostream>

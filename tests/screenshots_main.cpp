@@ -13,7 +13,7 @@
 #include "Shared/AccountPage/LoginButton.h"
 #include "Shared/AccountPage/LoginView.h"
 #include "Shared/MainWindow.h"
-#include "Uplinks/ServiceHost.h"
+#include "Uplinks/Transport/ServiceHost.h"
 
 #include <QApplication>
 #include <QDir>

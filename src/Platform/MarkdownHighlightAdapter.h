@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Uplinks/HighlightedText.h"
+#include "Uplinks/MarkdownText/HighlightedText.h"
 
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>

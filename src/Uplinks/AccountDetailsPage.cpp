@@ -1,6 +1,6 @@
 #include "Uplinks/AccountDetailsPage.h"
 
-#include "Uplinks/Json.h"
+#include "Uplinks/Records/Json.h"
 
 #include <QString>
 

@@ -1,14 +1,14 @@
 #include "Uplinks/AccountUplink.h"
 
 #include "Uplinks/AccountDetailsPage.h"
-#include "Uplinks/Json.h"
+#include "Uplinks/Records/Json.h"
 #include "Uplinks/LoginHosts.h"
 #include "Uplinks/LoginLink.h"
-#include "Uplinks/ProcessScheduler.h"
-#include "Uplinks/ServiceCall.h"
-#include "Uplinks/ServiceHost.h"
-#include "Uplinks/ServiceRequest.h"
-#include "Uplinks/SessionCookie.h"
+#include "Uplinks/Transport/ProcessScheduler.h"
+#include "Uplinks/Transport/ServiceCall.h"
+#include "Uplinks/Transport/ServiceHost.h"
+#include "Uplinks/Transport/ServiceRequest.h"
+#include "Uplinks/Transport/SessionCookie.h"
 
 #include <iostream>
 

@@ -2,8 +2,8 @@
 
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
-#include "Uplinks/HttpMessage.h"
-#include "Uplinks/LoginResponseData.h"
+#include "Uplinks/Transport/HttpMessage.h"
+#include "Uplinks/Records/LoginResponseData.h"
 #include "Uplinks/Records/EmailLoginPOSTData.h"
 #include "Uplinks/Records/LoginResponse.h"
 #include "Uplinks/Records/PlumewayAccountDetails.h"

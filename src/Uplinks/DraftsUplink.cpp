@@ -1,8 +1,8 @@
 #include "Uplinks/DraftsUplink.h"
 
-#include "Uplinks/Json.h"
-#include "Uplinks/ProcessScheduler.h"
-#include "Uplinks/ServiceCall.h"
+#include "Uplinks/Records/Json.h"
+#include "Uplinks/Transport/ProcessScheduler.h"
+#include "Uplinks/Transport/ServiceCall.h"
 
 namespace scrivo {
 

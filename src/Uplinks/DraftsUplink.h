@@ -2,7 +2,7 @@
 
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
-#include "Uplinks/PublicationSession.h"
+#include "Uplinks/Transport/PublicationSession.h"
 #include "Uplinks/Records/DraftFilters.h"
 #include "Uplinks/Records/DraftPUTData.h"
 #include "Uplinks/Records/PlumewayDraft.h"

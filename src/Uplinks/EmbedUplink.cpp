@@ -1,8 +1,8 @@
 #include "Uplinks/EmbedUplink.h"
 
-#include "Uplinks/BodyNodeJson.h"
-#include "Uplinks/HttpTransport.h"
-#include "Uplinks/ServiceRequest.h"
+#include "Uplinks/Conversion/BodyNodeJson.h"
+#include "Uplinks/Transport/HttpTransport.h"
+#include "Uplinks/Transport/ServiceRequest.h"
 
 #include <QChar>
 #include <QList>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Uplinks/BodyNode.h"
-#include "Uplinks/HttpTransport.h"
-#include "Uplinks/PublicationSession.h"
+#include "Uplinks/Conversion/BodyNode.h"
+#include "Uplinks/Transport/HttpTransport.h"
+#include "Uplinks/Transport/PublicationSession.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "Uplinks/ImageUpload.h"
 
-#include "Uplinks/Json.h"
+#include "Uplinks/Records/Json.h"
 #include "Uplinks/Records/ImagePOSTData.h"
-#include "Uplinks/ServiceCall.h"
+#include "Uplinks/Transport/ServiceCall.h"
 
 namespace scrivo {
 

@@ -1,6 +1,6 @@
 #include "Uplinks/LoginHosts.h"
 
-#include "Uplinks/ServiceHost.h"
+#include "Uplinks/Transport/ServiceHost.h"
 
 namespace scrivo {
 

@@ -2,7 +2,7 @@
 
 #include "Model/ManagedObjectContext.h"
 #include "Shared/AccountPage/AccountPageStore.h"
-#include "Uplinks/LoginResponseData.h"
+#include "Uplinks/Records/LoginResponseData.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,5 @@
 #include "Platform/MarkdownHighlightAdapter.h"
-#include "Uplinks/MarkdownTransformer.h"
+#include "Uplinks/Conversion/MarkdownTransformer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Uplinks/BodyNode.h"
-#include "Uplinks/BodyNodeJson.h"
-#include "Uplinks/DocumentLimits.h"
-#include "Uplinks/UrlQueryParameters.h"
+#include "Uplinks/Conversion/BodyNode.h"
+#include "Uplinks/Conversion/BodyNodeJson.h"
+#include "Uplinks/Conversion/DocumentLimits.h"
+#include "Uplinks/Transport/UrlQueryParameters.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Uplinks/BodyNodeJson.h"
-#include "Uplinks/DocumentWriter.h"
-#include "Uplinks/MarkdownToDocument.h"
+#include "Uplinks/Conversion/BodyNodeJson.h"
+#include "Uplinks/Conversion/DocumentWriter.h"
+#include "Uplinks/Conversion/MarkdownToDocument.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -79,7 +79,7 @@ inline nlohmann::json withoutBlankTextNodes(nlohmann::json node)
 
 } // namespace scrivo::testing
 
-#include "Uplinks/HtmlTree.h"
+#include "Uplinks/Conversion/HtmlTree.h"
 
 namespace scrivo::testing {
 

@@ -1,4 +1,4 @@
-#include "Uplinks/Json.h"
+#include "Uplinks/Records/Json.h"
 #include "Uplinks/Records/DraftFilters.h"
 #include "Uplinks/Records/DraftPUTData.h"
 

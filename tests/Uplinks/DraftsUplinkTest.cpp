@@ -1,5 +1,5 @@
 #include "Uplinks/DraftsUplink.h"
-#include "Uplinks/Json.h"
+#include "Uplinks/Records/Json.h"
 
 #include "support/AwaitSingle.h"
 #include "support/DraftRoutes.h"

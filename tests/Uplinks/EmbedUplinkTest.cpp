@@ -1,7 +1,7 @@
 #include "ConversionHelpers.h"
 
 #include "Uplinks/EmbedUplink.h"
-#include "Uplinks/MarkdownTransformer.h"
+#include "Uplinks/Conversion/MarkdownTransformer.h"
 
 #include "support/FakeServiceFixture.h"
 

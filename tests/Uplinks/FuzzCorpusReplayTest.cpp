@@ -10,7 +10,7 @@ namespace {
 
 std::vector<std::filesystem::path> corpus(const char *direction)
 {
-    const auto folder = std::filesystem::path(__FILE__).parent_path() / "../../fuzz/corpus" / direction;
+    const auto folder = std::filesystem::path(SCRIVO_SOURCE_DIR) / "fuzz/corpus" / direction;
     std::vector<std::filesystem::path> files;
     for (const auto &entry : std::filesystem::directory_iterator(folder))
         if (entry.is_regular_file())

@@ -1,6 +1,6 @@
 #include "Reactive/MainScheduler.h"
-#include "Uplinks/HttpTransport.h"
-#include "Uplinks/ServiceHost.h"
+#include "Uplinks/Transport/HttpTransport.h"
+#include "Uplinks/Transport/ServiceHost.h"
 #include "support/AwaitSingle.h"
 #include "support/FakeServiceFixture.h"
 

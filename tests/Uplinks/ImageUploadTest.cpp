@@ -1,5 +1,5 @@
 #include "Uplinks/ImageUpload.h"
-#include "Uplinks/Json.h"
+#include "Uplinks/Records/Json.h"
 #include "Uplinks/PngDataUrl.h"
 #include "Uplinks/Records/ImagePOSTData.h"
 

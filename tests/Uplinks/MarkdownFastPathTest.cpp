@@ -1,8 +1,8 @@
 #include "CommonMarkExamples.h"
 
-#include "Uplinks/BodyNodeJson.h"
-#include "Uplinks/MarkdownHtmlTree.h"
-#include "Uplinks/MarkdownToDocument.h"
+#include "Uplinks/Conversion/BodyNodeJson.h"
+#include "Uplinks/Conversion/MarkdownHtmlTree.h"
+#include "Uplinks/Conversion/MarkdownToDocument.h"
 
 #include <cmark.h>
 
@@ -81,7 +81,7 @@ TEST(MarkdownFastPath, TheWholeCommonMarkTextConvertsAsByHtml)
 
 TEST(MarkdownFastPath, EveryFuzzingInputConvertsAsByHtml)
 {
-    const auto folder = std::filesystem::path(__FILE__).parent_path() / "../../fuzz/corpus/markdown";
+    const auto folder = std::filesystem::path(SCRIVO_SOURCE_DIR) / "fuzz/corpus/markdown";
     std::size_t files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(folder)) {
         if (!entry.is_regular_file())

@@ -1,5 +1,5 @@
-#include "Uplinks/MarkdownPatterns.h"
-#include "Uplinks/MarkdownTransformer.h"
+#include "Uplinks/MarkdownText/MarkdownPatterns.h"
+#include "Uplinks/Conversion/MarkdownTransformer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ConversionHelpers.h"
 
-#include "Uplinks/EmbedPatterns.h"
-#include "Uplinks/MarkdownTransformer.h"
+#include "Uplinks/Conversion/EmbedPatterns.h"
+#include "Uplinks/Conversion/MarkdownTransformer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Uplinks/MarkdownTransformer.h"
+#include "Uplinks/Conversion/MarkdownTransformer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "ConversionHelpers.h"
 
-#include "Uplinks/DocumentLimits.h"
-#include "Uplinks/MarkdownTransformer.h"
+#include "Uplinks/Conversion/DocumentLimits.h"
+#include "Uplinks/Conversion/MarkdownTransformer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Uplinks/MarkdownPatterns.h"
+#include "Uplinks/MarkdownText/MarkdownPatterns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Uplinks/Json.h"
+#include "Uplinks/Records/Json.h"
 #include "Uplinks/Records/PlumewayAccountDetails.h"
 
 #include <gtest/gtest.h>

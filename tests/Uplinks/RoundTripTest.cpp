@@ -67,7 +67,7 @@ Trip openAndSave(const std::string &markdown, const MarkdownSyntax &syntax = {})
 
 std::string dataFile(const char *name)
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "data" / name).string();
+    return (std::filesystem::path(SCRIVO_SOURCE_DIR) / "tests/Uplinks/data" / name).string();
 }
 
 // "NUMBER CATEGORY" per line; "#" starts a comment.

@@ -1,5 +1,5 @@
-#include "Uplinks/ProcessScheduler.h"
-#include "Uplinks/ServiceCall.h"
+#include "Uplinks/Transport/ProcessScheduler.h"
+#include "Uplinks/Transport/ServiceCall.h"
 #include "support/AwaitSingle.h"
 #include "support/FakeServiceFixture.h"
 

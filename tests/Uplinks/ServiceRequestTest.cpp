@@ -1,6 +1,6 @@
-#include "Uplinks/ServiceCall.h"
-#include "Uplinks/ServiceHost.h"
-#include "Uplinks/ServiceRequest.h"
+#include "Uplinks/Transport/ServiceCall.h"
+#include "Uplinks/Transport/ServiceHost.h"
+#include "Uplinks/Transport/ServiceRequest.h"
 #include "support/AwaitSingle.h"
 #include "support/FakeServiceFixture.h"
 

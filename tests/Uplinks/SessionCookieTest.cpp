@@ -1,4 +1,4 @@
-#include "Uplinks/SessionCookie.h"
+#include "Uplinks/Transport/SessionCookie.h"
 
 #include <gtest/gtest.h>
 

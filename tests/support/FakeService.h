@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Uplinks/HttpMessage.h"
+#include "Uplinks/Transport/HttpMessage.h"
 
 #include <chrono>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "FakeServiceFixture.h"
 
-#include "Uplinks/HttpTransport.h"
-#include "Uplinks/ServiceHost.h"
+#include "Uplinks/Transport/HttpTransport.h"
+#include "Uplinks/Transport/ServiceHost.h"
 
 namespace scrivo::testing {
 

@@ -1,6 +1,6 @@
 #include "support/ImageRoutes.h"
 
-#include "Uplinks/ServiceHost.h"
+#include "Uplinks/Transport/ServiceHost.h"
 
 #include <QByteArray>
 

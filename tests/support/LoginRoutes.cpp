@@ -1,7 +1,7 @@
 #include "LoginRoutes.h"
 
 #include "Uplinks/LoginHosts.h"
-#include "Uplinks/ServiceHost.h"
+#include "Uplinks/Transport/ServiceHost.h"
 
 namespace scrivo::testing {
 

@@ -6,7 +6,7 @@
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/LoginView.h"
 #include "Uplinks/LoginHosts.h"
-#include "Uplinks/ServiceHost.h"
+#include "Uplinks/Transport/ServiceHost.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "Uplinks/Records/ImagePOSTData.h"
 
-#include "Uplinks/Json.h"
+#include "Uplinks/Records/Json.h"
 
 namespace scrivo {
 

@@ -1,6 +1,6 @@
 #include "Uplinks/Records/PlumewayAccountDetails.h"
 
-#include "Uplinks/Json.h"
+#include "Uplinks/Records/Json.h"
 
 namespace scrivo {
 

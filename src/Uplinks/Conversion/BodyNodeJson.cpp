@@ -1,0 +1,570 @@
+#include "Uplinks/Conversion/BodyNodeJson.h"
+
+#include "Uplinks/Conversion/DocumentLimits.h"
+#include "Uplinks/Records/Json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <unordered_map>
+
+namespace scrivo {
+
+namespace {
+
+using JsonValue = nlohmann::json;
+using scrivo::json::DecodingError;
+
+// Fails before parsing when brackets nest deeper than a document of
+// DocumentLimits::maxDepth nodes can: each node adds an object and its
+// "content" array, the deepest attributes three more levels.
+bool nestsTooDeep(std::string_view text)
+{
+    constexpr std::size_t limit = 2 * DocumentLimits::maxDepth + 8;
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > limit)
+                return true;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+JsonValue parseJson(std::string_view text)
+{
+    if (text.size() > DocumentLimits::maxTextBytes)
+        throw DecodingError("the text is too long");
+    if (nestsTooDeep(text))
+        throw DecodingError("the document nests too deeply");
+    try {
+        return JsonValue::parse(text);
+    } catch (const JsonValue::exception &error) {
+        throw DecodingError(std::string("not valid JSON: ") + error.what());
+    }
+}
+
+template <class T>
+void readField(const JsonValue &value, std::optional<T> &field, std::string_view key)
+{
+    if (value.is_null())
+        return;
+    try {
+        field = json::decode<T>(value);
+    } catch (const DecodingError &error) {
+        throw error.within(key);
+    }
+}
+
+QuotedTweet readQuotedTweet(const JsonValue &object)
+{
+    json::expectObject(object);
+    QuotedTweet quoted;
+    for (const auto &[key, value] : object.items()) {
+        if (key == "full_text")
+            readField(value, quoted.fullText, key);
+        else if (key == "username")
+            readField(value, quoted.username, key);
+        else if (key == "name")
+            readField(value, quoted.name, key);
+    }
+    return quoted;
+}
+
+TwitterMedia readTwitterMedia(const JsonValue &object)
+{
+    json::expectObject(object);
+    TwitterMedia media;
+    for (const auto &[key, value] : object.items()) {
+        if (key == "img_url")
+            readField(value, media.imgUrl, key);
+        else if (key == "link_url")
+            readField(value, media.linkUrl, key);
+    }
+    return media;
+}
+
+enum class AttrKey {
+    href, title, level, order, tight, src, height, width, resizeWidth, bytes, alt, type, url, text, params,
+    username, date, photos, videoId, image, subtitle, description, name, attrClass, fullText, quotedTweet,
+    retweetCount, likeCount, expandedUrl, thumbnailUrl, authorName, auhorUrl,
+};
+
+const std::unordered_map<std::string_view, AttrKey> &attrKeys()
+{
+    static const std::unordered_map<std::string_view, AttrKey> keys{
+        {"href", AttrKey::href}, {"title", AttrKey::title}, {"level", AttrKey::level},
+        {"order", AttrKey::order}, {"tight", AttrKey::tight}, {"src", AttrKey::src},
+        {"height", AttrKey::height}, {"width", AttrKey::width}, {"resizeWidth", AttrKey::resizeWidth},
+        {"bytes", AttrKey::bytes}, {"alt", AttrKey::alt}, {"type", AttrKey::type}, {"url", AttrKey::url},
+        {"text", AttrKey::text}, {"params", AttrKey::params}, {"username", AttrKey::username},
+        {"date", AttrKey::date}, {"photos", AttrKey::photos}, {"videoId", AttrKey::videoId},
+        {"image", AttrKey::image}, {"subtitle", AttrKey::subtitle}, {"description", AttrKey::description},
+        {"name", AttrKey::name}, {"class", AttrKey::attrClass}, {"full_text", AttrKey::fullText},
+        {"quoted_tweet", AttrKey::quotedTweet}, {"retweet_count", AttrKey::retweetCount},
+        {"like_count", AttrKey::likeCount}, {"expanded_url", AttrKey::expandedUrl},
+        {"thumbnail_url", AttrKey::thumbnailUrl}, {"author_name", AttrKey::authorName},
+        {"author_url", AttrKey::auhorUrl},
+    };
+    return keys;
+}
+
+BodyNodeAttrs readAttrsObject(const JsonValue &object)
+{
+    json::expectObject(object);
+    BodyNodeAttrs a;
+    const auto &keys = attrKeys();
+    for (const auto &[key, value] : object.items()) {
+        const auto found = keys.find(key);
+        if (found == keys.end())
+            continue;
+        switch (found->second) {
+        case AttrKey::href: readField(value, a.href, key); break;
+        case AttrKey::title: readField(value, a.title, key); break;
+        case AttrKey::level: readField(value, a.level, key); break;
+        case AttrKey::order: readField(value, a.order, key); break;
+        case AttrKey::tight: readField(value, a.tight, key); break;
+        case AttrKey::src: readField(value, a.src, key); break;
+        case AttrKey::height: readField(value, a.height, key); break;
+        case AttrKey::width: readField(value, a.width, key); break;
+        case AttrKey::resizeWidth: readField(value, a.resizeWidth, key); break;
+        case AttrKey::bytes: readField(value, a.bytes, key); break;
+        case AttrKey::alt: readField(value, a.alt, key); break;
+        case AttrKey::type: readField(value, a.type, key); break;
+        case AttrKey::url: readField(value, a.url, key); break;
+        case AttrKey::text: readField(value, a.text, key); break;
+        case AttrKey::params: readField(value, a.params, key); break;
+        case AttrKey::username: readField(value, a.username, key); break;
+        case AttrKey::date: readField(value, a.date, key); break;
+        case AttrKey::videoId: readField(value, a.videoId, key); break;
+        case AttrKey::image: readField(value, a.image, key); break;
+        case AttrKey::subtitle: readField(value, a.subtitle, key); break;
+        case AttrKey::description: readField(value, a.description, key); break;
+        case AttrKey::name: readField(value, a.name, key); break;
+        case AttrKey::attrClass: readField(value, a.attrClass, key); break;
+        case AttrKey::fullText: readField(value, a.fullText, key); break;
+        case AttrKey::retweetCount: readField(value, a.retweetCount, key); break;
+        case AttrKey::likeCount: readField(value, a.likeCount, key); break;
+        case AttrKey::thumbnailUrl: readField(value, a.thumbnailUrl, key); break;
+        case AttrKey::authorName: readField(value, a.authorName, key); break;
+        case AttrKey::auhorUrl: readField(value, a.auhorUrl, key); break;
+        case AttrKey::expandedUrl:
+            if (!value.is_null())
+                a.expandedUrl = Empty{};
+            break;
+        case AttrKey::quotedTweet:
+            if (!value.is_null()) {
+                try {
+                    a.quotedTweet = readQuotedTweet(value);
+                } catch (const DecodingError &error) {
+                    throw error.within(key);
+                }
+            }
+            break;
+        case AttrKey::photos:
+            if (!value.is_null()) {
+                if (!value.is_array())
+                    throw DecodingError("expected an array", key);
+                std::vector<TwitterMedia> photos;
+                photos.reserve(value.size());
+                for (std::size_t i = 0; i < value.size(); ++i) {
+                    try {
+                        photos.push_back(readTwitterMedia(value[i]));
+                    } catch (const DecodingError &error) {
+                        throw error.within("[" + std::to_string(i) + "]").within(key);
+                    }
+                }
+                a.photos = std::move(photos);
+            }
+            break;
+        }
+    }
+    return a;
+}
+
+MarkType readMarkType(const JsonValue &object)
+{
+    const auto found = object.find("type");
+    if (found == object.end() || found->is_null())
+        throw DecodingError("a mark has no type", "type");
+    if (!found->is_string())
+        throw DecodingError("a mark type is not a string", "type");
+    const auto type = markTypeFromString(found->get_ref<const std::string &>());
+    if (!type)
+        throw DecodingError("unknown mark type \"" + found->get<std::string>() + "\"", "type");
+    return *type;
+}
+
+std::vector<BodyNodeMark> readMarks(const JsonValue &array)
+{
+    if (!array.is_array())
+        throw DecodingError("expected an array", "marks");
+    std::vector<BodyNodeMark> marks;
+    marks.reserve(array.size());
+    for (std::size_t i = 0; i < array.size(); ++i) {
+        try {
+            const JsonValue &object = array[i];
+            json::expectObject(object);
+            BodyNodeMark mark{readMarkType(object), {}};
+            const auto attrs = object.find("attrs");
+            if (attrs != object.end() && !attrs->is_null()) {
+                try {
+                    mark.attrs = readAttrsObject(*attrs);
+                } catch (const DecodingError &error) {
+                    throw error.within("attrs");
+                }
+            }
+            marks.push_back(std::move(mark));
+        } catch (const DecodingError &error) {
+            throw error.within("marks[" + std::to_string(i) + "]");
+        }
+    }
+    return marks;
+}
+
+// Fills `node` from `object` except for its children; hands back the
+// "content" array when there is one.
+const JsonValue *readNodeShallow(const JsonValue &object, BodyNode &node)
+{
+    json::expectObject(object);
+    const JsonValue *content = nullptr;
+    bool typed = false;
+    for (const auto &[key, value] : object.items()) {
+        if (key == "type") {
+            if (value.is_null())
+                continue;
+            if (!value.is_string())
+                throw DecodingError("a node type is not a string", "type");
+            const auto type = bodyNodeTypeFromString(value.get_ref<const std::string &>());
+            if (!type)
+                throw DecodingError("unknown node type \"" + value.get<std::string>() + "\"", "type");
+            node.type = *type;
+            typed = true;
+        } else if (key == "text") {
+            readField(value, node.text, key);
+        } else if (key == "marks") {
+            if (!value.is_null())
+                node.marks = readMarks(value);
+        } else if (key == "attrs") {
+            if (!value.is_null()) {
+                try {
+                    node.attrs = readAttrsObject(value);
+                } catch (const DecodingError &error) {
+                    throw error.within("attrs");
+                }
+            }
+        } else if (key == "content") {
+            if (value.is_null())
+                continue;
+            if (!value.is_array())
+                throw DecodingError("expected an array", "content");
+            content = &value;
+        }
+    }
+    if (!typed)
+        throw DecodingError("a node has no type", "type");
+    return content;
+}
+
+BodyNode readTree(const JsonValue &rootObject)
+{
+    struct Pending {
+        const JsonValue *object;
+        BodyNode *node;
+        std::size_t depth;
+        std::string where;
+    };
+    BodyNode root;
+    std::vector<Pending> pending{{&rootObject, &root, 1, {}}};
+    while (!pending.empty()) {
+        Pending item = std::move(pending.back());
+        pending.pop_back();
+        if (item.depth > DocumentLimits::maxDepth)
+            throw DecodingError("the document nests too deeply", item.where);
+        const JsonValue *content = nullptr;
+        try {
+            content = readNodeShallow(*item.object, *item.node);
+        } catch (const DecodingError &error) {
+            throw item.where.empty() ? error : error.within(item.where);
+        }
+        if (!content)
+            continue;
+        // Sized once: the children's addresses stay valid while they wait.
+        item.node->content.emplace(content->size());
+        for (std::size_t i = content->size(); i-- > 0;) {
+            std::string where = item.where.empty() ? "content[" : item.where + ".content[";
+            pending.push_back({&(*content)[i], &(*item.node->content)[i], item.depth + 1,
+                               where + std::to_string(i) + "]"});
+        }
+    }
+    return root;
+}
+
+// JSON writing -------------------------------------------------------------
+
+void appendEscaped(std::string &out, std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            std::size_t run = i + 1;
+            while (run < text.size()) {
+                const auto r = static_cast<unsigned char>(text[run]);
+                if (r < 0x20 || r >= 0x80 || r == '"' || r == '\\')
+                    break;
+                ++run;
+            }
+            out.append(text.substr(i, run - i));
+            i = run;
+            continue;
+        }
+        if (c < 0x80) {
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+            ++i;
+            continue;
+        }
+        // Multi-byte UTF-8 is copied when well formed; a broken sequence
+        // becomes U+FFFD so that the text is always valid JSON.
+        std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        bool valid = length > 0 && c <= 0xF4 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (valid && length == 3) {
+            const auto c1 = static_cast<unsigned char>(text[i + 1]);
+            valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
+        } else if (valid && length == 4) {
+            const auto c1 = static_cast<unsigned char>(text[i + 1]);
+            valid = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+        }
+        if (valid) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    out += '"';
+}
+
+class ObjectWriter {
+public:
+    explicit ObjectWriter(std::string &out) : out_(out) { out_ += '{'; }
+    void key(std::string_view name)
+    {
+        if (!first_)
+            out_ += ',';
+        first_ = false;
+        out_ += '"';
+        out_.append(name);
+        out_ += "\":";
+    }
+    void string(std::string_view name, const std::optional<std::string> &value)
+    {
+        if (value) {
+            key(name);
+            appendEscaped(out_, *value);
+        }
+    }
+    void integer(std::string_view name, const std::optional<std::int64_t> &value)
+    {
+        if (value) {
+            key(name);
+            out_ += std::to_string(*value);
+        }
+    }
+    void boolean(std::string_view name, const std::optional<bool> &value)
+    {
+        if (value) {
+            key(name);
+            out_ += *value ? "true" : "false";
+        }
+    }
+    void close() { out_ += '}'; }
+
+private:
+    std::string &out_;
+    bool first_ = true;
+};
+
+void writeAttrs(std::string &out, const BodyNodeAttrs &a)
+{
+    ObjectWriter w(out);
+    w.string("href", a.href);
+    w.string("title", a.title);
+    w.integer("level", a.level);
+    w.integer("order", a.order);
+    w.boolean("tight", a.tight);
+    w.string("src", a.src);
+    w.integer("height", a.height);
+    w.integer("width", a.width);
+    w.integer("resizeWidth", a.resizeWidth);
+    w.integer("bytes", a.bytes);
+    w.string("alt", a.alt);
+    w.string("type", a.type);
+    w.string("url", a.url);
+    w.string("text", a.text);
+    w.string("params", a.params);
+    w.string("username", a.username);
+    w.string("date", a.date);
+    if (a.photos) {
+        w.key("photos");
+        out += '[';
+        for (std::size_t i = 0; i < a.photos->size(); ++i) {
+            if (i > 0)
+                out += ',';
+            ObjectWriter photo(out);
+            photo.string("img_url", (*a.photos)[i].imgUrl);
+            photo.string("link_url", (*a.photos)[i].linkUrl);
+            photo.close();
+        }
+        out += ']';
+    }
+    w.string("videoId", a.videoId);
+    w.string("image", a.image);
+    w.string("subtitle", a.subtitle);
+    w.string("description", a.description);
+    w.string("name", a.name);
+    w.string("class", a.attrClass);
+    w.string("full_text", a.fullText);
+    if (a.quotedTweet) {
+        w.key("quoted_tweet");
+        ObjectWriter quoted(out);
+        quoted.string("full_text", a.quotedTweet->fullText);
+        quoted.string("username", a.quotedTweet->username);
+        quoted.string("name", a.quotedTweet->name);
+        quoted.close();
+    }
+    w.integer("retweet_count", a.retweetCount);
+    w.integer("like_count", a.likeCount);
+    if (a.expandedUrl) {
+        w.key("expanded_url");
+        out += "{}";
+    }
+    w.string("thumbnail_url", a.thumbnailUrl);
+    w.string("author_name", a.authorName);
+    w.string("author_url", a.auhorUrl);
+    w.close();
+}
+
+// Writes every member but "content", and opens the content array when there
+// is one; true when the caller must write children and close it.
+bool writeNodeHead(std::string &out, const BodyNode &node)
+{
+    ObjectWriter w(out);
+    w.key("type");
+    out += '"';
+    out.append(toString(node.type));
+    out += '"';
+    w.string("text", node.text);
+    if (node.marks) {
+        w.key("marks");
+        out += '[';
+        for (std::size_t i = 0; i < node.marks->size(); ++i) {
+            const BodyNodeMark &mark = (*node.marks)[i];
+            if (i > 0)
+                out += ',';
+            ObjectWriter m(out);
+            m.key("type");
+            out += '"';
+            out.append(toString(mark.type));
+            out += '"';
+            if (mark.attrs) {
+                m.key("attrs");
+                writeAttrs(out, *mark.attrs);
+            }
+            m.close();
+        }
+        out += ']';
+    }
+    if (node.attrs) {
+        w.key("attrs");
+        writeAttrs(out, *node.attrs);
+    }
+    if (!node.content) {
+        w.close();
+        return false;
+    }
+    w.key("content");
+    out += '[';
+    return true;
+}
+
+} // namespace
+
+std::variant<BodyNode, Error> BodyNodeJson::read(std::string_view text)
+{
+    try {
+        const JsonValue parsed = parseJson(text);
+        return readTree(parsed);
+    } catch (const DecodingError &error) {
+        return json::decodingFailure(error);
+    } catch (const JsonValue::exception &error) {
+        return json::decodingFailure(error);
+    }
+}
+
+std::variant<BodyNodeAttrs, Error> BodyNodeJson::readAttrs(std::string_view text)
+{
+    try {
+        return readAttrsObject(parseJson(text));
+    } catch (const DecodingError &error) {
+        return json::decodingFailure(error);
+    } catch (const JsonValue::exception &error) {
+        return json::decodingFailure(error);
+    }
+}
+
+std::string BodyNodeJson::write(const BodyNode &root)
+{
+    std::string out;
+    struct Open {
+        const BodyNode *node;
+        std::size_t next;
+    };
+    std::vector<Open> open;
+    if (writeNodeHead(out, root))
+        open.push_back({&root, 0});
+    while (!open.empty()) {
+        Open &top = open.back();
+        const auto &children = *top.node->content;
+        if (top.next == children.size()) {
+            out += "]}";
+            open.pop_back();
+            continue;
+        }
+        if (top.next > 0)
+            out += ',';
+        const BodyNode &child = children[top.next++];
+        if (writeNodeHead(out, child))
+            open.push_back({&child, 0});
+    }
+    return out;
+}
+
+} // namespace scrivo

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Reactive/Error.h"
+#include "Uplinks/Conversion/BodyNode.h"
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace scrivo {
+
+// The service's document format as JSON text.
+//
+// Reading is strict and all or nothing, at any depth: a node or mark without
+// a known "type" (exact letter case), or a member of the wrong JSON kind (a
+// fraction or a string where an integer belongs, a number for a Boolean), fails
+// the whole text. Null counts as absent; unknown members are ignored;
+// "expanded_url" accepts any value. Nesting past DocumentLimits::maxDepth fails
+// too. Writing is compact and never fails; absent members are left out.
+// Neither direction recurses, so no input can overflow the stack.
+class BodyNodeJson {
+public:
+    static std::variant<BodyNode, Error> read(std::string_view json);
+    // One attribute object, as the embed answers carry it.
+    static std::variant<BodyNodeAttrs, Error> readAttrs(std::string_view json);
+    static std::string write(const BodyNode &root);
+};
+
+} // namespace scrivo

@@ -1,0 +1,348 @@
+#include "Uplinks/Conversion/DocumentBuilder.h"
+
+#include "Uplinks/Conversion/DocumentLimits.h"
+#include "Uplinks/Conversion/EmbedPatterns.h"
+#include "Uplinks/Conversion/HtmlTree.h"
+#include "Uplinks/Transport/UrlQueryParameters.h"
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+namespace scrivo {
+
+namespace {
+
+using namespace HtmlTree;
+
+BodyNode textNode(std::string text)
+{
+    BodyNode node;
+    node.text = std::move(text);
+    return node;
+}
+
+BodyNodeMark mark(MarkType type)
+{
+    return BodyNodeMark{type, {}};
+}
+
+std::optional<std::int64_t> decimal(std::string_view text)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> dataAttribute(const GumboNode *element, const char *name)
+{
+    if (!gumbo_get_attribute(&element->v.element.attributes, name))
+        return std::nullopt;
+    return std::string(attribute(element, name));
+}
+
+void reportUnknownTag(const GumboNode *element, const std::string &name)
+{
+    // Names of tags the parser does not know come from the user's text and
+    // are not printed.
+    if (element->v.element.tag == GUMBO_TAG_UNKNOWN)
+        std::printf("no match for an unknown tag of %zu characters\n", name.size());
+    else
+        std::printf("no match for %s\n", name.c_str());
+}
+
+// One HTML element being converted, waiting for its children.
+struct Frame {
+    const GumboNode *html = nullptr;
+    BodyNode node;
+    std::vector<BodyNode> children;
+    unsigned nextChild = 0;
+    bool ownNodeIncluded = true;
+    bool childrenWrapped = false;
+    bool elementsOnly = false;
+    bool skipChildren = false;
+    std::optional<MarkType> childMark;
+    std::string embedLink;
+};
+
+void twitterNode(const GumboNode *element, BodyNode &node)
+{
+    BodyNodeAttrs &a = node.attrs ? *node.attrs : node.attrs.emplace();
+    a.url = dataAttribute(element, "data-url");
+    a.fullText = dataAttribute(element, "data-fulltext");
+    a.username = dataAttribute(element, "data-username");
+    a.name = dataAttribute(element, "data-name");
+    a.date = dataAttribute(element, "data-date");
+    a.photos = std::vector<TwitterMedia>();
+    a.quotedTweet = std::nullopt;
+    a.retweetCount = decimal(attribute(element, "data-retweetcount"));
+    a.likeCount = decimal(attribute(element, "data-likecount"));
+    a.expandedUrl = Empty{};
+}
+
+void beginHeading(BodyNode &node, std::int64_t level)
+{
+    node.type = BodyNodeType::heading;
+    node.attrs.emplace().level = level;
+    node.content.emplace(1).front().type = BodyNodeType::hardBreak;
+}
+
+// Tags gumbo knows come as its enumeration, so only unknown tags (h0, h7,
+// x-card) need their name read.
+Frame begin(const GumboNode *element)
+{
+    Frame f;
+    f.html = element;
+    BodyNode &node = f.node;
+
+    switch (element->v.element.tag) {
+    case GUMBO_TAG_BODY:
+        node.type = BodyNodeType::doc;
+        break;
+    case GUMBO_TAG_P: {
+        const std::string text = elementText(element, EmbedPatterns::maxLinkBytes + 1);
+        node.type = EmbedPatterns::detect(text);
+        if (node.type != BodyNodeType::paragraph)
+            f.embedLink = EmbedPatterns::recognisedLink(text);
+        break;
+    }
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_EM:
+        f.ownNodeIncluded = false;
+        f.childMark = element->v.element.tag == GUMBO_TAG_STRONG ? MarkType::strong : MarkType::em;
+        break;
+    case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+        beginHeading(node, 1 + (element->v.element.tag - GUMBO_TAG_H1));
+        break;
+    case GUMBO_TAG_A: {
+        BodyNodeMark link = mark(MarkType::link);
+        link.attrs.emplace().href = std::string(attribute(element, "href"));
+        node.marks.emplace().push_back(std::move(link));
+        node.text = elementText(element);
+        f.elementsOnly = true;
+        break;
+    }
+    case GUMBO_TAG_UL:
+        node.type = BodyNodeType::bulletList;
+        node.attrs.emplace().tight = false;
+        break;
+    case GUMBO_TAG_OL:
+        node.type = BodyNodeType::orderedList;
+        node.attrs.emplace().order = 1;
+        node.attrs->tight = false;
+        break;
+    case GUMBO_TAG_LI:
+        node.type = BodyNodeType::listItem;
+        f.childrenWrapped = true;
+        break;
+    case GUMBO_TAG_HR:
+        node.type = BodyNodeType::horizontalRule;
+        break;
+    case GUMBO_TAG_IMG: {
+        node.type = BodyNodeType::image;
+        BodyNodeAttrs &a = node.attrs.emplace();
+        const std::string_view src = attribute(element, "src");
+        a.src = std::string(src);
+        a.alt = std::string(attribute(element, "alt"));
+        a.applyImageQuery(parseURL(src));
+        break;
+    }
+    case GUMBO_TAG_BUTTON:
+        node.type = BodyNodeType::button;
+        node.attrs.emplace().url = std::string(attribute(element, "data-button-type"));
+        node.attrs->text = elementText(element);
+        // The label is already in the attributes; a button keeps no content.
+        f.skipChildren = true;
+        break;
+    case GUMBO_TAG_PRE:
+        node.type = BodyNodeType::codeBlock;
+        node.attrs.emplace().params = std::string();
+        node.content.emplace().push_back(textNode(preformattedText(element)));
+        // Nothing inside a code block is markup.
+        f.skipChildren = true;
+        break;
+    case GUMBO_TAG_CODE:
+        node.marks.emplace().push_back(mark(MarkType::code));
+        node.text = elementText(element);
+        f.elementsOnly = true;
+        break;
+    case GUMBO_TAG_BLOCKQUOTE:
+        node.type = BodyNodeType::blockquote;
+        break;
+    case GUMBO_TAG_BR:
+        node.type = BodyNodeType::hardBreak;
+        break;
+    default: {
+        const std::string tag = tagName(element);
+        if (tag.size() == 2 && tag[0] == 'h' && tag[1] >= '0' && tag[1] <= '9') {
+            beginHeading(node, tag[1] - '0');
+            break;
+        }
+        const auto embedded = tag == "embed" ? bodyNodeTypeFromString(attribute(element, "data-type")) : std::nullopt;
+        if (embedded) {
+            node.type = *embedded;
+            if (node.type == BodyNodeType::twitter)
+                twitterNode(element, node);
+            break;
+        }
+        // Unknown tags, and embed elements that name no node type, stay text
+        // nodes holding their converted children.
+        reportUnknownTag(element, tag);
+        break;
+    }
+    }
+    return f;
+}
+
+// Fills an embed paragraph from its link; a paragraph whose embed data could
+// not be fetched stays an ordinary paragraph with its link, so that no text
+// is lost and the next save tries again.
+void completeEmbed(Frame &f, const DocumentBuilder::EmbedFetcher &fetchEmbed)
+{
+    BodyNode &node = f.node;
+    switch (node.type) {
+    case BodyNodeType::vimeo: {
+        BodyNodeAttrs &a = node.attrs ? *node.attrs : node.attrs.emplace();
+        const std::size_t cut = f.embedLink.find(".com/");
+        a.videoId = cut == std::string::npos ? std::string() : f.embedLink.substr(cut + 5);
+        break;
+    }
+    case BodyNodeType::youtube: {
+        if (!node.attrs)
+            node.attrs.emplace();
+        const QUrl url(QString::fromStdString(f.embedLink));
+        if (!url.isValid())
+            break;
+        const auto items = queryParameters(url);
+        std::string id;
+        if (items) {
+            const auto v = items->find("v");
+            if (v != items->end())
+                id = v->second;
+        }
+        BodyNode video;
+        video.type = BodyNodeType::youtube;
+        video.attrs.emplace().videoId = std::move(id);
+        node.type = BodyNodeType::paragraph;
+        node.content.emplace().push_back(std::move(video));
+        f.children.clear();
+        break;
+    }
+    case BodyNodeType::twitter:
+    case BodyNodeType::spotify:
+    case BodyNodeType::soundcloud: {
+        auto fetched = fetchEmbed ? fetchEmbed(node.type, f.embedLink) : std::nullopt;
+        if (fetched && fetched->url) {
+            node.attrs = std::move(*fetched);
+            node.text.reset();
+        } else {
+            node.type = BodyNodeType::paragraph;
+            node.attrs.reset();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// The nodes that stand for the finished element, in order.
+std::vector<BodyNode> finish(Frame &f, const DocumentBuilder::EmbedFetcher &fetchEmbed)
+{
+    if (f.childMark) {
+        for (BodyNode &child : f.children) {
+            if (!child.marks)
+                child.marks.emplace();
+            child.marks->push_back(mark(*f.childMark));
+        }
+        return std::move(f.children);
+    }
+    BodyNode &node = f.node;
+    if (!f.embedLink.empty())
+        completeEmbed(f, fetchEmbed);
+
+    if (f.childrenWrapped) {
+        BodyNode wrapper;
+        wrapper.type = BodyNodeType::paragraph;
+        wrapper.content = std::move(f.children);
+        node.content.emplace().push_back(std::move(wrapper));
+    } else {
+        auto &content = node.content ? *node.content : node.content.emplace();
+        if (content.empty())
+            content = std::move(f.children);
+        else
+            for (BodyNode &child : f.children)
+                content.push_back(std::move(child));
+    }
+
+    switch (node.type) {
+    case BodyNodeType::button:
+    case BodyNodeType::image:
+    case BodyNodeType::hardBreak:
+        node.content.reset();
+        break;
+    case BodyNodeType::vimeo:
+    case BodyNodeType::twitter:
+    case BodyNodeType::soundcloud:
+        node.content.reset();
+        node.text.reset();
+        break;
+    default:
+        break;
+    }
+    std::vector<BodyNode> result;
+    result.push_back(std::move(node));
+    return result;
+}
+
+BodyNode leafFor(const GumboNode *child)
+{
+    if (isTextual(child))
+        return textNode(textNodeText(child));
+    // A comment or another kind of node: a bare text node.
+    return BodyNode{};
+}
+
+} // namespace
+
+std::variant<BodyNode, Error> DocumentBuilder::htmlToBodyNodes(const GumboNode *body, const EmbedFetcher &fetchEmbed)
+{
+    std::vector<Frame> stack;
+    stack.push_back(begin(body));
+    std::vector<BodyNode> result;
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        const GumboVector &children = top.html->v.element.children;
+        const GumboNode *next = nullptr;
+        while (!top.skipChildren && top.nextChild < children.length) {
+            const auto *child = static_cast<const GumboNode *>(children.data[top.nextChild++]);
+            if (top.elementsOnly && !isElement(child))
+                continue;
+            if (!isElement(child)) {
+                top.children.push_back(leafFor(child));
+                continue;
+            }
+            next = child;
+            break;
+        }
+        if (next) {
+            if (stack.size() >= DocumentLimits::maxDepth)
+                return ScrivoError{"The text nests too deeply to be converted."};
+            stack.push_back(begin(next));
+            continue;
+        }
+        std::vector<BodyNode> nodes = finish(top, fetchEmbed);
+        stack.pop_back();
+        auto &into = stack.empty() ? result : stack.back().children;
+        for (BodyNode &node : nodes)
+            into.push_back(std::move(node));
+    }
+    if (result.empty())
+        return BodyNode{BodyNodeType::doc, std::vector<BodyNode>(), {}, {}, {}};
+    return std::move(result.front());
+}
+
+} // namespace scrivo

@@ -1,0 +1,869 @@
+#include "Uplinks/Conversion/DocumentWriter.h"
+
+#include "Uplinks/Conversion/DocumentLimits.h"
+#include "Uplinks/Conversion/EmbedPatterns.h"
+#include "Uplinks/Conversion/MarkdownEscaper.h"
+
+#include <algorithm>
+#include <map>
+#include <cctype>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace scrivo {
+
+namespace {
+
+bool isBlockType(BodyNodeType type)
+{
+    switch (type) {
+    case BodyNodeType::text:
+    case BodyNodeType::hardBreak:
+    case BodyNodeType::image:
+    case BodyNodeType::button:
+    case BodyNodeType::youtube:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool isBlank(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+bool hasChildren(const BodyNode &node)
+{
+    return node.content && !node.content->empty();
+}
+
+// A text node that stands only for its children (an HTML element the
+// converter does not know, such as a div or a span).
+bool isTextless(const BodyNode &node)
+{
+    return node.type == BodyNodeType::text && (!node.text || node.text->empty()) && hasChildren(node);
+}
+
+// Nothing visible: a blank unmarked text node or an empty bare one.
+bool isIgnorable(const BodyNode &node)
+{
+    return node.type == BodyNodeType::text && !hasChildren(node) && !(node.marks && !node.marks->empty()) &&
+           isBlank(node.text.value_or(""));
+}
+
+std::size_t depthOf(const BodyNode &root)
+{
+    std::size_t deepest = 0;
+    std::vector<std::pair<const BodyNode *, std::size_t>> pending{{&root, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        if (node->content)
+            for (const BodyNode &child : *node->content)
+                pending.push_back({&child, depth + 1});
+    }
+    return deepest;
+}
+
+// One line prefix of a container: a quote's "> ", a list item's indentation,
+// whose first line shows the item's marker instead.
+struct Segment {
+    std::string indent;
+    std::string blank;
+    std::string marker;
+    bool markerPending = false;
+};
+
+// A piece of an inline run: a node, or plain text between the formatted
+// parts of a link.
+struct InlineItem {
+    const BodyNode *node = nullptr;
+    std::string_view gap;
+};
+
+class Writer {
+public:
+    explicit Writer(const MarkdownSyntax &syntax) : syntax_(syntax) {}
+
+    std::string take(const BodyNode &root)
+    {
+        markBlockHolders(root);
+        const std::vector<BodyNode> single{};
+        if (root.type == BodyNodeType::doc)
+            writeBlocks(root.content ? *root.content : single, false);
+        else
+            writeBlocks(std::span<const BodyNode>(&root, 1), false);
+        return std::move(out_);
+    }
+
+private:
+    enum class Mode { paragraph, heading };
+
+    // Lines -----------------------------------------------------------------
+
+    void beginLine()
+    {
+        if (!atLineStart_)
+            return;
+        if (blankPending_) {
+            blankPending_ = false;
+            std::string prefix;
+            for (std::size_t i = 0; i < std::min(blankDepth_, segments_.size()); ++i)
+                prefix += segments_[i].blank;
+            while (!prefix.empty() && prefix.back() == ' ')
+                prefix.pop_back();
+            out_ += prefix;
+            out_ += '\n';
+        }
+        for (Segment &s : segments_) {
+            if (s.markerPending) {
+                out_ += s.marker;
+                s.markerPending = false;
+            } else {
+                out_ += s.indent;
+            }
+        }
+        atLineStart_ = false;
+        lineContentStart_ = out_.size();
+    }
+
+    void endLine()
+    {
+        beginLine();
+        out_ += '\n';
+        atLineStart_ = true;
+    }
+
+    // A line of prefix only (an empty list item's marker, an empty quote).
+    void emptyLine()
+    {
+        beginLine();
+        while (!out_.empty() && out_.back() == ' ')
+            out_.pop_back();
+        out_ += '\n';
+        atLineStart_ = true;
+    }
+
+    bool atContentStart() const { return !atLineStart_ && out_.size() == lineContentStart_; }
+
+    char lastChar() const { return atLineStart_ || atContentStart() ? 0 : out_.back(); }
+
+    // Blocks ----------------------------------------------------------------
+
+    // Text nodes without text that hold block nodes somewhere below (a div
+    // around paragraphs) are containers, not inline content. Found in one
+    // pass so that deep nesting costs no repeated walks.
+    void markBlockHolders(const BodyNode &root)
+    {
+        std::vector<std::pair<const BodyNode *, bool>> pending{{&root, false}};
+        while (!pending.empty()) {
+            auto [node, visited] = pending.back();
+            pending.pop_back();
+            if (!isTextless(*node))
+                continue;
+            if (!visited) {
+                pending.push_back({node, true});
+                for (const BodyNode &child : *node->content)
+                    pending.push_back({&child, false});
+                continue;
+            }
+            blockHolders_[node] = std::any_of(node->content->begin(), node->content->end(),
+                                              [this](const BodyNode &child) { return isBlockLike(child); });
+        }
+    }
+
+    bool isBlockLike(const BodyNode &node) const
+    {
+        if (isTextless(node)) {
+            const auto found = blockHolders_.find(&node);
+            return found != blockHolders_.end() && found->second;
+        }
+        return isBlockType(node.type);
+    }
+
+    bool holdsBlocks(std::span<const BodyNode> nodes) const
+    {
+        return std::any_of(nodes.begin(), nodes.end(), [this](const BodyNode &n) { return isBlockLike(n); });
+    }
+
+    struct Entry {
+        const BodyNode *block = nullptr;
+        std::vector<const BodyNode *> run;
+    };
+
+    // Splits a container's children into blocks and runs of inline nodes,
+    // opening text-only containers in place; blank runs are dropped.
+    std::vector<Entry> entriesOf(std::span<const BodyNode> nodes) const
+    {
+        std::vector<Entry> entries;
+        std::vector<const BodyNode *> run;
+        const auto flush = [&] {
+            if (std::any_of(run.begin(), run.end(), [](const BodyNode *n) { return !isIgnorable(*n); }))
+                entries.push_back({nullptr, std::move(run)});
+            run.clear();
+        };
+        std::vector<std::pair<std::span<const BodyNode>, std::size_t>> stack{{nodes, 0}};
+        while (!stack.empty()) {
+            auto &[span, next] = stack.back();
+            if (next == span.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const BodyNode &node = span[next++];
+            if ((isTextless(node) && isBlockLike(node)) || (node.type == BodyNodeType::doc && node.content)) {
+                stack.push_back({std::span<const BodyNode>(*node.content), 0});
+            } else if (isBlockType(node.type)) {
+                flush();
+                entries.push_back({&node, {}});
+            } else {
+                run.push_back(&node);
+            }
+        }
+        flush();
+        return entries;
+    }
+
+    void writeBlocks(std::span<const BodyNode> nodes, bool tight)
+    {
+        const std::vector<Entry> entries = entriesOf(nodes);
+        bool wroteAny = false;
+        bool setBlank = false;
+        const Entry *previous = nullptr;
+        char previousBullet = 0;
+        char previousOrdered = 0;
+        for (const Entry &entry : entries) {
+            const std::size_t before = out_.size();
+            if (wroteAny && !tight) {
+                blankPending_ = true;
+                blankDepth_ = segments_.size();
+                setBlank = true;
+            }
+            if (!entry.block) {
+                // Text followed by another block in a tight item ends with a
+                // line break that reads back as the blank it may end with.
+                runEnd_ = tight && &entry != &entries.back() ? ' ' : '\n';
+                writeParagraph(entry.run);
+                runEnd_ = '\n';
+            } else {
+                const BodyNode &node = *entry.block;
+                const bool afterText = tight && previous && !previous->block;
+                char *lastMarker = node.type == BodyNodeType::orderedList ? &previousOrdered : &previousBullet;
+                const bool isList = node.type == BodyNodeType::bulletList ||
+                                    node.type == BodyNodeType::orderedList || node.type == BodyNodeType::listItem;
+                const bool adjacentList = previous && previous->block &&
+                                          (previous->block->type == node.type ||
+                                           (previous->block->type == BodyNodeType::listItem &&
+                                            node.type == BodyNodeType::bulletList) ||
+                                           (node.type == BodyNodeType::listItem &&
+                                            previous->block->type == BodyNodeType::bulletList));
+                const char used = writeBlock(node, afterText, isList && adjacentList ? *lastMarker : 0);
+                if (isList)
+                    *lastMarker = used;
+            }
+            if (out_.size() > before) {
+                wroteAny = true;
+                previous = &entry;
+            }
+        }
+        if (setBlank)
+            blankPending_ = false;
+    }
+
+    // Writes one block; for lists, hands back the marker character used, so
+    // that a list right after it can take the other one and stay separate.
+    char writeBlock(const BodyNode &node, bool afterText, char avoidMarker)
+    {
+        static const std::vector<BodyNode> none;
+        const std::span<const BodyNode> content = node.content ? std::span<const BodyNode>(*node.content)
+                                                               : std::span<const BodyNode>(none);
+        switch (node.type) {
+        case BodyNodeType::paragraph:
+            if (holdsBlocks(content))
+                writeBlocks(content, false);
+            else
+                writeParagraph(runOf(content));
+            return 0;
+        case BodyNodeType::heading:
+            writeHeading(node, content);
+            return 0;
+        case BodyNodeType::codeBlock:
+            writeCodeBlock(content);
+            return 0;
+        case BodyNodeType::horizontalRule:
+            writeRule(afterText);
+            return 0;
+        case BodyNodeType::blockquote: {
+            segments_.push_back({"> ", ">", "", false});
+            const std::size_t before = out_.size();
+            writeBlocks(content, false);
+            if (out_.size() == before)
+                emptyLine();
+            segments_.pop_back();
+            return 0;
+        }
+        case BodyNodeType::bulletList:
+        case BodyNodeType::orderedList:
+            return writeList(node, content, avoidMarker);
+        case BodyNodeType::listItem:
+            return writeList(node, std::span<const BodyNode>(&node, 1), avoidMarker);
+        case BodyNodeType::vimeo:
+        case BodyNodeType::twitter:
+        case BodyNodeType::spotify:
+        case BodyNodeType::soundcloud:
+            writeEmbedBlock(node, content);
+            return 0;
+        default:
+            writeBlocks(content, false);
+            return 0;
+        }
+    }
+
+    static std::vector<const BodyNode *> runOf(std::span<const BodyNode> nodes)
+    {
+        std::vector<const BodyNode *> run;
+        run.reserve(nodes.size());
+        for (const BodyNode &n : nodes)
+            run.push_back(&n);
+        return run;
+    }
+
+    void writeParagraph(const std::vector<const BodyNode *> &run)
+    {
+        std::vector<InlineItem> items;
+        items.reserve(run.size());
+        for (const BodyNode *n : run)
+            items.push_back({n, {}});
+        if (std::all_of(run.begin(), run.end(), [](const BodyNode *n) { return isIgnorable(*n); }))
+            return;
+        beginLine();
+        writeInline(items, Mode::paragraph);
+        endLine();
+    }
+
+    void writeHeading(const BodyNode &node, std::span<const BodyNode> content)
+    {
+        std::int64_t level = node.attrs && node.attrs->level ? *node.attrs->level : 1;
+        std::vector<InlineItem> items;
+        for (const BodyNode &child : content)
+            if (!isBlockLike(child))
+                items.push_back({&child, {}});
+        if (level <= 0) {
+            // A level that no heading has: the text stays as a paragraph.
+            std::vector<const BodyNode *> run;
+            for (const InlineItem &item : items)
+                run.push_back(item.node);
+            writeParagraph(run);
+        } else {
+            beginLine();
+            out_.append(static_cast<std::size_t>(std::min<std::int64_t>(level, 6)), '#');
+            out_ += ' ';
+            // The heading's text starts here; a break before any of it is the
+            // one every heading opens with.
+            lineContentStart_ = out_.size();
+            writeInline(items, Mode::heading);
+            endLine();
+        }
+        if (holdsBlocks(content)) {
+            for (const BodyNode &child : content)
+                if (isBlockLike(child))
+                    writeBlocks(std::span<const BodyNode>(&child, 1), false);
+        }
+    }
+
+    static void appendCodeText(std::string &code, const BodyNode &node)
+    {
+        if (node.text)
+            code += *node.text;
+    }
+
+    void writeCodeBlock(std::span<const BodyNode> content)
+    {
+        std::string code;
+        for (const BodyNode &child : content)
+            appendCodeText(code, child);
+        const std::string fence = MarkdownEscaper::fenceFor(code);
+        beginLine();
+        out_ += fence;
+        endLine();
+        if (!code.empty()) {
+            std::size_t start = 0;
+            while (start <= code.size()) {
+                std::size_t end = code.find('\n', start);
+                if (end == std::string::npos)
+                    end = code.size();
+                const std::string_view line(code.data() + start, end - start);
+                if (line.empty()) {
+                    emptyLine();
+                } else {
+                    beginLine();
+                    out_ += line;
+                    out_ += '\n';
+                    atLineStart_ = true;
+                }
+                start = end + 1;
+            }
+        }
+        beginLine();
+        out_ += fence;
+        endLine();
+    }
+
+    void writeRule(bool afterText)
+    {
+        char pendingMarker = 0;
+        for (const Segment &s : segments_)
+            if (s.markerPending && !s.marker.empty())
+                pendingMarker = s.marker.front();
+        const std::string_view chosen = rawValue(syntax_.hr);
+        for (const std::string_view rule : {chosen, std::string_view("***"), std::string_view("___"),
+                                             std::string_view("---")}) {
+            // "- ---" is a rule, not an item holding one; "---" under a line
+            // of text turns that text into a heading.
+            if (rule.front() == pendingMarker || (afterText && rule.front() == '-'))
+                continue;
+            beginLine();
+            out_ += rule;
+            endLine();
+            return;
+        }
+    }
+
+    static bool itemIsLoose(const BodyNode &item)
+    {
+        if (item.type != BodyNodeType::listItem || !item.content)
+            return false;
+        const std::vector<BodyNode> *sequence = &*item.content;
+        if (sequence->size() == 1 && sequence->front().type == BodyNodeType::paragraph) {
+            if (!sequence->front().content)
+                return false;
+            sequence = &*sequence->front().content;
+        }
+        return std::any_of(sequence->begin(), sequence->end(),
+                           [](const BodyNode &n) { return n.type == BodyNodeType::paragraph; });
+    }
+
+    char writeList(const BodyNode &list, std::span<const BodyNode> children, char avoidMarker)
+    {
+        const bool ordered = list.type == BodyNodeType::orderedList;
+        std::vector<const BodyNode *> items;
+        for (const BodyNode &child : children)
+            if (!isIgnorable(child))
+                items.push_back(&child);
+        const bool loose = std::any_of(items.begin(), items.end(), [](const BodyNode *i) { return itemIsLoose(*i); });
+
+        char delimiter = ordered ? '.' : rawValue(syntax_.listItem).front();
+        if (delimiter == avoidMarker)
+            delimiter = ordered ? ')' : (delimiter == '-' ? '*' : '-');
+
+        const std::size_t firstSegment = segments_.size();
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            if (k > 0 && loose) {
+                blankPending_ = true;
+                blankDepth_ = firstSegment;
+            }
+            std::string marker = ordered ? std::to_string(k + 1) + delimiter : std::string(1, delimiter);
+            marker += ' ';
+            segments_.push_back({std::string(marker.size(), ' '), "", marker, true});
+            const BodyNode &item = *items[k];
+            if (item.type == BodyNodeType::listItem) {
+                static const std::vector<BodyNode> none;
+                const std::vector<BodyNode> *sequence = item.content ? &*item.content : &none;
+                if (sequence->size() == 1 && sequence->front().type == BodyNodeType::paragraph)
+                    sequence = sequence->front().content ? &*sequence->front().content : &none;
+                writeBlocks(*sequence, !loose);
+            } else {
+                writeBlocks(std::span<const BodyNode>(&item, 1), !loose);
+            }
+            if (segments_.back().markerPending)
+                emptyLine();
+            segments_.pop_back();
+        }
+        blankPending_ = false;
+        return delimiter;
+    }
+
+    // The link line of an embed; its content (the paragraph it came from)
+    // when the link is missing; the notice only when there is neither.
+    void writeEmbedBlock(const BodyNode &node, std::span<const BodyNode> content)
+    {
+        const BodyNodeAttrs *a = node.attrs ? &*node.attrs : nullptr;
+        std::optional<std::string> link;
+        std::string notice;
+        switch (node.type) {
+        case BodyNodeType::vimeo:
+            if (a && a->videoId)
+                link = "https://" + std::string(EmbedHosts::vimeo) + "/" + *a->videoId;
+            notice = "Could not load Vimeo embed";
+            break;
+        case BodyNodeType::twitter:
+            link = a ? a->url : std::nullopt;
+            notice = "Could not load Twitter embed";
+            break;
+        case BodyNodeType::spotify:
+            // The paragraph's own text node holds the link as it was typed.
+            if (hasChildren(node) && !holdsBlocks(content)) {
+                writeParagraph(runOf(content));
+                return;
+            }
+            link = a ? a->url : std::nullopt;
+            notice = "Could not load Spotify embed";
+            break;
+        default:
+            link = a ? a->url : std::nullopt;
+            notice = "Could not load Soundcloud embed";
+            break;
+        }
+        if (!link && hasChildren(node)) {
+            writeBlocks(content, false);
+            return;
+        }
+        beginLine();
+        MarkdownEscaper::appendText(out_, link ? *link : notice, {true, false, 0, '\n'});
+        endLine();
+    }
+
+    // Inline runs ---------------------------------------------------------
+
+    static int countOf(const BodyNode &node, MarkType type)
+    {
+        int count = 0;
+        if (node.marks)
+            for (const BodyNodeMark &m : *node.marks)
+                count += m.type == type ? 1 : 0;
+        return count;
+    }
+
+    static bool shares(const InlineItem &item, MarkType type, int rank)
+    {
+        return item.node && countOf(*item.node, type) > rank;
+    }
+
+    static bool shares(const std::vector<InlineItem> &items, std::size_t i, MarkType type, int rank)
+    {
+        return i < items.size() && shares(items[i], type, rank);
+    }
+
+    // A guess at the first character a neighbour will write; 0 when it
+    // cannot be told, which makes the text before it escape more.
+    char firstCharOf(const std::vector<InlineItem> &items, std::size_t i) const
+    {
+        while (i < items.size() && items[i].node && isIgnorable(*items[i].node) &&
+               !(items[i].node->text && !items[i].node->text->empty()))
+            ++i;
+        if (i >= items.size())
+            return runEnd_;
+        const InlineItem &item = items[i];
+        if (!item.node)
+            return item.gap.empty() ? 0 : item.gap.front();
+        const BodyNode &n = *item.node;
+        if (n.marks && !n.marks->empty())
+            return 0;
+        switch (n.type) {
+        case BodyNodeType::text:
+            return n.text && !n.text->empty() && !hasChildren(n) ? n.text->front() : 0;
+        case BodyNodeType::image: return '!';
+        case BodyNodeType::button: return '<';
+        case BodyNodeType::hardBreak: return '\\';
+        default: return 0;
+        }
+    }
+
+    bool onlyBlanksAfter(const std::vector<InlineItem> &items, std::size_t i) const
+    {
+        for (std::size_t k = i + 1; k < items.size(); ++k) {
+            const InlineItem &item = items[k];
+            if (item.node ? !isIgnorable(*item.node) : !isBlank(item.gap))
+                return false;
+        }
+        return true;
+    }
+
+    void writeInline(const std::vector<InlineItem> &items, Mode mode)
+    {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const InlineItem &item = items[i];
+            if (!item.node) {
+                MarkdownEscaper::appendText(out_, item.gap,
+                                            {atContentStart(), mode == Mode::heading, lastChar(),
+                                             firstCharOf(items, i + 1)});
+                continue;
+            }
+            const BodyNode &node = *item.node;
+            if (node.type == BodyNodeType::hardBreak) {
+                writeHardBreak(items, i, mode);
+                continue;
+            }
+            writeInlineNode(items, i, mode);
+        }
+    }
+
+    void writeHardBreak(const std::vector<InlineItem> &items, std::size_t i, Mode mode)
+    {
+        if (mode == Mode::heading) {
+            // The break that opens every heading's content is not written;
+            // any other survives as HTML, the only break a heading can hold.
+            if (!atContentStart() && !onlyBlanksAfter(items, i))
+                out_ += "<br />";
+            return;
+        }
+        // A break at the very end of a paragraph shows nothing and cannot be
+        // written: a backslash there would stay as text.
+        if (atContentStart() || onlyBlanksAfter(items, i))
+            return;
+        out_ += "\\\n";
+        atLineStart_ = true;
+        beginLine();
+    }
+
+    void writeInlineNode(const std::vector<InlineItem> &items, std::size_t i, Mode mode)
+    {
+        const BodyNode &node = *items[i].node;
+        const BodyNodeMark *link = nullptr;
+        bool code = false;
+        if (node.marks)
+            for (const BodyNodeMark &m : *node.marks) {
+                if (m.type == MarkType::link && !link)
+                    link = &m;
+                code = code || m.type == MarkType::code;
+            }
+
+        // Strong and emphasis delimiters, outermost first. A mark nested in
+        // another of its type (emphasis inside emphasis) is told apart by its
+        // rank, the number of marks of its type outside it; a run of
+        // neighbours sharing a mark at the same rank is written inside one
+        // pair of delimiters.
+        std::string open;
+        std::string close;
+        if (node.marks) {
+            const auto &marks = *node.marks;
+            const auto rankAt = [&marks](std::size_t m) {
+                int rank = 0;
+                for (std::size_t k = m + 1; k < marks.size(); ++k)
+                    rank += marks[k].type == marks[m].type ? 1 : 0;
+                return rank;
+            };
+            for (std::size_t m = marks.size(); m-- > 0;) {
+                const MarkType type = marks[m].type;
+                if (type != MarkType::strong && type != MarkType::em)
+                    continue;
+                const int rank = rankAt(m);
+                if (i > 0 && shares(items[i - 1], type, rank))
+                    continue;
+                std::string delimiter = chooseDelimiter(items, i, type, rank);
+                // Emphasis right after a delimiter of its own character would
+                // merge with it ("**" + "*" reads as emphasis around strong):
+                // take the other character. Runs of "**" nest as they are.
+                const char before = open.empty() ? lastChar() : open.back();
+                if (delimiter.size() == 1 && before == delimiter.front())
+                    std::replace(delimiter.begin(), delimiter.end(), before, before == '*' ? '_' : '*');
+                delimiters_[{type, rank}] = delimiter;
+                open += delimiter;
+            }
+            for (std::size_t m = 0; m < marks.size(); ++m) {
+                const MarkType type = marks[m].type;
+                if (type != MarkType::strong && type != MarkType::em)
+                    continue;
+                const int rank = rankAt(m);
+                if (!shares(items, i + 1, type, rank))
+                    close += delimiters_[{type, rank}];
+            }
+        }
+
+        // Blanks at the edges of emphasised text go outside its delimiters,
+        // where they cannot keep the delimiters from opening or closing.
+        std::string_view text = node.text ? std::string_view(*node.text) : std::string_view();
+        const bool plainText = node.type == BodyNodeType::text && !link && !code && !hasChildren(node);
+        std::string_view leading;
+        std::string_view trailing;
+        if (plainText && !open.empty()) {
+            const std::size_t start = text.find_first_not_of(' ');
+            leading = text.substr(0, start == std::string_view::npos ? text.size() : start);
+            text.remove_prefix(leading.size());
+        }
+        if (plainText && !close.empty()) {
+            const std::size_t end = text.find_last_not_of(' ');
+            trailing = text.substr(end == std::string_view::npos ? 0 : end + 1);
+            text.remove_suffix(trailing.size());
+        }
+        out_ += leading;
+        out_ += open;
+        if (link)
+            out_ += '[';
+
+        const char after = !close.empty() ? close.front() : link ? ']' : firstCharOf(items, i + 1);
+        const MarkdownEscaper::Context context{atContentStart(), mode == Mode::heading, lastChar(), after};
+        switch (node.type) {
+        case BodyNodeType::text:
+            if (code && lastChar() == '`') {
+                // Backticks right after another code span would join its
+                // closing run; the HTML form reads back as the same code.
+                out_ += "<code>";
+                MarkdownEscaper::appendText(out_, text, {false, mode == Mode::heading, '>', '<'});
+                out_ += "</code>";
+            } else if (code) {
+                MarkdownEscaper::appendCodeSpan(out_, text);
+            } else if (hasChildren(node)) {
+                writeAligned(text, *node.content, mode);
+            } else {
+                MarkdownEscaper::appendText(out_, text, context);
+            }
+            break;
+        case BodyNodeType::image:
+            writeImage(node);
+            break;
+        case BodyNodeType::button:
+            writeButton(node, context);
+            break;
+        case BodyNodeType::youtube:
+            if (node.attrs && node.attrs->videoId)
+                MarkdownEscaper::appendText(out_, "https://www." + std::string(EmbedHosts::youtube) +
+                                                      "/watch?v=" + *node.attrs->videoId, context);
+            else if (hasChildren(node))
+                writeInline(itemsOf(*node.content), mode);
+            else
+                MarkdownEscaper::appendText(out_, "Could not load YouTube embed", context);
+            break;
+        default:
+            if (hasChildren(node))
+                writeInline(itemsOf(*node.content), mode);
+            break;
+        }
+
+        if (link) {
+            out_ += "](";
+            MarkdownEscaper::appendLinkDestination(out_, link->attrs && link->attrs->href ? *link->attrs->href : "");
+            out_ += ')';
+        }
+        out_ += close;
+        out_ += trailing;
+    }
+
+    // "*" where "_" could not open or close: inside a word.
+    std::string chooseDelimiter(const std::vector<InlineItem> &items, std::size_t i, MarkType type, int rank) const
+    {
+        const std::string chosen(type == MarkType::strong ? rawValue(syntax_.strong) : rawValue(syntax_.emphasis));
+        if (chosen.front() != '_')
+            return chosen;
+        std::size_t end = i;
+        while (shares(items, end + 1, type, rank))
+            ++end;
+        const auto isWordChar = [](char c) {
+            return c != 0 && (static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c)));
+        };
+        const char before = lastChar();
+        const char after = firstCharOf(items, end + 1);
+        if (isWordChar(before) || isWordChar(after) || after == 0)
+            return std::string(chosen.size(), '*');
+        return chosen;
+    }
+
+    static std::vector<InlineItem> itemsOf(const std::vector<BodyNode> &nodes)
+    {
+        std::vector<InlineItem> items;
+        items.reserve(nodes.size());
+        for (const BodyNode &n : nodes)
+            items.push_back({&n, {}});
+        return items;
+    }
+
+    // The characters a node stands for in its parent's element text.
+    static void appendFlatText(std::string &flat, const BodyNode &node)
+    {
+        if (node.type == BodyNodeType::hardBreak) {
+            flat += ' ';
+            return;
+        }
+        if (node.text && !node.text->empty()) {
+            flat += *node.text;
+            return;
+        }
+        if (node.content)
+            for (const BodyNode &child : *node.content)
+                appendFlatText(flat, child);
+    }
+
+    // A link's text with its formatted parts: the formatted children are
+    // found in the text in order and the text between them is written plain,
+    // so every character is written once.
+    void writeAligned(std::string_view text, const std::vector<BodyNode> &children, Mode mode)
+    {
+        std::vector<InlineItem> items;
+        std::size_t cursor = 0;
+        for (const BodyNode &child : children) {
+            std::string flat;
+            appendFlatText(flat, child);
+            std::size_t at = flat.empty() ? std::string_view::npos : text.find(flat, cursor);
+            std::size_t length = flat.size();
+            if (at == std::string_view::npos && !flat.empty()) {
+                const std::size_t first = flat.find_first_not_of(' ');
+                const std::size_t last = flat.find_last_not_of(' ');
+                if (first != std::string::npos) {
+                    const std::string core = flat.substr(first, last - first + 1);
+                    at = text.find(core, cursor);
+                    length = core.size();
+                }
+            }
+            if (at != std::string_view::npos) {
+                if (at > cursor)
+                    items.push_back({nullptr, text.substr(cursor, at - cursor)});
+                cursor = at + length;
+            }
+            items.push_back({&child, {}});
+        }
+        if (cursor < text.size())
+            items.push_back({nullptr, text.substr(cursor)});
+        writeInline(items, mode);
+    }
+
+    void writeImage(const BodyNode &node)
+    {
+        out_ += "![";
+        std::string target;
+        if (node.attrs) {
+            MarkdownEscaper::appendText(out_, node.attrs->alt.value_or(""), {false, false, '[', ']'});
+            target = node.attrs->imageURLWithQuery();
+        }
+        out_ += "](";
+        MarkdownEscaper::appendLinkDestination(out_, target);
+        out_ += ')';
+    }
+
+    void writeButton(const BodyNode &node, const MarkdownEscaper::Context &context)
+    {
+        const BodyNodeAttrs *a = node.attrs ? &*node.attrs : nullptr;
+        out_ += "<button data-button-type=\"";
+        MarkdownEscaper::appendHtmlAttribute(out_, a && a->url ? *a->url : "");
+        out_ += "\">";
+        MarkdownEscaper::appendText(out_, a && a->text ? *a->text : "", {false, context.inHeading, '>', '<'});
+        out_ += "</button>";
+    }
+
+    const MarkdownSyntax &syntax_;
+    std::string out_;
+    std::vector<Segment> segments_;
+    bool atLineStart_ = true;
+    std::size_t lineContentStart_ = 0;
+    // What follows the end of the inline run being written: a line break
+    // whose blank would be lost, or a blank that survives.
+    char runEnd_ = '\n';
+    bool blankPending_ = false;
+    std::size_t blankDepth_ = 0;
+    std::map<std::pair<MarkType, int>, std::string> delimiters_;
+    std::unordered_map<const BodyNode *, bool> blockHolders_;
+};
+
+} // namespace
+
+std::variant<std::string, Error> DocumentWriter::bodyNodeToMarkdown(const BodyNode &root, const MarkdownSyntax &syntax)
+{
+    if (depthOf(root) > DocumentLimits::maxDepth)
+        return ScrivoError{"The post nests too deeply to be opened."};
+    return Writer(syntax).take(root);
+}
+
+} // namespace scrivo

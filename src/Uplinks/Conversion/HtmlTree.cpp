@@ -1,0 +1,226 @@
+#include "Uplinks/Conversion/HtmlTree.h"
+
+#include "Uplinks/Conversion/HtmlNestingGuard.h"
+
+#include <cctype>
+#include <vector>
+
+namespace scrivo {
+
+void HtmlDocument::Free::operator()(GumboOutput *output) const
+{
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+}
+
+std::variant<HtmlDocument, Error> HtmlDocument::parse(std::string html)
+{
+    if (auto refused = HtmlNestingGuard::check(html))
+        return *refused;
+    auto source = std::make_unique<std::string>(std::move(html));
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput *output = gumbo_parse_with_options(&options, source->data(), source->size());
+    if (!output)
+        return PlatformError{"html", 0, "The HTML could not be parsed."};
+    return HtmlDocument(std::move(source), std::unique_ptr<GumboOutput, Free>(output));
+}
+
+const GumboNode *HtmlDocument::body() const
+{
+    // html > head, body: the parser always builds both.
+    const GumboNode *root = output_->root;
+    const GumboVector &children = root->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+        const auto *child = static_cast<const GumboNode *>(children.data[i]);
+        if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY)
+            return child;
+    }
+    return root;
+}
+
+namespace HtmlTree {
+
+namespace {
+
+bool isBlockTag(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_HTML: case GUMBO_TAG_HEAD: case GUMBO_TAG_BODY: case GUMBO_TAG_FRAMESET:
+    case GUMBO_TAG_SCRIPT: case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_META:
+    case GUMBO_TAG_LINK: case GUMBO_TAG_TITLE: case GUMBO_TAG_FRAME: case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_SECTION: case GUMBO_TAG_NAV: case GUMBO_TAG_ASIDE: case GUMBO_TAG_HGROUP:
+    case GUMBO_TAG_HEADER: case GUMBO_TAG_FOOTER: case GUMBO_TAG_P: case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6:
+    case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_PRE: case GUMBO_TAG_DIV:
+    case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_HR: case GUMBO_TAG_ADDRESS: case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FIGCAPTION: case GUMBO_TAG_FORM: case GUMBO_TAG_FIELDSET: case GUMBO_TAG_INS:
+    case GUMBO_TAG_DEL: case GUMBO_TAG_DL: case GUMBO_TAG_DT: case GUMBO_TAG_DD: case GUMBO_TAG_LI:
+    case GUMBO_TAG_TABLE: case GUMBO_TAG_CAPTION: case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_TBODY: case GUMBO_TAG_COLGROUP: case GUMBO_TAG_COL: case GUMBO_TAG_TR:
+    case GUMBO_TAG_TH: case GUMBO_TAG_TD: case GUMBO_TAG_VIDEO: case GUMBO_TAG_AUDIO:
+    case GUMBO_TAG_CANVAS: case GUMBO_TAG_DETAILS: case GUMBO_TAG_MENU: case GUMBO_TAG_PLAINTEXT:
+    case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_MAIN: case GUMBO_TAG_SVG:
+    case GUMBO_TAG_MATH: case GUMBO_TAG_CENTER: case GUMBO_TAG_DIR: case GUMBO_TAG_APPLET:
+    case GUMBO_TAG_MARQUEE: case GUMBO_TAG_LISTING:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTag(const GumboNode *node, GumboTag tag)
+{
+    return node && isElement(node) && node->v.element.tag == tag;
+}
+
+// Text directly in a pre element, or one level further in (pre > code).
+bool keepsSpacing(const GumboNode *textNode)
+{
+    const GumboNode *parent = textNode->parent;
+    return isTag(parent, GUMBO_TAG_PRE) || (parent && isTag(parent->parent, GUMBO_TAG_PRE));
+}
+
+bool endsInBlank(const std::string &text)
+{
+    return !text.empty() && text.back() == ' ';
+}
+
+void appendCollapsed(std::string &out, std::string_view text, bool stripLeading)
+{
+    bool lastWasSpace = stripLeading;
+    for (const char c : text) {
+        if (isHtmlSpace(c)) {
+            if (!lastWasSpace)
+                out += ' ';
+            lastWasSpace = true;
+        } else {
+            out += c;
+            lastWasSpace = false;
+        }
+    }
+}
+
+const GumboVector &childrenOf(const GumboNode *node)
+{
+    return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+}
+
+void trimBlanks(std::string &text)
+{
+    std::size_t begin = 0;
+    while (begin < text.size() && isHtmlSpace(text[begin]))
+        ++begin;
+    std::size_t end = text.size();
+    while (end > begin && isHtmlSpace(text[end - 1]))
+        --end;
+    text = text.substr(begin, end - begin);
+}
+
+// Every descendant text in document order, without recursion.
+template <class OnText, class OnElement>
+void walkDescendants(const GumboNode *element, OnText onText, OnElement onElement)
+{
+    struct Position {
+        const GumboNode *node;
+        unsigned next;
+    };
+    std::vector<Position> stack{{element, 0}};
+    while (!stack.empty()) {
+        Position &top = stack.back();
+        const GumboVector &children = childrenOf(top.node);
+        if (top.next == children.length) {
+            stack.pop_back();
+            continue;
+        }
+        const auto *child = static_cast<const GumboNode *>(children.data[top.next++]);
+        if (isTextual(child)) {
+            onText(child);
+        } else if (isElement(child)) {
+            onElement(child);
+            stack.push_back({child, 0});
+        }
+    }
+}
+
+} // namespace
+
+bool isElement(const GumboNode *node)
+{
+    return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
+}
+
+bool isTextual(const GumboNode *node)
+{
+    return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
+}
+
+std::string tagName(const GumboNode *element)
+{
+    const GumboElement &e = element->v.element;
+    std::string name;
+    if (e.tag != GUMBO_TAG_UNKNOWN) {
+        name = gumbo_normalized_tagname(e.tag);
+    } else {
+        // The name as written in the source: "<h7 class=x>" gives "h7".
+        const GumboStringPiece &piece = e.original_tag;
+        std::size_t i = piece.data && piece.length > 0 && piece.data[0] == '<' ? 1 : piece.length;
+        while (i < piece.length && !isHtmlSpace(piece.data[i]) && piece.data[i] != '/' && piece.data[i] != '>')
+            name += piece.data[i++];
+    }
+    for (char &c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+std::string_view attribute(const GumboNode *element, const char *name)
+{
+    const GumboAttribute *found = gumbo_get_attribute(&element->v.element.attributes, name);
+    return found && found->value ? std::string_view(found->value) : std::string_view();
+}
+
+std::string elementText(const GumboNode *element, std::size_t limit)
+{
+    std::string out;
+    walkDescendants(
+        element,
+        [&out, limit](const GumboNode *text) {
+            if (out.size() > limit)
+                return;
+            const char *chars = text->v.text.text;
+            if (keepsSpacing(text))
+                out += chars;
+            else
+                appendCollapsed(out, chars, endsInBlank(out));
+        },
+        [&out](const GumboNode *child) {
+            const GumboTag tag = child->v.element.tag;
+            if (!out.empty() && (isBlockTag(tag) || tag == GUMBO_TAG_BR) && !endsInBlank(out))
+                out += ' ';
+        });
+    trimBlanks(out);
+    return out;
+}
+
+std::string preformattedText(const GumboNode *element)
+{
+    std::string out;
+    walkDescendants(
+        element, [&out](const GumboNode *text) { out += text->v.text.text; }, [](const GumboNode *) {});
+    std::size_t begin = 0;
+    while (begin < out.size() && (out[begin] == '\n' || out[begin] == '\r'))
+        ++begin;
+    std::size_t end = out.size();
+    while (end > begin && (out[end - 1] == '\n' || out[end - 1] == '\r'))
+        --end;
+    return out.substr(begin, end - begin);
+}
+
+std::string textNodeText(const GumboNode *node)
+{
+    std::string out;
+    appendCollapsed(out, node->v.text.text, false);
+    return out;
+}
+
+} // namespace HtmlTree
+} // namespace scrivo

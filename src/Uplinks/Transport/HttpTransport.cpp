@@ -1,0 +1,328 @@
+#include "Uplinks/Transport/HttpTransport.h"
+
+#include "Reactive/MainScheduler.h"
+#include "Uplinks/Transport/ServiceHost.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace scrivo {
+
+namespace {
+
+constexpr long connectTimeoutSeconds = 60;
+constexpr long defaultIdleLimitSeconds = 60;
+constexpr long maxRedirects = 10;
+
+std::atomic<long> idleLimitSeconds{defaultIdleLimitSeconds};
+
+PlatformError curlError(CURLcode code, const char *detail)
+{
+    std::string description = (detail && *detail) ? detail : curl_easy_strerror(code);
+    return PlatformError{"curl", long(code), description};
+}
+
+// RFC 9110 token characters: anything else in a name, or a line break or NUL
+// in a value, would let a header smuggle in further fields.
+bool isSendableHeader(const HttpHeader &header)
+{
+    if (header.name.empty())
+        return false;
+    for (unsigned char c : header.name) {
+        const bool tchar = std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+        if (!tchar || c >= 0x80)
+            return false;
+    }
+    return header.value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+struct Transfer {
+    HttpRequest request;
+    HttpTransport::Completion done;
+    CURL *easy = nullptr;
+    curl_slist *headerList = nullptr;
+    curl_slist *connectToList = nullptr;
+    std::string caBundle;
+    HttpResponse response;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    ~Transfer()
+    {
+        if (easy)
+            curl_easy_cleanup(easy);
+        curl_slist_free_all(headerList);
+        curl_slist_free_all(connectToList);
+    }
+};
+
+size_t collectBody(char *data, size_t size, size_t count, void *user)
+{
+    static_cast<Transfer *>(user)->response.body.append(data, size * count);
+    return size * count;
+}
+
+size_t collectHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<Transfer *>(user);
+    std::string line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    // A status line starts a new answer (a redirect or an interim 1xx):
+    // only the final answer's fields are kept.
+    if (line.rfind("HTTP/", 0) == 0) {
+        transfer->response.headers.clear();
+        return size * count;
+    }
+    const auto colon = line.find(':');
+    if (line.empty() || colon == std::string::npos)
+        return size * count;
+    std::string value = line.substr(colon + 1);
+    const auto first = value.find_first_not_of(" \t");
+    const auto last = value.find_last_not_of(" \t");
+    value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+    transfer->response.headers.push_back({line.substr(0, colon), value});
+    return size * count;
+}
+
+class Engine {
+public:
+    static Engine &shared()
+    {
+        // Never destroyed: transfers may still be running while the process exits.
+        static Engine *engine = new Engine;
+        return *engine;
+    }
+
+    void enqueue(std::unique_ptr<Transfer> transfer)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push_back(std::move(transfer));
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+    bool isCurrent() const { return std::this_thread::get_id() == threadId_; }
+
+private:
+    Engine()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_multi_init();
+        std::thread thread([this] { run(); });
+        threadId_ = thread.get_id();
+        thread.detach();
+    }
+
+    void run()
+    {
+        std::vector<std::unique_ptr<Transfer>> running;
+        for (;;) {
+            std::vector<std::unique_ptr<Transfer>> incoming;
+            {
+                std::lock_guard lock(mutex_);
+                incoming.swap(pending_);
+            }
+            for (auto &transfer : incoming) {
+                if (auto failure = configure(*transfer)) {
+                    finish(std::move(transfer), failure);
+                    continue;
+                }
+                if (CURLMcode code = curl_multi_add_handle(multi_, transfer->easy); code != CURLM_OK) {
+                    finish(std::move(transfer), PlatformError{"curl", long(code), curl_multi_strerror(code)});
+                    continue;
+                }
+                running.push_back(std::move(transfer));
+            }
+
+            int stillRunning = 0;
+            curl_multi_perform(multi_, &stillRunning);
+            int queued = 0;
+            while (CURLMsg *message = curl_multi_info_read(multi_, &queued)) {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                auto found = std::find_if(running.begin(), running.end(),
+                                          [message](const auto &t) { return t->easy == message->easy_handle; });
+                if (found == running.end())
+                    continue;
+                std::unique_ptr<Transfer> transfer = std::move(*found);
+                running.erase(found);
+                curl_multi_remove_handle(multi_, transfer->easy);
+                std::optional<Error> failure;
+                if (message->data.result != CURLE_OK)
+                    failure = curlError(message->data.result, transfer->errorBuffer);
+                finish(std::move(transfer), failure);
+            }
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    static void finish(std::unique_ptr<Transfer> transfer, std::optional<Error> failure)
+    {
+        HttpResult result;
+        if (failure) {
+            result.error = std::move(failure);
+        } else {
+            long status = 0;
+            curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+            char *finalUrl = nullptr;
+            curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &finalUrl);
+            transfer->response.status = status;
+            transfer->response.url = finalUrl ? finalUrl : transfer->request.url;
+            result.response = std::move(transfer->response);
+        }
+        auto done = std::move(transfer->done);
+        transfer.reset();
+        if (done)
+            done(std::move(result));
+    }
+
+    // Sets the transfer up; a failure means nothing is sent.
+    static std::optional<Error> configure(Transfer &t)
+    {
+        for (const auto &header : t.request.headers)
+            if (!isSendableHeader(header))
+                return PlatformError{"curl", long(CURLE_BAD_FUNCTION_ARGUMENT),
+                                     "A request header holds characters that cannot be sent."};
+
+        t.easy = curl_easy_init();
+        if (!t.easy)
+            return PlatformError{"curl", long(CURLE_OUT_OF_MEMORY), curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
+
+        const ServiceHost::Settings settings = ServiceHost::current();
+        CURL *e = t.easy;
+        CURLcode code = CURLE_OK;
+        auto set = [&code](CURLcode result) {
+            if (code == CURLE_OK)
+                code = result;
+        };
+
+        set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer));
+        set(curl_easy_setopt(e, CURLOPT_URL, t.request.url.c_str()));
+        set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https"));
+        set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
+        set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
+        set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L));
+        set(curl_easy_setopt(e, CURLOPT_VERBOSE, 0L));
+        set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
+        set(curl_easy_setopt(e, CURLOPT_NOPROGRESS, 1L));
+        set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds));
+        set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L));
+        set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, idleLimitSeconds.load()));
+        set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, t.request.followRedirects ? 1L : 0L));
+        set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects));
+        set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collectBody));
+        set(curl_easy_setopt(e, CURLOPT_WRITEDATA, &t));
+        set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, collectHeader));
+        set(curl_easy_setopt(e, CURLOPT_HEADERDATA, &t));
+
+        if (!settings.connectTo.empty()) {
+            if (auto rule = ServiceHost::connectToRule(settings.connectTo)) {
+                t.connectToList = curl_slist_append(nullptr, rule->c_str());
+                set(curl_easy_setopt(e, CURLOPT_CONNECT_TO, t.connectToList));
+            }
+        }
+        if (!settings.caBundle.empty()) {
+            t.caBundle = settings.caBundle;
+            curl_blob blob{t.caBundle.data(), t.caBundle.size(), CURL_BLOB_NOCOPY};
+            set(curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob));
+        }
+
+        // Method and body. A body is sent as it stands, with the length curl
+        // adds; a POST without one is sent with an empty body.
+        const std::string &method = t.request.method;
+        if (t.request.body || method == "POST") {
+            const std::string &body = t.request.body ? *t.request.body : std::string();
+            set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size())));
+            set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.request.body ? t.request.body->data() : ""));
+            if (method != "POST")
+                set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str()));
+        } else if (method == "GET") {
+            set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
+        } else {
+            set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str()));
+        }
+
+        // Exactly the request's fields, in its order; curl's own defaults that
+        // the request did not ask for are switched off.
+        for (const auto &header : t.request.headers) {
+            const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+            t.headerList = curl_slist_append(t.headerList, line.c_str());
+        }
+        if (!t.request.header("Accept"))
+            t.headerList = curl_slist_append(t.headerList, "Accept:");
+        if (!t.request.header("Expect"))
+            t.headerList = curl_slist_append(t.headerList, "Expect:");
+        if (t.request.body && !t.request.header("Content-Type"))
+            t.headerList = curl_slist_append(t.headerList, "Content-Type:");
+        set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList));
+
+        if (code != CURLE_OK)
+            return curlError(code, t.errorBuffer);
+        return std::nullopt;
+    }
+
+    CURLM *multi_ = nullptr;
+    std::thread::id threadId_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Transfer>> pending_;
+};
+
+} // namespace
+
+void HttpTransport::start(HttpRequest request, Completion done)
+{
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    transfer->done = std::move(done);
+    Engine::shared().enqueue(std::move(transfer));
+}
+
+rx::Single<HttpResponse> HttpTransport::send(HttpRequest request)
+{
+    return rx::Single<HttpResponse>::create([request = std::move(request)](rx::Emitter<HttpResponse> emitter) {
+        start(request, [emitter](HttpResult result) {
+            if (result.response)
+                emitter.success(std::move(*result.response));
+            else
+                emitter.error(result.error.value_or(Error(PlatformError{"curl", 0, "The request ended without an answer."})));
+        });
+    });
+}
+
+HttpResult HttpTransport::sendAndWait(HttpRequest request)
+{
+    if (rx::MainScheduler::isMainThread() || isTransportThread())
+        return HttpResult{std::nullopt, PlatformError{"curl", long(CURLE_BAD_FUNCTION_ARGUMENT),
+                                                      "A blocking request was made on a thread that must not wait."}};
+    auto promise = std::make_shared<std::promise<HttpResult>>();
+    auto answer = promise->get_future();
+    start(std::move(request), [promise](HttpResult result) { promise->set_value(std::move(result)); });
+    return answer.get();
+}
+
+bool HttpTransport::isTransportThread()
+{
+    return Engine::shared().isCurrent();
+}
+
+void HttpTransport::setIdleLimitForTesting(std::chrono::seconds limit)
+{
+    idleLimitSeconds = std::max<long>(1, long(limit.count()));
+}
+
+void HttpTransport::resetIdleLimitForTesting()
+{
+    idleLimitSeconds = defaultIdleLimitSeconds;
+}
+
+} // namespace scrivo
