@@ -23,27 +23,27 @@ std::shared_ptr<AppConfig> AppConfig::fetchOrCreate(ManagedObjectContext &contex
 
 void AppConfig::setEditorFont_(std::optional<std::string> value)
 {
-    update(editorFont__, std::move(value));
+    update(storedEditorFont_, std::move(value));
 }
 
 void AppConfig::setEmphasis_(std::optional<std::string> value)
 {
-    update(emphasis__, std::move(value));
+    update(storedEmphasis_, std::move(value));
 }
 
 void AppConfig::setHighlightColor_(std::optional<std::string> value)
 {
-    update(highlightColor__, std::move(value));
+    update(storedHighlightColor_, std::move(value));
 }
 
 void AppConfig::setHr_(std::optional<std::string> value)
 {
-    update(hr__, std::move(value));
+    update(storedHr_, std::move(value));
 }
 
 void AppConfig::setListItem_(std::optional<std::string> value)
 {
-    update(listItem__, std::move(value));
+    update(storedListItem_, std::move(value));
 }
 
 void AppConfig::setStartupWalkthroughDone(bool value)
@@ -53,7 +53,7 @@ void AppConfig::setStartupWalkthroughDone(bool value)
 
 void AppConfig::setStrong_(std::optional<std::string> value)
 {
-    update(strong__, std::move(value));
+    update(storedStrong_, std::move(value));
 }
 
 void AppConfig::setHighlightColor(const QColor &color)

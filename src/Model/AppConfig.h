@@ -22,13 +22,13 @@ public:
     // save. Never null.
     static std::shared_ptr<AppConfig> fetchOrCreate(ManagedObjectContext &context);
 
-    const std::optional<std::string> &editorFont_() const { return editorFont__; }
-    const std::optional<std::string> &emphasis_() const { return emphasis__; }
-    const std::optional<std::string> &highlightColor_() const { return highlightColor__; }
-    const std::optional<std::string> &hr_() const { return hr__; }
-    const std::optional<std::string> &listItem_() const { return listItem__; }
+    const std::optional<std::string> &editorFont_() const { return storedEditorFont_; }
+    const std::optional<std::string> &emphasis_() const { return storedEmphasis_; }
+    const std::optional<std::string> &highlightColor_() const { return storedHighlightColor_; }
+    const std::optional<std::string> &hr_() const { return storedHr_; }
+    const std::optional<std::string> &listItem_() const { return storedListItem_; }
     bool startupWalkthroughDone() const { return startupWalkthroughDone_; }
-    const std::optional<std::string> &strong_() const { return strong__; }
+    const std::optional<std::string> &strong_() const { return storedStrong_; }
 
     void setEditorFont_(std::optional<std::string> value);
     void setEmphasis_(std::optional<std::string> value);
@@ -38,12 +38,12 @@ public:
     void setStartupWalkthroughDone(bool value);
     void setStrong_(std::optional<std::string> value);
 
-    BoldMarkdownSyntax strong() const { return readStrong(strong__); }
-    ItalicsMarkdownSyntax emphasis() const { return readEmphasis(emphasis__); }
-    ListItemSyntax listItem() const { return readListItem(listItem__); }
-    HorizontalRuleSyntax hr() const { return readHr(hr__); }
-    EditorFont editorFont() const { return readEditorFont(editorFont__); }
-    const QColor &highlightColor() const { return readHighlightColor(highlightColor__); }
+    BoldMarkdownSyntax strong() const { return readStrong(storedStrong_); }
+    ItalicsMarkdownSyntax emphasis() const { return readEmphasis(storedEmphasis_); }
+    ListItemSyntax listItem() const { return readListItem(storedListItem_); }
+    HorizontalRuleSyntax hr() const { return readHr(storedHr_); }
+    EditorFont editorFont() const { return readEditorFont(storedEditorFont_); }
+    const QColor &highlightColor() const { return readHighlightColor(storedHighlightColor_); }
     // Stores the name of the first highlight colour equal to `color`, "red"
     // when none is. Does not save.
     void setHighlightColor(const QColor &color);
@@ -55,13 +55,13 @@ private:
     friend class ManagedObjectContext;
     AppConfig() = default;
 
-    std::optional<std::string> editorFont__;
-    std::optional<std::string> emphasis__;
-    std::optional<std::string> highlightColor__;
-    std::optional<std::string> hr__;
-    std::optional<std::string> listItem__;
+    std::optional<std::string> storedEditorFont_;
+    std::optional<std::string> storedEmphasis_;
+    std::optional<std::string> storedHighlightColor_;
+    std::optional<std::string> storedHr_;
+    std::optional<std::string> storedListItem_;
     bool startupWalkthroughDone_ = false;
-    std::optional<std::string> strong__;
+    std::optional<std::string> storedStrong_;
 };
 
 } // namespace scrivo

@@ -75,13 +75,13 @@ std::shared_ptr<Account> ManagedObjectContext::accountFromRow(const AccountRow &
 std::shared_ptr<AppConfig> ManagedObjectContext::appConfigFromRow(const AppConfigRow &row)
 {
     std::shared_ptr<AppConfig> config(new AppConfig());
-    config->editorFont__ = row.editorFont_;
-    config->emphasis__ = row.emphasis_;
-    config->highlightColor__ = row.highlightColor_;
-    config->hr__ = row.hr_;
-    config->listItem__ = row.listItem_;
+    config->storedEditorFont_ = row.editorFont_;
+    config->storedEmphasis_ = row.emphasis_;
+    config->storedHighlightColor_ = row.highlightColor_;
+    config->storedHr_ = row.hr_;
+    config->storedListItem_ = row.listItem_;
     config->startupWalkthroughDone_ = row.startupWalkthroughDone;
-    config->strong__ = row.strong_;
+    config->storedStrong_ = row.strong_;
     return config;
 }
 

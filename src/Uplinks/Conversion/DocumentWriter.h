@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/TypedSettings.h"
+#include "TextSettings/MarkdownSyntax.h"
 #include "Reactive/Error.h"
 #include "Uplinks/Conversion/BodyNode.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Model/TypedSettings.h"
+#include "TextSettings/EditorFont.h"
+#include "TextSettings/MarkdownSyntax.h"
 #include "Reactive/Error.h"
 #include "Uplinks/Conversion/BodyNode.h"
 #include "Uplinks/MarkdownText/HighlightedText.h"
