@@ -15,7 +15,6 @@
 
 namespace scrivo {
 
-class Account;
 class ManagedObjectContext;
 
 // The main window's own state: the error alert, the plain message alert and
@@ -47,9 +46,6 @@ public:
     const QString &alertContent() const { return alertContent_; }
     bool showStartupWalkthrough() const { return showStartupWalkthrough_; }
     void setShowStartupWalkthrough(bool value);
-
-    // Not used by the main window itself; the pages' stores have their own.
-    std::shared_ptr<Account> account;
 
     // Any thread: applied later, in order, on the main scheduler.
     void showError(ScrivoError error);

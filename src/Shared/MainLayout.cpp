@@ -1,13 +1,14 @@
 #include "Shared/MainLayout.h"
 
-#include "Model/Account.h"
-#include "Model/ManagedObjectContext.h"
 #include "Shared/AccountPage/AccountPageView.h"
 #include "Shared/AppViewModel.h"
+#include "Shared/CurrentAccount.h"
 #include "Shared/NoPostSelected.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
+#include "Shared/Views/AlertPresenter.h"
+#include "Shared/Views/PageTitle.h"
 #include "Shared/Views/Symbols.h"
-#include "Shared/Views/PlainMessageBox.h"
+#include "Shared/Views/TitleFont.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -30,13 +31,7 @@ QWidget *draftsPlaceholder(QWidget *parent)
 {
     auto *page = new QWidget(parent);
     auto *layout = new QVBoxLayout(page);
-    auto *title = new QLabel(QObject::tr("Posts"), page);
-    title->setTextFormat(Qt::PlainText);
-    QFont big = title->font();
-    big.setPointSizeF(big.pointSizeF() * 1.6);
-    big.setBold(true);
-    title->setFont(big);
-    layout->addWidget(title);
+    layout->addWidget(new PageTitle(QObject::tr("Posts"), page));
     layout->addStretch(1);
     page->setObjectName(QStringLiteral("draftsPage"));
     return page;
@@ -44,11 +39,15 @@ QWidget *draftsPlaceholder(QWidget *parent)
 
 } // namespace
 
-MainLayout::MainLayout(ManagedObjectContext &context, DraftsPageFactory draftsPage, QWidget *parent)
-    : QWidget(parent), context_(&context), draftsPage_(std::move(draftsPage)), appVM_(AppViewModel::create(context)),
+MainLayout::MainLayout(SharedState shared, DraftsPageFactory draftsPage, QWidget *parent)
+    : QWidget(parent), shared_(shared), draftsPage_(std::move(draftsPage)),
+      appVM_(AppViewModel::create(shared.context)),
       sidebar_(new QListWidget), middle_(new QStackedWidget),
-      placeholder_(new NoPostSelected(false, maxGreetingImageSize))
+      placeholder_(new NoPostSelected(shared.currentAccount.loggedIn(), maxGreetingImageSize)),
+      errorAlert_(new AlertPresenter(this, QMessageBox::Warning, this)),
+      messageAlert_(new AlertPresenter(this, QMessageBox::NoIcon, this))
 {
+    messageAlert_->setWindowTitle(QString());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *splitter = new QSplitter(Qt::Horizontal, this);
@@ -59,13 +58,11 @@ MainLayout::MainLayout(ManagedObjectContext &context, DraftsPageFactory draftsPa
     auto *sidebarLayout = new QVBoxLayout(sidebarColumn);
     auto *navigationTitle = new QLabel(QStringLiteral("Scrivo"), sidebarColumn);
     navigationTitle->setTextFormat(Qt::PlainText);
-    QFont titleFont = navigationTitle->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    navigationTitle->setFont(titleFont);
+    navigationTitle->setFont(boldTitleFont(navigationTitle->font(), 1.3));
     sidebarLayout->addSpacing(style()->pixelMetric(QStyle::PM_LayoutTopMargin));
     sidebarLayout->addWidget(navigationTitle);
     sidebar_->setParent(sidebarColumn);
+    sidebar_->setAccessibleName(tr("Sidebar"));
     sidebar_->setFrameShape(QFrame::NoFrame);
     sidebar_->setIconSize(QSize(18, 18));
     sidebar_->setSpacing(2);
@@ -105,15 +102,16 @@ MainLayout::MainLayout(ManagedObjectContext &context, DraftsPageFactory draftsPa
     splitter->setStretchFactor(2, 2);
     splitter->setSizes({sidebarMinimumWidth, 380, 520});
 
-    connect(&context, &ManagedObjectContext::accountsChanged, this, &MainLayout::updateLoggedIn);
+    connect(&shared_.currentAccount, &CurrentAccount::loggedInChanged, this, &MainLayout::updateLoggedIn);
     connect(appVM_.get(), &AppViewModel::hasErrorChanged, this, &MainLayout::updateErrorAlert);
     connect(appVM_.get(), &AppViewModel::scrivoErrorChanged, this, &MainLayout::updateErrorAlert);
     connect(appVM_.get(), &AppViewModel::hasAlertChanged, this, &MainLayout::updateMessageAlert);
     connect(appVM_.get(), &AppViewModel::alertContentChanged, this, &MainLayout::updateMessageAlert);
     connect(appVM_.get(), &AppViewModel::showStartupWalkthroughChanged, this, &MainLayout::updateWalkthroughSheet);
+    connect(errorAlert_, &AlertPresenter::closed, this, [this] { appVM_->setHasError(false); });
+    connect(messageAlert_, &AlertPresenter::closed, this, [this] { appVM_->setHasAlert(false); });
 
     updateLoggedIn();
-    updateMiddleColumn();
 }
 
 MainLayout::~MainLayout()
@@ -123,21 +121,22 @@ MainLayout::~MainLayout()
 }
 
 QWidget *MainLayout::middlePage() const { return middlePage_; }
-QMessageBox *MainLayout::errorAlert() const { return errorAlert_; }
-QMessageBox *MainLayout::messageAlert() const { return messageAlert_; }
+QMessageBox *MainLayout::errorAlert() const { return errorAlert_->box(); }
+QMessageBox *MainLayout::messageAlert() const { return messageAlert_->box(); }
 QWidget *MainLayout::walkthroughSheet() const { return walkthroughSheet_; }
 
 void MainLayout::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    updateLoggedIn();
     updateWalkthroughSheet();
 }
+
+bool MainLayout::loggedIn() const { return shared_.currentAccount.loggedIn(); }
 
 void MainLayout::setSelection(std::optional<int> selection)
 {
     // "Posts" cannot be chosen while nobody is logged in.
-    if (selection == postsTag && !loggedIn_)
+    if (selection == postsTag && !loggedIn())
         return;
     if (selection_ == selection)
         return;
@@ -149,16 +148,7 @@ void MainLayout::setSelection(std::optional<int> selection)
 
 void MainLayout::updateLoggedIn()
 {
-    bool loggedIn = false;
-    if (context_) {
-        auto fetched = context_->fetchAccounts();
-        loggedIn = !fetched.objects.empty();
-    }
-    if (loggedIn != loggedIn_) {
-        loggedIn_ = loggedIn;
-        placeholder_->setLoggedIn(loggedIn_);
-        emit loggedInChanged(loggedIn_);
-    }
+    placeholder_->setLoggedIn(loggedIn());
     updateSidebar();
     updateMiddleColumn();
 }
@@ -166,7 +156,7 @@ void MainLayout::updateLoggedIn()
 void MainLayout::updateSidebar()
 {
     Qt::ItemFlags flags = Qt::ItemIsSelectable;
-    if (loggedIn_)
+    if (loggedIn())
         flags |= Qt::ItemIsEnabled;
     postsItem_->setFlags(flags);
     QListWidgetItem *current = selection_ == postsTag ? postsItem_ : selection_ == accountTag ? accountItem_ : nullptr;
@@ -181,12 +171,12 @@ void MainLayout::updateSidebar()
 void MainLayout::updateMiddleColumn()
 {
     Page wanted;
-    if (selection_ == postsTag && loggedIn_)
+    if (selection_ == postsTag && loggedIn())
         wanted = Page::sidebarDrafts;
     else if (selection_ == accountTag)
         wanted = Page::sidebarAccount;
     else
-        wanted = loggedIn_ ? Page::initialDrafts : Page::initialAccount;
+        wanted = loggedIn() ? Page::initialDrafts : Page::initialAccount;
     if (wanted == page_ && middlePage_)
         return;
     page_ = wanted;
@@ -205,14 +195,14 @@ void MainLayout::updateMiddleColumn()
 
 QWidget *MainLayout::makeDraftsPage()
 {
-    if (draftsPage_ && context_)
-        return draftsPage_(*context_, appVM_->errorHandler(), middle_);
+    if (draftsPage_)
+        return draftsPage_(shared_, appVM_->errorHandler(), middle_);
     return draftsPlaceholder(middle_);
 }
 
 AccountPageView *MainLayout::makeAccountPage()
 {
-    auto *page = new AccountPageView(*context_, appVM_->errorHandler(), middle_);
+    auto *page = new AccountPageView(shared_, appVM_->errorHandler(), middle_);
     page->setObjectName(QStringLiteral("accountPage"));
     return page;
 }
@@ -221,10 +211,10 @@ void MainLayout::updateWalkthroughSheet()
 {
     // The sheet hangs on the logged-out account page of the middle column.
     const bool wanted = appVM_->showStartupWalkthrough() && page_ == Page::initialAccount && isVisible();
-    if (wanted && !walkthroughSheet_ && context_) {
+    if (wanted && !walkthroughSheet_) {
         std::weak_ptr<AppViewModel> weak = appVM_;
         auto *sheet = new StartupWalkthroughSheet(
-            *context_,
+            shared_.settings,
             [weak] {
                 if (auto vm = weak.lock())
                     vm->setShowStartupWalkthrough(false);
@@ -249,50 +239,18 @@ void MainLayout::updateWalkthroughSheet()
 
 void MainLayout::updateErrorAlert()
 {
-    if (!appVM_->hasError()) {
-        if (errorAlert_)
-            errorAlert_->close();
-        return;
-    }
-    // One alert: a report that comes while it is shown only changes its text.
-    if (!errorAlert_) {
-        auto *box = plainMessageBox(window(), QMessageBox::Warning, QString());
-        box->setStandardButtons(QMessageBox::Ok);
-        std::weak_ptr<AppViewModel> weak = appVM_;
-        connect(box, &QMessageBox::finished, this, [weak] {
-            if (auto vm = weak.lock())
-                vm->setHasError(false);
-        });
-        errorAlert_ = box;
-        box->setText(appVM_->errorTitle());
-        box->open();
-    } else {
-        errorAlert_->setText(appVM_->errorTitle());
-    }
+    if (appVM_->hasError())
+        errorAlert_->show(appVM_->errorTitle());
+    else
+        errorAlert_->close();
 }
 
 void MainLayout::updateMessageAlert()
 {
-    if (!appVM_->hasAlert()) {
-        if (messageAlert_)
-            messageAlert_->close();
-        return;
-    }
-    if (!messageAlert_) {
-        auto *box = plainMessageBox(window(), QMessageBox::NoIcon, QString());
-        box->setWindowTitle(QString());
-        box->setStandardButtons(QMessageBox::Ok);
-        std::weak_ptr<AppViewModel> weak = appVM_;
-        connect(box, &QMessageBox::finished, this, [weak] {
-            if (auto vm = weak.lock())
-                vm->setHasAlert(false);
-        });
-        messageAlert_ = box;
-        box->setText(appVM_->alertContent());
-        box->open();
-    } else {
-        messageAlert_->setText(appVM_->alertContent());
-    }
+    if (appVM_->hasAlert())
+        messageAlert_->show(appVM_->alertContent());
+    else
+        messageAlert_->close();
 }
 
 } // namespace scrivo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Shared/ErrorHandler.h"
+#include "Shared/SharedState.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,13 +18,13 @@ class QStackedWidget;
 namespace scrivo {
 
 class AccountPageView;
+class AlertPresenter;
 class AppViewModel;
-class ManagedObjectContext;
 class NoPostSelected;
 
 // Makes the drafts page for the middle column. Until the drafts list exists
 // the layout shows a plain placeholder page.
-using DraftsPageFactory = std::function<QWidget *(ManagedObjectContext &, ErrorHandler, QWidget *parent)>;
+using DraftsPageFactory = std::function<QWidget *(const SharedState &, ErrorHandler, QWidget *parent)>;
 
 // The main window's three columns: the sidebar ("Posts", "Account"), the
 // middle column (the chosen entry's page, or the account page while nobody is
@@ -36,14 +37,15 @@ public:
     static constexpr int postsTag = 0;
     static constexpr int accountTag = 1;
 
-    MainLayout(ManagedObjectContext &context, DraftsPageFactory draftsPage = nullptr, QWidget *parent = nullptr);
+    explicit MainLayout(SharedState shared, DraftsPageFactory draftsPage = nullptr, QWidget *parent = nullptr);
     ~MainLayout() override;
 
     // The chosen sidebar entry: 0 "Posts", 1 "Account", none at start.
     std::optional<int> selection() const { return selection_; }
     void setSelection(std::optional<int> selection);
-    // At least one Account is stored.
-    bool loggedIn() const { return loggedIn_; }
+    // Someone is logged in (the current account's owner says so).
+    bool loggedIn() const;
+    const SharedState &shared() const { return shared_; }
 
     const std::shared_ptr<AppViewModel> &appViewModel() const { return appVM_; }
     QListWidget *sidebar() const { return sidebar_; }
@@ -55,7 +57,6 @@ public:
 
 signals:
     void selectionChanged(std::optional<int> selection);
-    void loggedInChanged(bool loggedIn);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -72,11 +73,10 @@ private:
     QWidget *makeDraftsPage();
     AccountPageView *makeAccountPage();
 
-    QPointer<ManagedObjectContext> context_;
+    SharedState shared_;
     DraftsPageFactory draftsPage_;
     std::shared_ptr<AppViewModel> appVM_;
     std::optional<int> selection_;
-    bool loggedIn_ = false;
     QListWidget *sidebar_;
     QListWidgetItem *postsItem_;
     QListWidgetItem *accountItem_;
@@ -84,8 +84,8 @@ private:
     Page page_ = Page::none;
     QPointer<QWidget> middlePage_;
     NoPostSelected *placeholder_;
-    QPointer<QMessageBox> errorAlert_;
-    QPointer<QMessageBox> messageAlert_;
+    AlertPresenter *errorAlert_;
+    AlertPresenter *messageAlert_;
     QPointer<QWidget> walkthroughSheet_;
 };
 

@@ -1,8 +1,8 @@
 #include "Shared/MainWindow.h"
 
-#include "Model/AppConfig.h"
-#include "Model/ManagedObjectContext.h"
-#include "Model/TypedSettings.h"
+#include "Shared/CurrentAccount.h"
+#include "Shared/ScreenFit.h"
+#include "Shared/SettingsWatcher.h"
 #include "Shared/Views/Symbols.h"
 
 #include <QAction>
@@ -22,12 +22,16 @@ struct FormatCommand {
 } // namespace
 
 MainWindow::MainWindow(ManagedObjectContext &context, Hooks hooks, QWidget *parent)
-    : QMainWindow(parent), context_(&context), layout_(new MainLayout(context, std::move(hooks.draftsPage), this))
+    : QMainWindow(parent), currentAccount_(new CurrentAccount(context, this)),
+      settingsWatcher_(new SettingsWatcher(context, this)),
+      layout_(new MainLayout({context, *currentAccount_, *settingsWatcher_}, std::move(hooks.draftsPage), this))
 {
     setWindowTitle(QStringLiteral("Scrivo"));
     setCentralWidget(layout_);
-    // Tall enough to hold the first-run walkthrough sheet (750 points and its "Done" row).
-    resize(1200, 840);
+    // Tall enough to hold the first-run walkthrough sheet (750 points and its
+    // "Done" row) where the screen allows; never larger than the screen, whose
+    // edges would hide the window's own controls.
+    resize(fitOnScreen(QSize(1200, 840), *this));
 
     QMenu *file = menuBar()->addMenu(tr("&File"));
     settings_ = file->addAction(tr("Settings…"));
@@ -50,8 +54,8 @@ MainWindow::MainWindow(ManagedObjectContext &context, Hooks hooks, QWidget *pare
     account_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     connect(posts_, &QAction::triggered, this, [this] { layout_->setSelection(MainLayout::postsTag); });
     connect(account_, &QAction::triggered, this, [this] { layout_->setSelection(MainLayout::accountTag); });
-    posts_->setEnabled(layout_->loggedIn());
-    connect(layout_, &MainLayout::loggedInChanged, posts_, &QAction::setEnabled);
+    posts_->setEnabled(currentAccount_->loggedIn());
+    connect(currentAccount_, &CurrentAccount::loggedInChanged, posts_, &QAction::setEnabled);
 
     format_ = menuBar()->addMenu(tr("F&ormat"));
     const FormatCommand first[] = {
@@ -76,19 +80,20 @@ MainWindow::MainWindow(ManagedObjectContext &context, Hooks hooks, QWidget *pare
     for (QAction *action : format_->actions())
         action->setEnabled(false);
 
-    connect(&context, &ManagedObjectContext::appConfigsChanged, this, &MainWindow::applyHighlightColor);
-    connect(&context, &ManagedObjectContext::didSave, this, &MainWindow::applyHighlightColor);
+    connect(settingsWatcher_, &SettingsWatcher::highlightColorChanged, this, &MainWindow::applyHighlightColor);
     applyHighlightColor();
+}
+
+MainWindow::~MainWindow()
+{
+    // The pages hold the owners of shared state by reference; children go in
+    // the order they were made, which would take the owners first.
+    delete layout_;
 }
 
 void MainWindow::applyHighlightColor()
 {
-    QColor color = HighlightColors::red();
-    if (context_) {
-        auto fetched = context_->fetchAppConfigs();
-        if (!fetched.objects.empty())
-            color = fetched.objects.front()->highlightColor();
-    }
+    const QColor &color = settingsWatcher_->highlightColor();
     QPalette tinted = palette();
     tinted.setColor(QPalette::Highlight, color);
     tinted.setColor(QPalette::Link, color);

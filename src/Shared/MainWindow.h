@@ -3,7 +3,6 @@
 #include "Shared/MainLayout.h"
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <functional>
 
@@ -12,7 +11,9 @@ class QMenu;
 
 namespace scrivo {
 
+class CurrentAccount;
 class ManagedObjectContext;
+class SettingsWatcher;
 
 // The application's one main window: the three-column layout tinted with the
 // user's highlight colour, and the menu bar with the "Posts" and "Account"
@@ -27,8 +28,11 @@ public:
     };
 
     MainWindow(ManagedObjectContext &context, Hooks hooks, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     MainLayout *layoutView() const { return layout_; }
+    CurrentAccount &currentAccount() const { return *currentAccount_; }
+    SettingsWatcher &settingsWatcher() const { return *settingsWatcher_; }
     QAction *postsAction() const { return posts_; }
     QAction *accountAction() const { return account_; }
     QAction *settingsAction() const { return settings_; }
@@ -37,7 +41,8 @@ public:
 private:
     void applyHighlightColor();
 
-    QPointer<ManagedObjectContext> context_;
+    CurrentAccount *currentAccount_;
+    SettingsWatcher *settingsWatcher_;
     MainLayout *layout_;
     QAction *posts_;
     QAction *account_;

@@ -1,6 +1,7 @@
 #include "Shared/NoPostSelected.h"
 
 #include "Shared/Views/Symbols.h"
+#include "Shared/Views/TitleFont.h"
 
 #include <QLabel>
 #include <QStyle>
@@ -20,10 +21,7 @@ NoPostSelected::NoPostSelected(bool loggedIn, int maxGreetingImageSize, QWidget 
     layout->addWidget(picture_, 0, Qt::AlignHCenter);
     title_->setTextFormat(Qt::PlainText);
     title_->setObjectName(QStringLiteral("placeholderTitle"));
-    QFont titleFont = title_->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.8);
-    titleFont.setBold(true);
-    title_->setFont(titleFont);
+    title_->setFont(boldTitleFont(title_->font(), 1.8));
     title_->setContentsMargins(0, margin, 0, margin);
     layout->addWidget(title_, 0, Qt::AlignHCenter);
     subtitle_->setTextFormat(Qt::PlainText);

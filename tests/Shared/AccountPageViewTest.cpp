@@ -39,7 +39,7 @@ protected:
 
     std::unique_ptr<AccountPageView> showPage()
     {
-        auto page = std::make_unique<AccountPageView>(context(), collectErrors());
+        auto page = std::make_unique<AccountPageView>(shared(), collectErrors());
         page->resize(600, 700);
         page->show();
         QApplication::setActiveWindow(page.get());
@@ -83,7 +83,7 @@ TEST_F(AccountPageViewTest, TitleFollowsLoginAndDetails)
     auto nameless = scrivo::testing::sampleAccountDetails();
     nameless["user"].erase("name");
     fake.on("GET", "/publish", Reply::text(200, scrivo::testing::publishPage(nameless), "text/html"));
-    auto other = std::make_unique<AccountPageView>(context(), collectErrors());
+    auto other = std::make_unique<AccountPageView>(shared(), collectErrors());
     other->show();
     EXPECT_EQ(other->title(), "Loading...");
     ASSERT_TRUE(waitFor([&] { return other->store()->accountDetails().has_value(); }));

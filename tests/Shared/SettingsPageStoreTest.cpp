@@ -1,4 +1,4 @@
-#include "Model/StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "Model/AppConfig.h"
 #include "Model/ManagedObjectContext.h"

@@ -1,4 +1,4 @@
-#include "Model/StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "Model/AppConfig.h"
 #include "Model/ManagedObjectContext.h"
@@ -162,8 +162,7 @@ TEST_F(SettingsWindowTest, MissingOrUnknownValuesShowTheDefaultAndAreNotWritten)
     const QStringList defaults{"**", "*", "-", "---", "Red", "Spectral"};
     for (const auto &c : cases) {
         QTemporaryDir caseDir;
-        auto o = options();
-        o.directory = caseDir.filePath("data");
+        const auto o = optionsIn(caseDir);
         {
             auto container = open(o);
             auto &context = container->viewContext();

@@ -2,10 +2,14 @@
 
 #include "support/FakeServiceFixture.h"
 #include "support/LoginRoutes.h"
+#include "support/StoreFixture.h"
 
 #include "Model/Account.h"
 #include "Model/PersistentContainer.h"
+#include "Shared/CurrentAccount.h"
 #include "Shared/ErrorHandler.h"
+#include "Shared/SettingsWatcher.h"
+#include "Shared/SharedState.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +25,7 @@ namespace scrivo::test {
 
 // The fake service with the login routes, and a real store file in a
 // temporary folder with Secret Service entries of its own.
-class ShellTest : public scrivo::testing::FakeServiceTest {
+class ShellTest : public scrivo::testing::FakeServiceTest, protected TestStore {
 protected:
     void SetUp() override
     {
@@ -29,28 +33,23 @@ protected:
         scrivo::testing::addLoginRoutes(fake, loginAccount);
         container = openStore();
         ASSERT_TRUE(container);
+        currentAccount = std::make_unique<CurrentAccount>(context());
+        settings = std::make_unique<SettingsWatcher>(context());
     }
 
     void TearDown() override
     {
+        settings.reset();
+        currentAccount.reset();
         container.reset();
         FakeServiceTest::TearDown();
     }
 
-    std::unique_ptr<PersistentContainer> openStore()
-    {
-        PersistentContainerOptions options;
-        options.directory = dir.filePath(QStringLiteral("data"));
-        options.secretService = service;
-        auto loaded = PersistentContainer::load(options);
-        if (auto *error = std::get_if<StoreLoadError>(&loaded)) {
-            ADD_FAILURE() << error->message();
-            return nullptr;
-        }
-        return std::move(std::get<std::unique_ptr<PersistentContainer>>(loaded));
-    }
+    std::unique_ptr<PersistentContainer> openStore() { return open(); }
 
     ManagedObjectContext &context() { return container->viewContext(); }
+    // What a page is made with, as the main window would pass it.
+    SharedState shared() { return {context(), *currentAccount, *settings}; }
 
     std::shared_ptr<Account> storeAccount(const std::string &sid)
     {
@@ -79,10 +78,10 @@ protected:
         return QTest::qWaitFor(done, 10000);
     }
 
-    QTemporaryDir dir;
-    QString service = QStringLiteral("scrivo-shell-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     scrivo::testing::LoginAccount loginAccount;
     std::unique_ptr<PersistentContainer> container;
+    std::unique_ptr<CurrentAccount> currentAccount;
+    std::unique_ptr<SettingsWatcher> settings;
     std::vector<std::string> errors;
 };
 

@@ -1,8 +1,9 @@
-#include "Model/StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "Model/AppConfig.h"
 #include "Model/ManagedObjectContext.h"
 #include "Shared/AppViewModel.h"
+#include "Shared/SettingsWatcher.h"
 #include "Shared/SettingsPage/SettingsPageStore.h"
 #include "Shared/StartupWalkthrough/NavigationArrow.h"
 #include "Shared/StartupWalkthrough/StartupWalkthrough.h"
@@ -38,9 +39,10 @@ int pixelsIn(QWidget &arrow, const QColor &colour)
 TEST_F(StartupWalkthroughTest, WelcomePageWithItsTextsAndArrowAtTheBottomRight)
 {
     auto container = open();
+    SettingsWatcher settings(container->viewContext());
     QWidget window;
     window.resize(1200, 1000);
-    auto *walkthrough = new StartupWalkthrough(container->viewContext(), [] {}, &window);
+    auto *walkthrough = new StartupWalkthrough(settings, [] {}, &window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -72,8 +74,10 @@ TEST_F(StartupWalkthroughTest, ArrowIsDrawnInTheHighlightColourAndFollowsIt)
     auto container = open();
     auto &context = container->viewContext();
 
+    SettingsWatcher settings(context);
+
     // No AppConfig stored: red.
-    StartupWalkthrough walkthrough(context, [] {});
+    StartupWalkthrough walkthrough(settings, [] {});
     NavigationArrow &arrow = *walkthrough.welcomeSplash()->forwardArrow();
     EXPECT_EQ(walkthrough.highlightColor(), HighlightColors::red());
     EXPECT_GT(pixelsIn(arrow, HighlightColors::red()), 10);
@@ -87,7 +91,7 @@ TEST_F(StartupWalkthroughTest, ArrowIsDrawnInTheHighlightColourAndFollowsIt)
 
     // A walkthrough made over a stored colour starts with it.
     store.update([](AppConfig &c) { c.setHighlightColor(HighlightColors::purple()); });
-    StartupWalkthrough later(context, [] {});
+    StartupWalkthrough later(settings, [] {});
     EXPECT_GT(pixelsIn(*later.welcomeSplash()->forwardArrow(), HighlightColors::purple()), 10);
 }
 
@@ -107,16 +111,16 @@ TEST_F(StartupWalkthroughTest, DoneHidesForThisRunWhileTheArrowFinishesForGood)
     };
     for (const auto &c : cases) {
         QTemporaryDir caseDir;
-        auto o = options();
-        o.directory = caseDir.filePath("data");
+        const auto o = optionsIn(caseDir);
         {
             auto container = open(o);
             auto &context = container->viewContext();
             auto model = AppViewModel::create(context);
             ASSERT_TRUE(model->showStartupWalkthrough()) << c.name;
+            SettingsWatcher settings(context);
 
             StartupWalkthroughSheet sheet(
-                context, [&] { model->setShowStartupWalkthrough(false); },
+                settings, [&] { model->setShowStartupWalkthrough(false); },
                 [&] { model->finishStartupWalkthrough(); });
             sheet.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));

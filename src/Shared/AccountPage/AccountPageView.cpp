@@ -1,32 +1,27 @@
 #include "Shared/AccountPage/AccountPageView.h"
 
-#include "Model/Account.h"
-#include "Model/ManagedObjectContext.h"
 #include "Shared/AccountPage/AccountDetailsView.h"
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/LoginView.h"
+#include "Shared/CurrentAccount.h"
+#include "Shared/Views/PageTitle.h"
 #include "Uplinks/LoginHosts.h"
 #include "Uplinks/Transport/ServiceHost.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace scrivo {
 
-AccountPageView::AccountPageView(ManagedObjectContext &context, ErrorHandler errorHandler, QWidget *parent)
-    : QWidget(parent), context_(&context), store_(AccountPageStore::create(context, std::move(errorHandler))),
-      titleLabel_(new QLabel(this))
+AccountPageView::AccountPageView(const SharedState &shared, ErrorHandler errorHandler, QWidget *parent)
+    : QWidget(parent), currentAccount_(shared.currentAccount),
+      store_(AccountPageStore::create(shared.context, std::move(errorHandler))),
+      titleLabel_(new PageTitle(QString(), this))
 {
     auto *layout = new QVBoxLayout(this);
-    titleLabel_->setTextFormat(Qt::PlainText);
     titleLabel_->setObjectName(QStringLiteral("pageTitle"));
-    QFont big = titleLabel_->font();
-    big.setPointSizeF(big.pointSizeF() * 1.6);
-    big.setBold(true);
-    titleLabel_->setFont(big);
     layout->addWidget(titleLabel_);
 
-    connect(&context, &ManagedObjectContext::accountsChanged, this, &AccountPageView::refresh);
+    connect(&currentAccount_, &CurrentAccount::accountChanged, this, &AccountPageView::refresh);
     connect(store_.get(), &AccountPageStore::loadingChanged, this, [this](bool loading) {
         if (loginView_)
             loginView_->form()->setLoading(loading);
@@ -44,9 +39,9 @@ AccountPageView::AccountPageView(ManagedObjectContext &context, ErrorHandler err
     refresh();
 }
 
-std::shared_ptr<Account> AccountPageView::account() const
+const std::shared_ptr<Account> &AccountPageView::account() const
 {
-    return context_ ? Account::fetchFirst(*context_) : nullptr;
+    return currentAccount_.account();
 }
 
 void AccountPageView::refresh()
@@ -60,8 +55,7 @@ void AccountPageView::refresh()
         loginView_ = nullptr;
         detailsView_ = new AccountDetailsView(
             [this] {
-                if (auto current = account())
-                    store_->getAccountDetails(current);
+                store_->getAccountDetails(account());
             },
             [this] { store_->logout(); }, QString::fromStdString(serviceHost()), this);
         detailsView_->setAccountDetails(store_->accountDetails());
@@ -102,7 +96,7 @@ void AccountPageView::updateTitle()
     if (title == title_)
         return;
     title_ = title;
-    titleLabel_->setText(title_);
+    titleLabel_->setFullText(title_);
     emit titleChanged(title_);
 }
 

@@ -1,28 +1,28 @@
 #pragma once
 
 #include "Shared/ErrorHandler.h"
+#include "Shared/SharedState.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
-class QLabel;
-
 namespace scrivo {
 
 class Account;
 class AccountDetailsView;
 class AccountPageStore;
+class CurrentAccount;
 class LoginView;
-class ManagedObjectContext;
+class PageTitle;
 
 // The account page: the login forms while no Account is stored, the account
-// details otherwise. It owns its store and follows the stored accounts.
+// details otherwise. It owns its store and follows the current account.
 class AccountPageView final : public QWidget {
     Q_OBJECT
 public:
-    AccountPageView(ManagedObjectContext &context, ErrorHandler errorHandler, QWidget *parent = nullptr);
+    AccountPageView(const SharedState &shared, ErrorHandler errorHandler, QWidget *parent = nullptr);
 
     // "Log in to Plumeway", "Loading..." or the user's name.
     QString title() const;
@@ -34,13 +34,13 @@ signals:
     void titleChanged(const QString &title);
 
 private:
-    std::shared_ptr<Account> account() const;
+    const std::shared_ptr<Account> &account() const;
     void refresh();
     void updateTitle();
 
-    QPointer<ManagedObjectContext> context_;
+    CurrentAccount &currentAccount_;
     std::shared_ptr<AccountPageStore> store_;
-    QLabel *titleLabel_;
+    PageTitle *titleLabel_;
     QPointer<LoginView> loginView_;
     QPointer<AccountDetailsView> detailsView_;
     QString title_;

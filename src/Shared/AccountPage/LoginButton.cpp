@@ -1,6 +1,7 @@
 #include "Shared/AccountPage/LoginButton.h"
 
-#include <QProgressBar>
+#include "Shared/Views/BusyIndicator.h"
+
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -9,13 +10,11 @@ namespace scrivo {
 
 LoginButton::LoginButton(std::function<void()> onPress, QWidget *parent)
     : QWidget(parent), onPress_(std::move(onPress)), stack_(new QStackedLayout(this)),
-      button_(new QPushButton(tr("Log In"), this)), progress_(new QProgressBar(this)),
+      button_(new QPushButton(tr("Log In"), this)), progress_(new BusyIndicator(tr("Logging in…"), this)),
       shortcut_(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this))
 {
     button_->setToolTip(tr("Log in to Plumeway"));
     button_->setObjectName(QStringLiteral("logInButton"));
-    progress_->setRange(0, 0); // busy indicator
-    progress_->setTextVisible(false);
     progress_->setMaximumWidth(120);
     stack_->addWidget(button_);
     stack_->addWidget(progress_);

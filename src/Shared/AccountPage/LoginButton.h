@@ -5,7 +5,6 @@
 #include <functional>
 
 class QPushButton;
-class QProgressBar;
 class QShortcut;
 class QStackedLayout;
 
@@ -13,6 +12,8 @@ namespace scrivo {
 
 // "Log In", or a progress indicator in its place while a login runs.
 // Ctrl+Return anywhere in the window presses it, but only while it is shown.
+class BusyIndicator;
+
 class LoginButton final : public QWidget {
     Q_OBJECT
 public:
@@ -27,7 +28,7 @@ private:
     bool loading_ = false;
     QStackedLayout *stack_;
     QPushButton *button_;
-    QProgressBar *progress_;
+    BusyIndicator *progress_;
     QShortcut *shortcut_;
 };
 

@@ -2,12 +2,13 @@
 
 #include "Shared/AccountPage/LoginButton.h"
 #include "Shared/AccountPage/LoginLinkRecognizer.h"
+#include "Shared/Views/BusyIndicator.h"
 #include "Shared/Views/MacSectionDivider.h"
+#include "Shared/Views/TitleFont.h"
 
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -22,9 +23,7 @@ QLabel *header(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
+    label->setFont(boldTitleFont(label->font()));
     return label;
 }
 
@@ -71,10 +70,10 @@ LoginFormView::LoginFormView(const QString &mailSenderHost, LoginAction onLogin,
     linkForm->addRow(title(tr("Email"), this), emailEmail_);
     sendEmail_ = new QPushButton(tr("Send email with login link"), this);
     sendEmail_->setObjectName(QStringLiteral("sendEmailButton"));
+    // The label goes while the request runs; the name screen readers say stays.
+    sendEmail_->setAccessibleName(sendEmail_->text());
     // The button's label gives way to a progress indicator inside it.
-    sendEmailProgress_ = new QProgressBar(sendEmail_);
-    sendEmailProgress_->setRange(0, 0);
-    sendEmailProgress_->setTextVisible(false);
+    sendEmailProgress_ = new BusyIndicator(tr("Sending email…"), sendEmail_);
     auto *inner = new QVBoxLayout(sendEmail_);
     inner->setContentsMargins(8, 4, 8, 4);
     inner->addWidget(sendEmailProgress_);

@@ -8,10 +8,10 @@
 
 class QLineEdit;
 class QPushButton;
-class QProgressBar;
 
 namespace scrivo {
 
+class BusyIndicator;
 class LoginButton;
 class LoginLinkRecognizer;
 
@@ -44,7 +44,7 @@ private:
     QLineEdit *email_;
     QLineEdit *password_;
     QPushButton *sendEmail_;
-    QProgressBar *sendEmailProgress_;
+    BusyIndicator *sendEmailProgress_;
     LoginButton *loginButton_;
     LoginLinkRecognizer *recognizer_;
 };

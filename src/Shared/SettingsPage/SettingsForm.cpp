@@ -3,6 +3,7 @@
 #include "Model/AppConfig.h"
 #include "Shared/SettingsPage/SettingsPageStore.h"
 #include "Shared/Views/MacSectionDivider.h"
+#include "Shared/Views/TitleFont.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -48,13 +49,6 @@ template <class Enum, std::size_t N>
 std::string rawValueAt(const std::array<Enum, N> &cases, int row)
 {
     return std::string(rawValue(cases.at(std::size_t(row))));
-}
-
-QFont scaledFont(QFont font, qreal scale, bool bold)
-{
-    font.setPointSizeF(font.pointSizeF() * scale);
-    font.setBold(bold);
-    return font;
 }
 
 } // namespace
@@ -132,7 +126,7 @@ QLabel *SettingsForm::sectionHeader(const QString &text)
     auto *header = new QLabel(text, this);
     header->setTextFormat(Qt::PlainText);
     header->setWordWrap(true);
-    header->setFont(scaledFont(header->font(), 1.3, true));
+    header->setFont(boldTitleFont(header->font(), 1.3));
     return header;
 }
 

@@ -20,8 +20,9 @@ class ManagedObjectContext;
 // failed save is not reported and the change stays in the context for the
 // next successful save. Main thread only.
 //
-// The save makes the context emit appConfigsChanged(), which is how the main
-// window's accent colour, the walkthrough and the editors follow a change.
+// The save makes the context emit its change signals; the SettingsWatcher
+// follows them, and through it the main window's accent colour, the
+// walkthrough and the editors.
 class SettingsPageStore final : public QObject {
     Q_OBJECT
 public:

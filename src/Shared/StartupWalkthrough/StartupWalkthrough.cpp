@@ -1,7 +1,6 @@
 #include "Shared/StartupWalkthrough/StartupWalkthrough.h"
 
-#include "Model/ManagedObjectContext.h"
-#include "Model/TypedSettings.h"
+#include "Shared/SettingsWatcher.h"
 #include "Shared/StartupWalkthrough/WelcomeSplash.h"
 
 #include <QStackedWidget>
@@ -9,10 +8,8 @@
 
 namespace scrivo {
 
-StartupWalkthrough::StartupWalkthrough(ManagedObjectContext &context, std::function<void()> onClose,
-                                       QWidget *parent)
+StartupWalkthrough::StartupWalkthrough(SettingsWatcher &settings, std::function<void()> onClose, QWidget *parent)
     : QWidget(parent)
-    , context_(&context)
     , onClose_(std::move(onClose))
     , pages_(new QStackedWidget(this))
     , welcome_(new WelcomeSplash([this] { nextPage(); }, pages_))
@@ -27,8 +24,8 @@ StartupWalkthrough::StartupWalkthrough(ManagedObjectContext &context, std::funct
     pages_->setCurrentIndex(0);
     connect(pages_, &QStackedWidget::currentChanged, this, &StartupWalkthrough::selectedPageChanged);
 
-    followHighlightColor();
-    connect(&context, &ManagedObjectContext::appConfigsChanged, this, &StartupWalkthrough::followHighlightColor);
+    followHighlightColor(settings.highlightColor());
+    connect(&settings, &SettingsWatcher::highlightColorChanged, this, &StartupWalkthrough::followHighlightColor);
 }
 
 int StartupWalkthrough::selectedPage() const
@@ -57,18 +54,16 @@ void StartupWalkthrough::nextPage()
         onClose_();
 }
 
-void StartupWalkthrough::followHighlightColor()
+QColor StartupWalkthrough::highlightColor() const
 {
-    QColor colour = HighlightColors::red();
-    if (context_) {
-        const auto fetched = context_->fetchAppConfigs();
-        if (!fetched.objects.empty())
-            colour = fetched.objects.front()->highlightColor();
-    }
-    highlightColor_ = colour;
+    return palette().color(QPalette::Highlight);
+}
+
+void StartupWalkthrough::followHighlightColor(const QColor &color)
+{
     // The highlight role is this program's accent colour; children inherit it.
     QPalette tinted = palette();
-    tinted.setColor(QPalette::Highlight, colour);
+    tinted.setColor(QPalette::Highlight, color);
     setPalette(tinted);
     update();
 }

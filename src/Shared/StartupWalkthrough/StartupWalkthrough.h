@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -10,7 +9,7 @@ class QStackedWidget;
 
 namespace scrivo {
 
-class ManagedObjectContext;
+class SettingsWatcher;
 class WelcomeSplash;
 
 // The first-run walkthrough: a fixed 750 by 750 stack of pages moved through
@@ -28,14 +27,14 @@ class StartupWalkthrough final : public QWidget {
 public:
     static constexpr int side = 750;
 
-    StartupWalkthrough(ManagedObjectContext &context, std::function<void()> onClose, QWidget *parent = nullptr);
+    StartupWalkthrough(SettingsWatcher &settings, std::function<void()> onClose, QWidget *parent = nullptr);
 
     int selectedPage() const;
     void setSelectedPage(int page);
     int pageCount() const;
 
-    // The first stored AppConfig's highlight colour, red when none is stored.
-    QColor highlightColor() const { return highlightColor_; }
+    // The highlight colour it is tinted with.
+    QColor highlightColor() const;
 
     WelcomeSplash *welcomeSplash() const { return welcome_; }
 
@@ -44,13 +43,11 @@ signals:
 
 private:
     void nextPage();
-    void followHighlightColor();
+    void followHighlightColor(const QColor &color);
 
-    QPointer<ManagedObjectContext> context_;
     std::function<void()> onClose_;
     QStackedWidget *pages_;
     WelcomeSplash *welcome_;
-    QColor highlightColor_;
 };
 
 } // namespace scrivo

@@ -1,16 +1,19 @@
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 
+#include "Shared/ScreenFit.h"
 #include "Shared/StartupWalkthrough/StartupWalkthrough.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <utility>
 
 namespace scrivo {
 
-StartupWalkthroughSheet::StartupWalkthroughSheet(ManagedObjectContext &context, std::function<void()> onDone,
+StartupWalkthroughSheet::StartupWalkthroughSheet(SettingsWatcher &settings, std::function<void()> onDone,
                                                  std::function<void()> onClose, QWidget *parent)
     : QDialog(parent)
     , onDone_(std::move(onDone))
@@ -20,7 +23,6 @@ StartupWalkthroughSheet::StartupWalkthroughSheet(ManagedObjectContext &context, 
     setWindowTitle(tr("Welcome"));
 
     auto *column = new QVBoxLayout(this);
-    column->setSizeConstraint(QLayout::SetFixedSize);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     doneButton_ = new QPushButton(QStringLiteral("Done"), this);
@@ -29,7 +31,7 @@ StartupWalkthroughSheet::StartupWalkthroughSheet(ManagedObjectContext &context, 
     column->addLayout(row);
 
     walkthrough_ = new StartupWalkthrough(
-        context,
+        settings,
         [this] {
             // Finishing goes through `onClose` only; closing the window
             // afterwards must not count as a "Done" as well.
@@ -40,9 +42,41 @@ StartupWalkthroughSheet::StartupWalkthroughSheet(ManagedObjectContext &context, 
             QDialog::accept();
         },
         this);
-    column->addWidget(walkthrough_, 0, Qt::AlignHCenter);
+    // The walkthrough keeps its fixed size; on a screen too small for it the
+    // sheet scrolls, so its arrows stay reachable (Tab scrolls to them too).
+    scrollArea_ = new QScrollArea(this);
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    // Tab goes from "Done" straight to the walkthrough's controls, which
+    // scroll into view as they take the focus.
+    scrollArea_->setFocusPolicy(Qt::NoFocus);
+    scrollArea_->setAlignment(Qt::AlignHCenter);
+    scrollArea_->setWidget(walkthrough_);
+    column->addWidget(scrollArea_);
+    // The scroll area brings a control into view only when focus moves
+    // inside it; Tab from "Done" comes from outside.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && walkthrough_->isAncestorOf(now))
+            scrollArea_->ensureWidgetVisible(now);
+    });
 
     connect(doneButton_, &QPushButton::clicked, this, &StartupWalkthroughSheet::reject);
+}
+
+QSize StartupWalkthroughSheet::sizeHint() const
+{
+    // All of the walkthrough, without scrolling.
+    const QMargins margins = layout()->contentsMargins();
+    return {walkthrough_->width() + margins.left() + margins.right(),
+            margins.top() + doneButton_->sizeHint().height() + layout()->spacing() + walkthrough_->height()
+                + margins.bottom()};
+}
+
+void StartupWalkthroughSheet::showEvent(QShowEvent *event)
+{
+    const QSize fitted = fitOnScreen(sizeHint(), *this);
+    setMaximumSize(sizeHint());
+    resize(fitted);
+    QDialog::showEvent(event);
 }
 
 void StartupWalkthroughSheet::reject()

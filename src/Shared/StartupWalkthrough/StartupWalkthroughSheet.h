@@ -5,14 +5,16 @@
 #include <functional>
 
 class QPushButton;
+class QScrollArea;
 
 namespace scrivo {
 
-class ManagedObjectContext;
+class SettingsWatcher;
 class StartupWalkthrough;
 
 // The window-modal sheet that shows the walkthrough over the main window,
-// with a "Done" button above it.
+// with a "Done" button above it. It is never taller or wider than the
+// screen: where the walkthrough does not fit, it scrolls.
 //
 //   onDone  — the user closed the sheet ("Done", Escape or the window's close
 //             button): hide it for this run only
@@ -23,19 +25,25 @@ class StartupWalkthrough;
 class StartupWalkthroughSheet final : public QDialog {
     Q_OBJECT
 public:
-    StartupWalkthroughSheet(ManagedObjectContext &context, std::function<void()> onDone,
+    StartupWalkthroughSheet(SettingsWatcher &settings, std::function<void()> onDone,
                             std::function<void()> onClose, QWidget *parent = nullptr);
 
     StartupWalkthrough *walkthrough() const { return walkthrough_; }
     QPushButton *doneButton() const { return doneButton_; }
+    QScrollArea *scrollArea() const { return scrollArea_; }
 
+    QSize sizeHint() const override;
     void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     std::function<void()> onDone_;
     std::function<void()> onClose_;
     StartupWalkthrough *walkthrough_;
     QPushButton *doneButton_;
+    QScrollArea *scrollArea_;
 };
 
 } // namespace scrivo

@@ -2,6 +2,7 @@
 
 #include "Shared/StartupWalkthrough/NavigationArrow.h"
 #include "Shared/Views/Symbols.h"
+#include "Shared/Views/TitleFont.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,16 +39,12 @@ protected:
     }
 };
 
-QLabel *textLabel(const QString &text, qreal scale, bool bold, QWidget *parent)
+QLabel *textLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    font.setBold(bold);
-    label->setFont(font);
     return label;
 }
 
@@ -58,13 +55,17 @@ WelcomeSplash::WelcomeSplash(std::function<void()> next, QWidget *parent)
 {
     auto *column = new QVBoxLayout(this);
     column->addWidget(new HelloPicture(this), 3);
-    auto *title = textLabel(QStringLiteral("Welcome to Scrivo for Plumeway."), 2.0, true, this);
+    auto *title = textLabel(QStringLiteral("Welcome to Scrivo for Plumeway."), this);
+    title->setFont(boldTitleFont(title->font(), 2.0));
     title->setObjectName(QStringLiteral("title"));
     column->addWidget(title);
     column->addStretch(1);
     auto *body = textLabel(QStringLiteral("Scrivo for Plumeway is a beautiful, native Markdown editor for "
                                           "Plumeway. If you've never used Markdown, you'll love it."),
-                           1.15, false, this);
+                           this);
+    QFont bodyFont = body->font();
+    bodyFont.setPointSizeF(bodyFont.pointSizeF() * 1.15);
+    body->setFont(bodyFont);
     body->setObjectName(QStringLiteral("body"));
     body->setContentsMargins(0, 12, 0, 12);
     column->addWidget(body);

@@ -1,0 +1,27 @@
+#include "Shared/CurrentAccount.h"
+
+#include "Model/Account.h"
+#include "Model/ManagedObjectContext.h"
+
+namespace scrivo {
+
+CurrentAccount::CurrentAccount(ManagedObjectContext &context, QObject *parent)
+    : QObject(parent), context_(&context)
+{
+    connect(&context, &ManagedObjectContext::accountsChanged, this, &CurrentAccount::refresh);
+    refresh();
+}
+
+void CurrentAccount::refresh()
+{
+    std::shared_ptr<Account> account = context_ ? Account::fetchFirst(*context_) : nullptr;
+    if (account == account_)
+        return;
+    const bool wasLoggedIn = loggedIn();
+    account_ = std::move(account);
+    emit accountChanged();
+    if (loggedIn() != wasLoggedIn)
+        emit loggedInChanged(loggedIn());
+}
+
+} // namespace scrivo

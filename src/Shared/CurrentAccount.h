@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace scrivo {
+
+class Account;
+class ManagedObjectContext;
+
+// The one owner of "who is logged in": the first stored Account, or none.
+// It follows the stored accounts, and pages follow it through its signals
+// instead of fetching accounts themselves. Main thread only.
+class CurrentAccount final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY loggedInChanged)
+public:
+    explicit CurrentAccount(ManagedObjectContext &context, QObject *parent = nullptr);
+
+    // Null while nobody is logged in. A failed fetch counts as nobody.
+    const std::shared_ptr<Account> &account() const { return account_; }
+    bool loggedIn() const { return account_ != nullptr; }
+
+signals:
+    // Another Account (or none) is the current one now.
+    void accountChanged();
+    void loggedInChanged(bool loggedIn);
+
+private:
+    void refresh();
+
+    QPointer<ManagedObjectContext> context_;
+    std::shared_ptr<Account> account_;
+};
+
+} // namespace scrivo
