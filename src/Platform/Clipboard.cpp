@@ -52,6 +52,21 @@ std::optional<QString> firstUrlLine(const QString &text, bool skipComments)
     return std::nullopt;
 }
 
+// The whole plain text, trimmed, when it is one URL-shaped word: a scheme,
+// a colon and nothing that separates words or lines.
+std::optional<QString> soleUrl(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype colon = trimmed.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return std::nullopt;
+    for (QChar c : trimmed)
+        if (c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            return std::nullopt;
+    return trimmed;
+}
+
 } // namespace
 
 std::optional<QString> Clipboard::firstUrlText(const QMimeData *data)
@@ -67,6 +82,14 @@ std::optional<QString> Clipboard::firstUrlText(const QMimeData *data)
     if (data->hasFormat(mozUrl)) {
         auto text = mozUrlText(data->data(mozUrl));
         return text ? firstUrlLine(*text, false) : std::nullopt;
+    }
+    // The same text is often offered both ways; the one that names its
+    // encoding goes first.
+    for (const QString &plain : {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")}) {
+        if (data->hasFormat(plain)) {
+            auto text = strictUtf8(data->data(plain));
+            return text ? soleUrl(*text) : std::nullopt;
+        }
     }
     return std::nullopt;
 }

@@ -52,7 +52,36 @@ TEST(LoginLinkRecognizer, OffersOnlyAnHttpsLinkOfTheExactMailSenderHost)
     };
     const Case cases[] = {
         {"no data", nullptr, false},
-        {"plain text of a login link", [](QMimeData &d) { d.setText(loginLink); }, false},
+        // Firefox's "Copy Link" and Chromium's "Copy link address" offer the
+        // link as plain text only.
+        {"Firefox: plain text, UTF-8 and untyped",
+         [](QMimeData &d) {
+             d.setData(QStringLiteral("text/plain;charset=utf-8"), loginLink.toUtf8());
+             d.setData(QStringLiteral("text/plain"), loginLink.toUtf8());
+         },
+         true},
+        {"Chromium: plain text", [](QMimeData &d) { d.setText(loginLink); }, true},
+        {"plain text with white space around it", [](QMimeData &d) { d.setText(" \t" + loginLink + "\r\n"); }, true},
+        // Plain text is any text: it must be one URL, nothing else.
+        {"link inside a sentence", [](QMimeData &d) { d.setText("Log in: " + loginLink); }, false},
+        {"link and another link", [](QMimeData &d) { d.setText(loginLink + " https://evil.example/"); }, false},
+        {"link, line break, other link", [](QMimeData &d) { d.setText(loginLink + "\nhttps://evil.example/"); }, false},
+        {"line separator inside", [](QMimeData &d) { d.setText(loginLink + QChar(0x2028) + "x"); }, false},
+        {"direction mark in front", [](QMimeData &d) { d.setText(QChar(0x202E) + loginLink); }, false},
+        {"NUL inside", [](QMimeData &d) { d.setData("text/plain", loginLink.toUtf8() + QByteArray(1, '\0') + "x"); },
+         false},
+        {"invalid UTF-8", [](QMimeData &d) { d.setData("text/plain;charset=utf-8", loginLink.toUtf8() + "\xff"); },
+         false},
+        {"plain http", [](QMimeData &d) { d.setText("http://email.plumeway.test/c/login-link?token=abc"); }, false},
+        {"plain, user part", [](QMimeData &d) { d.setText("https://user@email.plumeway.test/c/x"); }, false},
+        {"plain, user part naming the host",
+         [](QMimeData &d) { d.setText("https://email.plumeway.test@evil.example/c/x"); }, false},
+        {"plain, a port", [](QMimeData &d) { d.setText("https://email.plumeway.test:443/c/x"); }, false},
+        {"plain, host as a prefix", [](QMimeData &d) { d.setText("https://email.plumeway.test.evil.example/c"); },
+         false},
+        {"plain, host in another letter case", [](QMimeData &d) { d.setText("https://Email.plumeway.test/c/x"); },
+         false},
+        {"plain, no scheme", [](QMimeData &d) { d.setText("email.plumeway.test/c/login-link?token=abc"); }, false},
         {"link of another host", [](QMimeData &d) { d.setUrls({QUrl("https://tinyletter.plumeway.test/p/x")}); }, false},
         // Qt hands uri-list entries over as parsed URLs, with the host folded
         // to lower case; x-moz-url arrives as written.
