@@ -4,9 +4,13 @@
 
 // Every test program runs inside one QApplication, so tests can use the main
 // event loop, the main-thread scheduler and widgets on the offscreen platform.
+// Its one screen is 1366 by 768, the smallest laptop screen in wide use, so
+// windows are tried at the size where they are most likely not to fit.
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SCRIVO_TEST_SCREEN);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -1,7 +1,9 @@
-// Takes screenshots of the program's main window against the local fake
-// service: logged out, logged in, and the account page with its details.
+// Takes screenshots of the whole screen with the program's main window
+// against the local fake service: the first-run walkthrough, logged out,
+// logged in, the account page with its details, and the same after another
+// highlight colour was chosen.
 // Usage: scrivo-screenshots OUTPUT_FOLDER (scripts/screenshots runs it under
-// Xvfb).
+// Xvfb with a window manager).
 
 #include "support/DraftRoutes.h"
 #include "support/FakeService.h"
@@ -13,12 +15,15 @@
 #include "Shared/AccountPage/LoginButton.h"
 #include "Shared/AccountPage/LoginView.h"
 #include "Shared/MainWindow.h"
+#include "Shared/SettingsPage/SettingsPageStore.h"
+#include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 #include "Uplinks/Transport/ServiceHost.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,11 +34,13 @@ using namespace scrivo::testing;
 
 namespace {
 
-bool save(QWidget &window, const QDir &folder, const QString &name)
+// The whole screen, so that the window manager's frame, the sheets and
+// anything that does not fit are seen as a user would see them.
+bool save(const QDir &folder, const QString &name)
 {
     QTest::qWait(300); // let layouts and pending paints settle
     const QString file = folder.filePath(name + QStringLiteral(".png"));
-    if (!window.grab().save(file)) {
+    if (!QGuiApplication::primaryScreen()->grabWindow(0).save(file)) {
         std::cerr << "could not write " << file.toStdString() << std::endl;
         return false;
     }
@@ -72,16 +79,19 @@ int main(int argc, char **argv)
     }
     auto container = std::move(std::get<std::unique_ptr<PersistentContainer>>(loaded));
     ManagedObjectContext &context = container->viewContext();
-    // The walkthrough has its own screenshots; here it would hide the window.
-    context.insertAppConfig()->setStartupWalkthroughDone(true);
-    (void)context.save();
-
     MainWindow window(context, {});
-    window.resize(1280, 800);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
-    bool ok = save(window, folder, QStringLiteral("1-logged-out"));
+    // A first start: the walkthrough over the logged-out page.
+    if (!QTest::qWaitFor([&] { return window.layoutView()->walkthroughSheet() != nullptr; }, 15000)) {
+        std::cerr << "the walkthrough did not open" << std::endl;
+        return 1;
+    }
+    auto *sheet = qobject_cast<StartupWalkthroughSheet *>(window.layoutView()->walkthroughSheet());
+    bool ok = save(folder, QStringLiteral("0-walkthrough"));
+    sheet->doneButton()->click();
+    ok = save(folder, QStringLiteral("1-logged-out")) && ok;
 
     auto *page = qobject_cast<AccountPageView *>(window.layoutView()->middlePage());
     if (!page || !page->loginView())
@@ -94,7 +104,7 @@ int main(int argc, char **argv)
         std::cerr << "the login did not finish" << std::endl;
         return 1;
     }
-    ok = save(window, folder, QStringLiteral("2-logged-in")) && ok;
+    ok = save(folder, QStringLiteral("2-logged-in")) && ok;
 
     window.layoutView()->setSelection(MainLayout::accountTag);
     auto *accountPage = qobject_cast<AccountPageView *>(window.layoutView()->middlePage());
@@ -103,6 +113,11 @@ int main(int argc, char **argv)
         std::cerr << "the account details did not load" << std::endl;
         return 1;
     }
-    ok = save(window, folder, QStringLiteral("3-account-details")) && ok;
+    ok = save(folder, QStringLiteral("3-account-details")) && ok;
+
+    // Another highlight colour, chosen as the settings window chooses it.
+    SettingsPageStore settings(context);
+    settings.update([](AppConfig &config) { config.setHighlightColor(HighlightColors::green()); });
+    ok = save(folder, QStringLiteral("4-account-details-green")) && ok;
     return ok ? 0 : 1;
 }

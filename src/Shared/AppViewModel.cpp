@@ -3,10 +3,10 @@
 #include "Model/AppConfig.h"
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
+#include "Shared/StartFailure.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 namespace scrivo {
 
@@ -14,7 +14,7 @@ namespace {
 
 [[noreturn]] void stopProgram(const std::string &reason)
 {
-    std::cerr << "Fatal error: " << reason << std::endl;
+    reportStartFailure(QStringLiteral("Fatal error: ") + QString::fromStdString(reason), windowsReachTheUser());
     std::fflush(nullptr);
     std::_Exit(EXIT_FAILURE);
 }

@@ -3,11 +3,11 @@
 #include "Model/PersistentContainer.h"
 #include "Shared/MainWindow.h"
 #include "Shared/SettingsPage/SettingsWindow.h"
+#include "Shared/StartFailure.h"
 
 #include <QApplication>
 
 #include <cstdlib>
-#include <iostream>
 #include <variant>
 
 namespace scrivo {
@@ -21,7 +21,7 @@ int runScrivo(int argc, char **argv)
     auto loaded = PersistentContainer::load();
     if (auto *failure = std::get_if<StoreLoadError>(&loaded)) {
         // Nothing can be shown or saved without the store.
-        std::cerr << failure->message() << std::endl;
+        reportStartFailure(QString::fromStdString(failure->message()), windowsReachTheUser());
         return EXIT_FAILURE;
     }
     auto container = std::move(std::get<std::unique_ptr<PersistentContainer>>(loaded));

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace scrivo;
 using namespace scrivo::test;
@@ -280,4 +281,43 @@ TEST_F(AccountPageViewTest, LogOutQuestionCancelKeepsAndLogOutDeletes)
     EXPECT_EQ(page->title(), "Log in to Plumeway");
     EXPECT_TRUE(form(*page)->emailField()->text().isEmpty());
     EXPECT_TRUE(errors.empty());
+}
+
+// Restoring a minimised window shows every widget again; that is no reason
+// to load the details (and repeat a failure's alert). Going to the page is.
+TEST(AccountDetailsView, AsksForDetailsWhenShownByTheProgramNotWhenTheWindowIsRestored)
+{
+    int asked = 0;
+    QWidget window;
+    auto *view = new AccountDetailsView([&] { ++asked; }, [] {}, QStringLiteral("plumeway.test"), &window);
+    (new QVBoxLayout(&window))->addWidget(view);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(asked, 1);
+
+    for (int round = 0; round < 3; ++round) {
+        window.showMinimized();
+        window.showNormal();
+        QTest::qWait(0);
+    }
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(asked, 1);
+
+    // Put on screen again by the program, as a page the user went to.
+    view->hide();
+    view->show();
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(AccountPageViewTest, LoginFormTakesTheWholeWidthOfThePage)
+{
+    auto page = showPage();
+    LoginView *login = page->loginView();
+    ASSERT_NE(login, nullptr);
+    for (int width : {1000, 1300, 700}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 700);
+        QTest::qWait(0);
+        EXPECT_EQ(login->form()->width(), login->contentsRect().marginsRemoved(login->layout()->contentsMargins()).width());
+    }
 }

@@ -1,12 +1,21 @@
 #include "ShellFixture.h"
 
 #include "Model/ManagedObjectContext.h"
+#include "Shared/AccountPage/AccountDetailsList.h"
+#include "Shared/AccountPage/AccountDetailsView.h"
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/AccountPageView.h"
 #include "Shared/AppViewModel.h"
 #include "Shared/MainWindow.h"
 #include "Shared/NoPostSelected.h"
+#include "Shared/SettingsPage/SettingsPageStore.h"
+#include "Shared/StartupWalkthrough/NavigationArrow.h"
+#include "Shared/StartupWalkthrough/StartupWalkthrough.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
+#include "Shared/StartupWalkthrough/WelcomeSplash.h"
+#include "Shared/Views/CrossPlatformLink.h"
+#include "Shared/Views/PageTitle.h"
+#include "Shared/Views/PlainText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +24,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 using namespace scrivo;
 using namespace scrivo::test;
@@ -48,6 +58,15 @@ protected:
     static bool showsDraftsPage(MainWindow &w)
     {
         return w.layoutView()->middlePage() && w.layoutView()->middlePage()->objectName() == "draftsPage";
+    }
+    // The account page, chosen in the sidebar, once its details are shown.
+    static AccountPageView *accountPageWithDetails(MainWindow &w)
+    {
+        w.layoutView()->setSelection(MainLayout::accountTag);
+        auto *page = qobject_cast<AccountPageView *>(w.layoutView()->middlePage());
+        if (!page || !QTest::qWaitFor([&] { return page->detailsView() && page->detailsView()->list(); }, 10000))
+            return nullptr;
+        return page;
     }
     static bool postsEnabledInSidebar(MainWindow &w)
     {
@@ -203,4 +222,94 @@ TEST_F(MainWindowTest, WalkthroughSheetOnlyOverTheLoggedOutAccountPage)
     EXPECT_EQ(window->layoutView()->walkthroughSheet(), nullptr);
     EXPECT_FALSE(window->layoutView()->appViewModel()->showStartupWalkthrough());
     EXPECT_FALSE(context().fetchAppConfigs().objects.at(0)->startupWalkthroughDone());
+}
+
+TEST_F(MainWindowTest, AccountLinkFollowsTheHighlightColourLive)
+{
+    storeAccount(loginAccount.sid);
+    auto window = showWindow();
+    AccountPageView *page = accountPageWithDetails(*window);
+    ASSERT_NE(page, nullptr);
+    CrossPlatformLink *link = page->detailsView()->accountLink();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->palette().color(QPalette::ButtonText), HighlightColors::red());
+
+    SettingsPageStore settings(context());
+    for (const QColor &colour : {HighlightColors::green(), HighlightColors::purple(), HighlightColors::red()}) {
+        settings.update([&](AppConfig &c) { c.setHighlightColor(colour); });
+        EXPECT_EQ(window->palette().color(QPalette::Highlight), colour);
+        EXPECT_EQ(link->palette().color(QPalette::ButtonText), colour) << colour.name().toStdString();
+    }
+}
+
+// A long name is cut in the title, with all of it in the tool tip; the
+// window keeps its width and "Log Out" stays inside it.
+TEST_F(MainWindowTest, LongUserNamesNeitherWidenTheWindowNorPushLogOutAway)
+{
+    storeAccount(loginAccount.sid);
+    auto window = showWindow();
+    const QRect screen = window->screen()->availableGeometry();
+    for (int length : {69, 230}) {
+        SCOPED_TRACE(length);
+        std::string name;
+        while (name.size() < std::size_t(length))
+            name += name.size() % 7 == 6 ? ' ' : char('a' + name.size() % 26);
+        auto json = scrivo::testing::sampleAccountDetails();
+        json["user"]["name"] = name;
+        fake.on("GET", "/publish", scrivo::testing::Reply::text(200, scrivo::testing::publishPage(json), "text/html"));
+        window->layoutView()->setSelection(std::nullopt);
+        const int widthBefore = window->width();
+
+        AccountPageView *page = accountPageWithDetails(*window);
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(waitFor([&] { return page->title() == QString::fromStdString(name); }));
+        QTest::qWait(0);
+        EXPECT_EQ(window->width(), widthBefore);
+        EXPECT_LE(window->minimumSizeHint().width(), screen.width());
+        auto *title = page->findChild<PageTitle *>(QStringLiteral("pageTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->toolTip(), plainToolTip(QString::fromStdString(name)));
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
+        QPushButton *logOut = page->detailsView()->logoutButton();
+        const QRect logOutInWindow(logOut->mapTo(window.get(), QPoint(0, 0)), logOut->size());
+        EXPECT_TRUE(window->rect().contains(logOutInWindow));
+    }
+}
+
+// The test screen is 1366 by 768 (tests/support/screen-1366x768.json).
+TEST_F(MainWindowTest, FitsA1366By768ScreenWithEveryWalkthroughControlReachable)
+{
+    context().fetchAppConfigs().objects.at(0)->setStartupWalkthroughDone(false);
+    ASSERT_FALSE(context().save().has_value());
+    auto window = showWindow();
+    const QRect screen = window->screen()->availableGeometry();
+    ASSERT_EQ(screen.size(), QSize(1366, 768));
+    EXPECT_TRUE(screen.contains(window->frameGeometry())) << "window " << window->frameGeometry().width() << "x"
+                                                          << window->frameGeometry().height();
+
+    ASSERT_TRUE(waitFor([&] { return window->layoutView()->walkthroughSheet() != nullptr; }));
+    auto *sheet = qobject_cast<StartupWalkthroughSheet *>(window->layoutView()->walkthroughSheet());
+    ASSERT_NE(sheet, nullptr);
+    QApplication::setActiveWindow(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    EXPECT_TRUE(screen.contains(sheet->frameGeometry()))
+        << "sheet " << sheet->frameGeometry().width() << "x" << sheet->frameGeometry().height();
+
+    // Each control, reached with Tab as a keyboard user would, lies whole on
+    // the screen and in the sheet's visible part.
+    const auto onScreen = [&](QWidget *control) {
+        const QRect shown = control->visibleRegion().boundingRect();
+        return shown == control->rect() && screen.contains(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
+    };
+    QPushButton *done = sheet->doneButton();
+    QWidget *arrow = sheet->walkthrough()->welcomeSplash()->forwardArrow();
+    done->setFocus();
+    EXPECT_TRUE(onScreen(done));
+    QTest::keyClick(done, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), arrow);
+    EXPECT_TRUE(onScreen(arrow));
+
+    QTest::keyClick(arrow, Qt::Key_Space);
+    EXPECT_FALSE(window->layoutView()->appViewModel()->showStartupWalkthrough());
+    EXPECT_TRUE(context().fetchAppConfigs().objects.at(0)->startupWalkthroughDone());
 }

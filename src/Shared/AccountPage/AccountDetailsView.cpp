@@ -2,13 +2,14 @@
 
 #include "Shared/AccountPage/AccountDetailsList.h"
 #include "Shared/AccountPage/AccountLink.h"
+#include "Shared/Views/BusyIndicator.h"
 #include "Shared/Views/CrossPlatformLink.h"
 #include "Shared/Views/Symbols.h"
 #include "Shared/Views/PlainMessageBox.h"
 
 #include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
+#include <QShowEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -27,9 +28,7 @@ AccountDetailsView::AccountDetailsView(std::function<void()> getAccountDetails, 
 
     progress_ = new QWidget(this);
     auto *progressLayout = new QVBoxLayout(progress_);
-    auto *bar = new QProgressBar(progress_);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
+    auto *bar = new BusyIndicator(tr("Loading account details..."), progress_);
     bar->setMaximumWidth(200);
     auto *caption = new QLabel(tr("Loading account details..."), progress_);
     caption->setTextFormat(Qt::PlainText);
@@ -53,8 +52,11 @@ QMessageBox *AccountDetailsView::logoutQuestion() const { return question_; }
 void AccountDetailsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Each time the page comes back on screen the details are asked for anew.
-    if (getAccountDetails_)
+    // Each time the page comes back on screen the details are asked for anew,
+    // but only when it was shown by the program (the user went to it). A
+    // window restored from the task bar shows its widgets spontaneously; a
+    // request then would only repeat the last one, and its failure alert.
+    if (!event->spontaneous() && getAccountDetails_)
         getAccountDetails_();
 }
 

@@ -11,10 +11,9 @@ LoginView::LoginView(const QString &mailSenderHost, LoginAction onLogin, URLLogi
     auto *layout = new QVBoxLayout(this);
     const int margin = style()->pixelMetric(QStyle::PM_LayoutTopMargin);
     layout->addSpacing(margin);
-    // A readable column for the fields, centred in whatever width there is.
-    form_->setMinimumWidth(360);
-    form_->setMaximumWidth(460);
-    layout->addWidget(form_, 0, Qt::AlignHCenter);
+    // The form takes all the width there is, and gives way when the column
+    // is narrowed.
+    layout->addWidget(form_);
     layout->addSpacing(margin);
     layout->addStretch(1);
 }

@@ -14,8 +14,9 @@ NavigationArrow::NavigationArrow(std::function<void()> onPress, bool forward, QW
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    // Said by screen readers: the arrow has no text of its own.
     setToolTip(forward ? tr("Next") : tr("Back"));
-    setAccessibleName(symbolName());
+    setAccessibleName(toolTip());
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (onPress_)
             onPress_();
