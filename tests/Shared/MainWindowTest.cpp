@@ -263,7 +263,10 @@ TEST_F(MainWindowTest, LongUserNamesNeitherWidenTheWindowNorPushLogOutAway)
         AccountPageView *page = accountPageWithDetails(*window);
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(waitFor([&] { return page->title() == QString::fromStdString(name); }));
-        QTest::qWait(0);
+        // Each layout that takes in a new size asks its parent's layout in
+        // turn; this lets the request climb from the title to the window.
+        for (int level = 0; level < 16; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         EXPECT_EQ(window->width(), widthBefore);
         EXPECT_LE(window->minimumSizeHint().width(), screen.width());
         auto *title = page->findChild<PageTitle *>(QStringLiteral("pageTitle"));
