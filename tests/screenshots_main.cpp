@@ -90,6 +90,11 @@ int main(int argc, char **argv)
     }
     auto *sheet = qobject_cast<StartupWalkthroughSheet *>(window.layoutView()->walkthroughSheet());
     bool ok = save(folder, QStringLiteral("0-walkthrough"));
+    // A keyboard user moves on to the finishing arrow with Tab.
+    QApplication::setActiveWindow(sheet);
+    sheet->doneButton()->setFocus();
+    QTest::keyClick(sheet->doneButton(), Qt::Key_Tab);
+    ok = save(folder, QStringLiteral("0-walkthrough-arrow")) && ok;
     sheet->doneButton()->click();
     ok = save(folder, QStringLiteral("1-logged-out")) && ok;
 

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -73,9 +74,13 @@ QSize StartupWalkthroughSheet::sizeHint() const
 
 void StartupWalkthroughSheet::showEvent(QShowEvent *event)
 {
-    const QSize fitted = fitOnScreen(sizeHint(), *this);
-    setMaximumSize(sizeHint());
-    resize(fitted);
+    QSize wanted = sizeHint();
+    // A sheet too short for the walkthrough scrolls up and down; the scroll
+    // bar then takes room of its own, which must not cost a sideways one.
+    if (fitOnScreen(wanted, *this).height() < wanted.height())
+        wanted.rwidth() += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrollArea_);
+    setMaximumSize(wanted);
+    resize(fitOnScreen(wanted, *this));
     QDialog::showEvent(event);
 }
 
