@@ -1,12 +1,13 @@
 // A stand-in for the service, to try the whole program without an account:
-// the login routes for one demo writer and the draft routes, over TLS on
+// the login routes for one demo writer and a publication with a few posts
+// that remembers what is written, published and deleted, over TLS on
 // 127.0.0.1. scripts/run --local-service starts it and points the program at
 // it through SCRIVO_SERVICE_HOST, SCRIVO_CONNECT_TO and SCRIVO_CA_FILE.
 //
 // It prints three lines, "host=…", "connect-to=…" and "ca-file=…", then serves
 // until it gets SIGINT or SIGTERM.
 
-#include "support/DraftRoutes.h"
+#include "support/DemoPublication.h"
 #include "support/FakeService.h"
 #include "support/LoginRoutes.h"
 
@@ -36,7 +37,8 @@ int main()
     demo.email = "demo@plumeway.test";
     demo.password = "demo";
     addLoginRoutes(fake, demo);
-    addDraftRoutes(fake);
+    DemoPublication publication;
+    publication.install(fake);
 
     std::cout << "host=" << host << "\n"
               << "connect-to=" << fake.connectTo() << "\n"

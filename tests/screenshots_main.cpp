@@ -5,7 +5,7 @@
 // Usage: scrivo-screenshots OUTPUT_FOLDER (scripts/screenshots runs it under
 // Xvfb with a window manager).
 
-#include "support/DraftRoutes.h"
+#include "support/DemoPublication.h"
 #include "support/FakeService.h"
 #include "support/LoginRoutes.h"
 
@@ -14,6 +14,8 @@
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/LoginButton.h"
 #include "Shared/AccountPage/LoginView.h"
+#include "Shared/DraftsPage/DraftsPageStore.h"
+#include "Shared/DraftsPage/DraftsPageView.h"
 #include "Shared/MainWindow.h"
 #include "Shared/SettingsPage/SettingsPageStore.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
@@ -66,7 +68,8 @@ int main(int argc, char **argv)
     ServiceHost::setForTesting("plumeway.test", fake.connectTo(), fake.caFile());
     LoginAccount demo;
     addLoginRoutes(fake, demo);
-    addDraftRoutes(fake);
+    DemoPublication publication;
+    publication.install(fake);
 
     QTemporaryDir data;
     PersistentContainerOptions options;
@@ -107,6 +110,11 @@ int main(int argc, char **argv)
     form->loginButton()->button()->click();
     if (!QTest::qWaitFor([&] { return window.layoutView()->loggedIn(); }, 15000)) {
         std::cerr << "the login did not finish" << std::endl;
+        return 1;
+    }
+    auto *drafts = qobject_cast<DraftsPageView *>(window.layoutView()->middlePage());
+    if (!drafts || !QTest::qWaitFor([&] { return !drafts->store()->loading(); }, 15000)) {
+        std::cerr << "the drafts did not load" << std::endl;
         return 1;
     }
     ok = save(folder, QStringLiteral("2-logged-in")) && ok;

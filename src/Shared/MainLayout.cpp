@@ -3,6 +3,7 @@
 #include "Shared/AccountPage/AccountPageView.h"
 #include "Shared/AppViewModel.h"
 #include "Shared/CurrentAccount.h"
+#include "Shared/DraftsPage/DraftsPageView.h"
 #include "Shared/NoPostSelected.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 #include "Shared/Views/AlertPresenter.h"
@@ -25,17 +26,6 @@ namespace {
 
 constexpr int maxGreetingImageSize = 300;
 constexpr int sidebarMinimumWidth = 200;
-
-// Stands in the middle column until the drafts list is built.
-QWidget *draftsPlaceholder(QWidget *parent)
-{
-    auto *page = new QWidget(parent);
-    auto *layout = new QVBoxLayout(page);
-    layout->addWidget(new PageTitle(QObject::tr("Posts"), page));
-    layout->addStretch(1);
-    page->setObjectName(QStringLiteral("draftsPage"));
-    return page;
-}
 
 } // namespace
 
@@ -102,7 +92,11 @@ MainLayout::MainLayout(SharedState shared, DraftsPageFactory draftsPage, QWidget
     splitter->setStretchFactor(2, 2);
     splitter->setSizes({sidebarMinimumWidth, 380, 520});
 
-    connect(&shared_.currentAccount, &CurrentAccount::loggedInChanged, this, &MainLayout::updateLoggedIn);
+    // Queued, as a live fetch sees changes once the current work is done: a
+    // login inserts its Account and then fills it in, and the drafts page must
+    // not start loading with a half-made one.
+    connect(&shared_.currentAccount, &CurrentAccount::loggedInChanged, this, &MainLayout::updateLoggedIn,
+            Qt::QueuedConnection);
     connect(appVM_.get(), &AppViewModel::hasErrorChanged, this, &MainLayout::updateErrorAlert);
     connect(appVM_.get(), &AppViewModel::scrivoErrorChanged, this, &MainLayout::updateErrorAlert);
     connect(appVM_.get(), &AppViewModel::hasAlertChanged, this, &MainLayout::updateMessageAlert);
@@ -197,7 +191,7 @@ QWidget *MainLayout::makeDraftsPage()
 {
     if (draftsPage_)
         return draftsPage_(shared_, appVM_->errorHandler(), middle_);
-    return draftsPlaceholder(middle_);
+    return new DraftsPageView(shared_.context, appVM_->errorHandler(), middle_);
 }
 
 AccountPageView *MainLayout::makeAccountPage()

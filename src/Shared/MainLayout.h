@@ -22,8 +22,8 @@ class AlertPresenter;
 class AppViewModel;
 class NoPostSelected;
 
-// Makes the drafts page for the middle column. Until the drafts list exists
-// the layout shows a plain placeholder page.
+// Makes the page for the middle column in place of the drafts page (tests
+// that look at the shell alone); without one the layout makes a DraftsPageView.
 using DraftsPageFactory = std::function<QWidget *(const SharedState &, ErrorHandler, QWidget *parent)>;
 
 // The main window's three columns: the sidebar ("Posts", "Account"), the

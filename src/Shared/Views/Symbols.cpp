@@ -18,7 +18,7 @@ namespace {
 
 // Symbol name → drawing. New symbols get a line here and a file in the
 // resource list; nothing else looks them up.
-constexpr std::array<std::pair<std::string_view, const char *>, 9> symbolFiles{{
+constexpr std::array<std::pair<std::string_view, const char *>, 16> symbolFiles{{
     {"pencil.tip", ":/symbols/pencil.tip.svg"},
     {"person.fill", ":/symbols/person.fill.svg"},
     {"person.crop.circle.badge.minus", ":/symbols/person.crop.circle.badge.minus.svg"},
@@ -28,6 +28,13 @@ constexpr std::array<std::pair<std::string_view, const char *>, 9> symbolFiles{{
     {"flag.fill", ":/symbols/flag.fill.svg"},
     {"link", ":/symbols/link.svg"},
     {"checkmark", ":/symbols/checkmark.svg"},
+    {"plus", ":/symbols/plus.svg"},
+    {"arrow.down", ":/symbols/arrow.down.svg"},
+    {"arrow.up", ":/symbols/arrow.up.svg"},
+    {"square.and.pencil", ":/symbols/square.and.pencil.svg"},
+    {"stopwatch", ":/symbols/stopwatch.svg"},
+    {"globe", ":/symbols/globe.svg"},
+    {"trash", ":/symbols/trash.svg"},
 }};
 
 constexpr std::array<std::pair<std::string_view, const char *>, 3> pictureFiles{{

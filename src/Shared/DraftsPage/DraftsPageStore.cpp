@@ -1,0 +1,121 @@
+#include "Shared/DraftsPage/DraftsPageStore.h"
+
+#include "Model/Account.h"
+#include "Model/ManagedObjectContext.h"
+#include "Reactive/MainScheduler.h"
+#include "Shared/DraftsPage/DraftSort.h"
+#include "Uplinks/DraftsUplink.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace scrivo {
+
+namespace {
+
+constexpr const char *deleteFailed = "Could not delete draft. ";
+
+PublicationSession sessionOf(const Account &account)
+{
+    return PublicationSession{account.domain().value_or(std::string()), account.plumewaySid().value_or(std::string())};
+}
+
+} // namespace
+
+std::shared_ptr<DraftsPageStore> DraftsPageStore::create(ManagedObjectContext &context, ErrorHandler errorHandler,
+                                                         DraftFilters filters, rx::SchedulerPtr mainScheduler)
+{
+    auto store = std::shared_ptr<DraftsPageStore>(
+        new DraftsPageStore(context, std::move(errorHandler), std::move(mainScheduler)));
+    store->loadDrafts(filters);
+    return store;
+}
+
+DraftsPageStore::DraftsPageStore(ManagedObjectContext &context, ErrorHandler errorHandler,
+                                 rx::SchedulerPtr mainScheduler)
+    : context_(&context), errorHandler_(std::move(errorHandler)),
+      main_(mainScheduler ? std::move(mainScheduler) : rx::mainScheduler())
+{
+}
+
+ManagedObjectContext *DraftsPageStore::context() const { return context_; }
+
+void DraftsPageStore::setDrafts(std::vector<PlumewayDraft> drafts)
+{
+    drafts_ = std::move(drafts);
+    emit draftsChanged();
+}
+
+void DraftsPageStore::setLoading(bool value)
+{
+    if (loading_ == value)
+        return;
+    loading_ = value;
+    emit loadingChanged(value);
+}
+
+void DraftsPageStore::report(ScrivoError error) const
+{
+    if (errorHandler_)
+        errorHandler_(std::move(error));
+}
+
+void DraftsPageStore::loadDrafts(DraftFilters filters)
+{
+    const auto account = context_ ? Account::fetchFirst(*context_) : nullptr;
+    if (!account)
+        return;
+    const std::uint64_t load = ++latestLoad_;
+    setLoading(true);
+    auto self = shared_from_this();
+    DraftsUplink::getDrafts(sessionOf(*account), filters)
+        .subscribeOn(DraftsUplink::backgroundScheduler())
+        .map([filters](std::vector<PlumewayDraft> rows) { return sortDrafts(std::move(rows), filters); })
+        .observeOn(main_)
+        .subscribe([self, load](std::vector<PlumewayDraft> rows) { self->applyLoaded(load, std::move(rows)); },
+                   [self, load](Error error) {
+                       // An older load's failure says nothing about what the
+                       // page shows now.
+                       if (load != self->latestLoad_)
+                           return;
+                       self->deletedDuringLoad_.clear();
+                       std::cout << messageOf(error) << " drafts promise rejected" << std::endl;
+                       self->report(ScrivoError{messageOf(error)});
+                       self->setLoading(false);
+                   });
+}
+
+void DraftsPageStore::applyLoaded(std::uint64_t load, std::vector<PlumewayDraft> drafts)
+{
+    // The rows of a tab or order the user has left since.
+    if (load != latestLoad_)
+        return;
+    std::erase_if(drafts, [this, load](const PlumewayDraft &draft) {
+        const auto deleted = deletedDuringLoad_.find(draft.id);
+        return deleted != deletedDuringLoad_.end() && deleted->second >= load;
+    });
+    deletedDuringLoad_.clear();
+    setDrafts(std::move(drafts));
+    setLoading(false);
+}
+
+void DraftsPageStore::deleteDraft(std::int64_t id)
+{
+    auto remaining = drafts_;
+    std::erase_if(remaining, [id](const PlumewayDraft &draft) { return draft.id == id; });
+    setDrafts(std::move(remaining));
+    if (loading_)
+        deletedDuringLoad_[id] = latestLoad_;
+
+    const auto account = context_ ? Account::fetchFirst(*context_) : nullptr;
+    if (!account)
+        return;
+    auto self = shared_from_this();
+    DraftsUplink::deleteDraft(sessionOf(*account), id)
+        .subscribeOn(DraftsUplink::backgroundScheduler())
+        .observeOn(main_)
+        .subscribe([](rx::Unit) { std::cout << "delete success ()" << std::endl; },
+                   [self](Error error) { self->report(ScrivoError{deleteFailed + messageOf(error)}); });
+}
+
+} // namespace scrivo

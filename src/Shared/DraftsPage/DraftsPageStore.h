@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Reactive/Scheduler.h"
+#include "Shared/ErrorHandler.h"
+#include "Uplinks/Records/DraftFilters.h"
+#include "Uplinks/Records/PlumewayDraft.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace scrivo {
+
+class ManagedObjectContext;
+
+// The drafts page's store: one page of the publication's posts of one kind,
+// sorted locally, and whether a load runs. Loads and deletes go to the service
+// for the first stored Account; without one they do nothing (a delete still
+// drops the row). Loads may overlap (quick tab or sort changes): only the
+// latest one's rows or error apply, and `loading` stays true until it ends.
+// Main thread only; lives in a shared_ptr, and each request keeps it alive
+// until its answer has been applied.
+class DraftsPageStore final : public QObject, public std::enable_shared_from_this<DraftsPageStore> {
+    Q_OBJECT
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+public:
+    // Starts loading with `filters` at once.
+    static std::shared_ptr<DraftsPageStore> create(ManagedObjectContext &context, ErrorHandler errorHandler,
+                                                   DraftFilters filters, rx::SchedulerPtr mainScheduler = nullptr);
+
+    // The rows in display order.
+    const std::vector<PlumewayDraft> &drafts() const { return drafts_; }
+    bool loading() const { return loading_; }
+    ManagedObjectContext *context() const;
+    const ErrorHandler &errorHandler() const { return errorHandler_; }
+
+    // Replaces the rows with the first page of `filters.type`, sorted by
+    // `filters`.
+    void loadDrafts(DraftFilters filters);
+    // Drops every row with `id` at once, then asks the service to delete it.
+    void deleteDraft(std::int64_t id);
+
+signals:
+    void draftsChanged();
+    void loadingChanged(bool loading);
+
+private:
+    DraftsPageStore(ManagedObjectContext &context, ErrorHandler errorHandler, rx::SchedulerPtr mainScheduler);
+    void setDrafts(std::vector<PlumewayDraft> drafts);
+    void setLoading(bool value);
+    void applyLoaded(std::uint64_t load, std::vector<PlumewayDraft> drafts);
+    void report(ScrivoError error) const;
+
+    QPointer<ManagedObjectContext> context_;
+    ErrorHandler errorHandler_;
+    rx::SchedulerPtr main_;
+    std::vector<PlumewayDraft> drafts_;
+    bool loading_ = false;
+    std::uint64_t latestLoad_ = 0;
+    // Post id → the latest load started before it was deleted: that load's
+    // answer may still list it.
+    std::map<std::int64_t, std::uint64_t> deletedDuringLoad_;
+};
+
+} // namespace scrivo

@@ -1,0 +1,254 @@
+#include "Shared/DraftsPage/DraftsPageView.h"
+
+#include "Shared/DraftsPage/DraftListItemView.h"
+#include "Shared/DraftsPage/DraftListModel.h"
+#include "Shared/DraftsPage/DraftsPageStore.h"
+#include "Shared/Views/PlainMessageBox.h"
+#include "Shared/Views/Symbols.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <iostream>
+
+namespace scrivo {
+
+namespace {
+
+constexpr int minimumPageWidth = 300;
+
+struct TabInfo {
+    const char *label;
+    const char *symbol;
+    DraftFilterView::DraftTypeFilter type;
+};
+
+constexpr TabInfo tabInfo[] = {
+    {"Drafts", "square.and.pencil", DraftFilterView::DraftTypeFilter::draft},
+    {"Scheduled", "stopwatch", DraftFilterView::DraftTypeFilter::scheduled},
+    {"Published", "globe", DraftFilterView::DraftTypeFilter::published},
+};
+
+const TabInfo &infoOf(int tab)
+{
+    return tab == DraftsPageView::draftsTab       ? tabInfo[0]
+           : tab == DraftsPageView::scheduledTab ? tabInfo[1]
+                                                 : tabInfo[2];
+}
+
+constexpr DraftFilters initialFilters{DraftFilterView::DraftTypeFilter::draft, DraftFilters::Direction::desc};
+
+} // namespace
+
+DraftsPageView::DraftsPageView(ManagedObjectContext &context, ErrorHandler errorHandler, QWidget *parent)
+    : QWidget(parent), store_(DraftsPageStore::create(context, std::move(errorHandler), initialFilters)),
+      draftFilters_(initialFilters), title_(new QLabel(this)), create_(new QAction(this)), sort_(new QAction(this)),
+      delete_(new QAction(this)), tabs_(new QTabBar(this)), content_(new QStackedWidget(this)),
+      progress_(new QProgressBar(content_)), list_(new QListView(content_)), model_(new DraftListModel(store_, this))
+{
+    setObjectName(QStringLiteral("draftsPage"));
+    setMinimumWidth(minimumPageWidth);
+
+    title_->setTextFormat(Qt::PlainText);
+    title_->setObjectName(QStringLiteral("pageTitle"));
+    QFont big = title_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big.setBold(true);
+    title_->setFont(big);
+
+    create_->setIcon(symbolIcon("plus"));
+    create_->setText(tr("Create new post"));
+    create_->setToolTip(tr("Create new post"));
+    connect(create_, &QAction::triggered, this, &DraftsPageView::createPost);
+    connect(sort_, &QAction::triggered, this, &DraftsPageView::flipDirection);
+    auto *toolbar = new QToolBar(this);
+    toolbar->setIconSize(QSize(18, 18));
+    toolbar->addAction(create_);
+    toolbar->addAction(sort_);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(title_, 1);
+    header->addWidget(toolbar);
+
+    for (const TabInfo &tab : tabInfo)
+        tabs_->addTab(symbolIcon(tab.symbol), tr(tab.label));
+    tabs_->setExpanding(false);
+    tabs_->setDrawBase(false);
+    connect(tabs_, &QTabBar::currentChanged, this, &DraftsPageView::changeTab);
+
+    progress_->setRange(0, 0);
+    progress_->setTextVisible(false);
+    auto *progressPage = new QWidget(content_);
+    auto *progressLayout = new QVBoxLayout(progressPage);
+    progressLayout->addStretch(1);
+    progressLayout->addWidget(progress_);
+    progressLayout->addStretch(1);
+    list_->setModel(model_);
+    list_->setItemDelegate(new DraftListItemView(list_));
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setUniformItemSizes(true);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    content_->addWidget(list_);
+    content_->addWidget(progressPage);
+
+    delete_->setIcon(symbolIcon("trash"));
+    delete_->setText(tr("Delete"));
+    delete_->setToolTip(tr("Delete post"));
+    delete_->setShortcuts({QKeySequence::Delete, QKeySequence(Qt::Key_Backspace)});
+    delete_->setShortcutContext(Qt::WidgetShortcut);
+    list_->addAction(delete_);
+    connect(delete_, &QAction::triggered, this, [this] {
+        if (auto ids = selectedIDs(); !ids.empty())
+            askToDelete(std::move(ids));
+    });
+    connect(list_, &QWidget::customContextMenuRequested, this, &DraftsPageView::showContextMenu);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DraftsPageView::openSelectedRow);
+    connect(model_, &QAbstractItemModel::modelReset, this, &DraftsPageView::restoreSelection);
+    connect(store_.get(), &DraftsPageStore::loadingChanged, this, &DraftsPageView::updateContent);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(header);
+    layout->addWidget(tabs_, 0, Qt::AlignHCenter);
+    layout->addWidget(content_, 1);
+
+    updateSortButton();
+    updateContent();
+    title_->setText(title());
+}
+
+DraftsPageView::~DraftsPageView()
+{
+    if (deleteQuestion_)
+        delete deleteQuestion_.data();
+}
+
+int DraftsPageView::selectedTab() const { return tabs_->currentIndex(); }
+
+void DraftsPageView::setSelectedTab(int tab) { tabs_->setCurrentIndex(tab); }
+
+QString DraftsPageView::title() const { return tr(infoOf(selectedTab()).label); }
+
+QMessageBox *DraftsPageView::deleteQuestion() const { return deleteQuestion_; }
+
+bool DraftsPageView::showsProgress() const { return content_->currentWidget() != list_; }
+
+void DraftsPageView::changeTab(int tab)
+{
+    // QTabBar reports only real changes: picking the selected tab loads nothing.
+    draftFilters_.type = infoOf(tab).type;
+    title_->setText(title());
+    store_->loadDrafts(draftFilters_);
+}
+
+void DraftsPageView::flipDirection()
+{
+    draftFilters_.direction = draftFilters_.direction == DraftFilters::Direction::desc ? DraftFilters::Direction::asc
+                                                                                        : DraftFilters::Direction::desc;
+    updateSortButton();
+    store_->loadDrafts(draftFilters_);
+}
+
+void DraftsPageView::updateSortButton()
+{
+    const bool descending = draftFilters_.direction == DraftFilters::Direction::desc;
+    sort_->setIcon(symbolIcon(descending ? "arrow.down" : "arrow.up"));
+    // Names the order a press gives.
+    const QString tip = tr("Sort posts in ") + (descending ? tr("ascending") : tr("descending")) + tr(" order");
+    sort_->setText(tip);
+    sort_->setToolTip(tip);
+}
+
+void DraftsPageView::updateContent()
+{
+    content_->setCurrentIndex(store_->loading() ? 1 : 0);
+}
+
+void DraftsPageView::createPost()
+{
+    // A new post is open already: it stays the one being written.
+    if (openCreateEditor_)
+        return;
+    openCreateEditor_ = true;
+    openDraftID_.reset();
+    list_->clearSelection();
+    emit openPost(std::nullopt);
+}
+
+void DraftsPageView::openSelectedRow()
+{
+    const auto rows = list_->selectionModel()->selectedRows();
+    if (rows.size() != 1)
+        return;
+    const auto id = model_->idAt(rows.front().row());
+    if (!id || id == openDraftID_)
+        return;
+    openCreateEditor_ = false;
+    openDraftID_ = id;
+    emit openPost(id);
+}
+
+void DraftsPageView::restoreSelection()
+{
+    // A reload keeps the open post marked when it is still listed.
+    if (!openDraftID_)
+        return;
+    const int row = model_->rowOf(*openDraftID_);
+    if (row >= 0)
+        list_->setCurrentIndex(model_->index(row));
+}
+
+std::vector<std::int64_t> DraftsPageView::selectedIDs() const
+{
+    auto rows = list_->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    std::vector<std::int64_t> ids;
+    for (const auto &index : rows)
+        if (auto id = model_->idAt(index.row()))
+            ids.push_back(*id);
+    return ids;
+}
+
+void DraftsPageView::showContextMenu(const QPoint &position)
+{
+    if (!list_->indexAt(position).isValid())
+        return;
+    QMenu menu(this);
+    menu.setToolTipsVisible(true);
+    menu.addAction(delete_);
+    menu.exec(list_->viewport()->mapToGlobal(position));
+}
+
+void DraftsPageView::askToDelete(std::vector<std::int64_t> ids)
+{
+    if (deleteQuestion_ || ids.empty())
+        return;
+    auto *question = plainMessageBox(window(), QMessageBox::Warning, tr("Delete post?"));
+    question->setObjectName(QStringLiteral("deleteQuestion"));
+    auto *deleteButton = question->addButton(tr("Delete"), QMessageBox::DestructiveRole);
+    question->addButton(QMessageBox::Cancel);
+    question->setDefaultButton(QMessageBox::Cancel);
+    deleteQuestion_ = question;
+    std::weak_ptr<DraftsPageStore> weakStore = store_;
+    connect(question, &QMessageBox::finished, this, [question, deleteButton, weakStore, ids = std::move(ids)] {
+        auto store = weakStore.lock();
+        if (!store || question->clickedButton() != deleteButton)
+            return;
+        for (std::int64_t id : ids)
+            store->deleteDraft(id);
+    });
+    question->open();
+}
+
+} // namespace scrivo

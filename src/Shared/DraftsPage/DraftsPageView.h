@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Shared/ErrorHandler.h"
+#include "Uplinks/Records/DraftFilters.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QListView;
+class QMessageBox;
+class QProgressBar;
+class QStackedWidget;
+class QTabBar;
+
+namespace scrivo {
+
+class DraftListModel;
+class DraftsPageStore;
+class ManagedObjectContext;
+
+// The drafts page of the middle column: the "Drafts", "Scheduled" and
+// "Published" tabs over one list of the store's rows, the sort button,
+// "Create new post", and deleting rows after one "Delete post?" question.
+// It owns its store for its whole life; changing the tab or the order loads
+// the list again. Choosing a row asks for that post in the editor.
+class DraftsPageView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int draftsTab = 0;
+    static constexpr int scheduledTab = 1;
+    static constexpr int publishedTab = 2;
+
+    DraftsPageView(ManagedObjectContext &context, ErrorHandler errorHandler, QWidget *parent = nullptr);
+    ~DraftsPageView() override;
+
+    const std::shared_ptr<DraftsPageStore> &store() const { return store_; }
+    const DraftFilters &draftFilters() const { return draftFilters_; }
+    int selectedTab() const;
+    void setSelectedTab(int tab);
+    // "Drafts", "Scheduled" or "Published".
+    QString title() const;
+
+    QAction *createAction() const { return create_; }
+    QAction *sortAction() const { return sort_; }
+    QAction *deleteAction() const { return delete_; }
+    QTabBar *tabBar() const { return tabs_; }
+    QListView *listView() const { return list_; }
+    DraftListModel *model() const { return model_; }
+    bool showsProgress() const;
+    // The open "Delete post?" question, if any.
+    QMessageBox *deleteQuestion() const;
+
+    // The post open in the editor (none for a new post or none at all).
+    std::optional<std::int64_t> openDraftID() const { return openDraftID_; }
+    bool openCreateEditor() const { return openCreateEditor_; }
+
+    // Asks "Delete post?" for these posts; "Delete" deletes exactly them,
+    // whatever the list shows by then.
+    void askToDelete(std::vector<std::int64_t> ids);
+
+signals:
+    // The user chose a post (an id) or "Create new post" (none).
+    void openPost(std::optional<std::int64_t> draftID);
+
+private:
+    void changeTab(int tab);
+    void flipDirection();
+    void createPost();
+    void openSelectedRow();
+    void restoreSelection();
+    void updateContent();
+    void updateSortButton();
+    std::vector<std::int64_t> selectedIDs() const;
+    void showContextMenu(const QPoint &position);
+
+    std::shared_ptr<DraftsPageStore> store_;
+    DraftFilters draftFilters_;
+    std::optional<std::int64_t> openDraftID_;
+    bool openCreateEditor_ = false;
+    QLabel *title_;
+    QAction *create_;
+    QAction *sort_;
+    QAction *delete_;
+    QTabBar *tabs_;
+    QStackedWidget *content_;
+    QProgressBar *progress_;
+    QListView *list_;
+    DraftListModel *model_;
+    QPointer<QMessageBox> deleteQuestion_;
+};
+
+} // namespace scrivo

@@ -1,0 +1,238 @@
+#include "DraftsFixture.h"
+
+#include "Model/ManagedObjectContext.h"
+#include "Reactive/VirtualScheduler.h"
+#include "Shared/DraftsPage/DraftsPageStore.h"
+
+#include <algorithm>
+
+using namespace scrivo;
+using namespace scrivo::test;
+using scrivo::testing::Reply;
+
+namespace {
+
+using Type = DraftFilterView::DraftTypeFilter;
+using Direction = DraftFilters::Direction;
+
+constexpr DraftFilters draftsNewestFirst{Type::draft, Direction::desc};
+
+class DraftsPageStoreTest : public DraftsTest {
+protected:
+    std::shared_ptr<DraftsPageStore> makeStore(DraftFilters filters = draftsNewestFirst,
+                                               rx::SchedulerPtr main = nullptr)
+    {
+        auto made = DraftsPageStore::create(context(), collectErrors(), filters, std::move(main));
+        QObject::connect(made.get(), &DraftsPageStore::loadingChanged,
+                         [this](bool on) { events.push_back(on ? "loading on" : "loading off"); });
+        return made;
+    }
+
+    bool waitUntilLoaded(const DraftsPageStore &store)
+    {
+        return waitFor([&] { return !store.loading(); });
+    }
+
+    std::vector<std::string> events;
+};
+
+} // namespace
+
+TEST_F(DraftsPageStoreTest, LoadsAtCreationAndSortsWhatArrives)
+{
+    auto store = makeStore();
+    EXPECT_TRUE(store->loading());
+    ASSERT_TRUE(waitUntilLoaded(*store));
+
+    EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 12, 11}));
+    EXPECT_EQ(listQueries(), (std::vector<std::string>{"&filter=draft&offset=0&limit=40"}));
+    const auto request = fake.requests().front();
+    EXPECT_EQ(request.header("Host"), "tinyletter.plumeway.test");
+    EXPECT_EQ(request.header("Cookie"), "plumeway.sid=" + loginAccount.sid);
+    // "loading on" came inside create(), before anyone could listen.
+    EXPECT_EQ(events, (std::vector<std::string>{"loading off"}));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DraftsPageStoreTest, EachFilterAsksForItsTypeAndSortsByItsDirection)
+{
+    struct Case {
+        DraftFilters filters;
+        const char *query;
+        std::vector<std::int64_t> ids;
+    };
+    const Case cases[] = {
+        {{Type::draft, Direction::asc}, "&filter=draft&offset=0&limit=40", {11, 12, 13}},
+        {{Type::scheduled, Direction::desc}, "&filter=scheduled&offset=0&limit=40", {21}},
+        {{Type::published, Direction::desc}, "&filter=published&offset=0&limit=40", {32, 31}},
+        {{Type::published, Direction::asc}, "&filter=published&offset=0&limit=40", {31, 32}},
+        {{Type::all, Direction::desc}, "&offset=0&limit=40", {}},
+    };
+    auto store = makeStore();
+    ASSERT_TRUE(waitUntilLoaded(*store));
+    std::vector<std::string> expectedQueries{"&filter=draft&offset=0&limit=40"};
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.query);
+        store->loadDrafts(test.filters);
+        EXPECT_TRUE(store->loading());
+        ASSERT_TRUE(waitUntilLoaded(*store));
+        EXPECT_EQ(idsOf(store->drafts()), test.ids);
+        expectedQueries.push_back(test.query);
+    }
+    EXPECT_EQ(listQueries(), expectedQueries);
+}
+
+TEST_F(DraftsPageStoreTest, WithoutAnAccountNothingIsSentAndDeleteOnlyDropsTheRow)
+{
+    auto store = makeStore();
+    ASSERT_TRUE(waitUntilLoaded(*store));
+    context().deleteObject(account);
+    ASSERT_FALSE(context().save().has_value());
+    const auto before = fake.requestCount();
+
+    store->loadDrafts({Type::published, Direction::desc});
+    EXPECT_FALSE(store->loading());
+    store->deleteDraft(12);
+    EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 11}));
+    // Nothing queued either: a fresh store without an account stays idle.
+    auto idle = makeStore();
+    EXPECT_FALSE(idle->loading());
+    EXPECT_TRUE(idle->drafts().empty());
+    QTest::qWait(0);
+    EXPECT_EQ(fake.requestCount(), before);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DraftsPageStoreTest, AFailedLoadKeepsTheRowsAndReportsTheBareMessage)
+{
+    auto store = makeStore();
+    ASSERT_TRUE(waitUntilLoaded(*store));
+    fake.on("GET", "/api/v1/drafts", Reply::json(500, "[]"));
+
+    ::testing::internal::CaptureStdout();
+    store->loadDrafts({Type::scheduled, Direction::desc});
+    ASSERT_TRUE(waitUntilLoaded(*store));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 12, 11}));
+    EXPECT_EQ(errors, (std::vector<std::string>{"500 Could not load drafts"}));
+    EXPECT_NE(printed.find("500 Could not load drafts drafts promise rejected\n"), std::string::npos) << printed;
+    EXPECT_EQ(events, (std::vector<std::string>{"loading off", "loading on", "loading off"}));
+}
+
+TEST_F(DraftsPageStoreTest, AnEmptyListIsNotAnError)
+{
+    setRows("filter=draft", {});
+    auto store = makeStore();
+    ASSERT_TRUE(waitUntilLoaded(*store));
+    EXPECT_TRUE(store->drafts().empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+// Results travel through a main scheduler that the test drives, and each
+// answer waits for its gate, so the order in which two overlapping loads end
+// is the test's choice.
+TEST_F(DraftsPageStoreTest, OnlyTheLatestLoadAppliesAndTheSpinnerWaitsForIt)
+{
+    struct Case {
+        const char *name;
+        bool olderEndsFirst;
+        int olderStatus;
+    };
+    const Case cases[] = {
+        {"older rows arrive first", true, 200},
+        {"older rows arrive last", false, 200},
+        {"older failure arrives first", true, 500},
+        {"older failure arrives last", false, 500},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        auto main = std::make_shared<rx::VirtualScheduler>();
+        auto older = holdList("filter=draft");
+        auto newer = holdList("filter=published");
+        setStatus("filter=draft", test.olderStatus);
+        errors.clear();
+        events.clear();
+        auto store = makeStore(draftsNewestFirst, main);
+        store->loadDrafts({Type::published, Direction::desc});
+
+        auto deliver = [&](scrivo::testing::Gate &gate) {
+            gate.open();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return main->pendingCount() == 1; }, 10000));
+            main->runDue();
+        };
+        if (test.olderEndsFirst) {
+            deliver(*older);
+            EXPECT_TRUE(store->loading());
+            EXPECT_TRUE(store->drafts().empty());
+            deliver(*newer);
+        } else {
+            deliver(*newer);
+            deliver(*older);
+        }
+        EXPECT_FALSE(store->loading());
+        EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{32, 31}));
+        EXPECT_TRUE(errors.empty());
+        // On from create() until the latest load ended, never off in between.
+        EXPECT_EQ(events, (std::vector<std::string>{"loading off"}));
+    }
+}
+
+TEST_F(DraftsPageStoreTest, DeleteDropsEveryRowWithTheIdAndAsksTheService)
+{
+    setRows("filter=draft", {row(11, "2024-04-02T10:00:00.000Z"), row(12, "2024-04-03T10:00:00.000Z"),
+                             row(12, "2024-04-01T10:00:00.000Z"), row(13, "2024-04-04T10:00:00.000Z")});
+    auto main = std::make_shared<rx::VirtualScheduler>();
+    auto store = makeStore(draftsNewestFirst, main);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->pendingCount() == 1; }, 10000));
+    main->runDue();
+    ASSERT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 12, 11, 12}));
+
+    store->deleteDraft(12);
+    EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 11}));
+    EXPECT_FALSE(store->loading());
+    // An id no row has is still sent: the list may be older than the service.
+    store->deleteDraft(99);
+    EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 11}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->pendingCount() == 2; }, 10000));
+    ::testing::internal::CaptureStdout();
+    main->runDue();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "delete success ()\ndelete success ()\n");
+
+    auto paths = deletedPaths();
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/api/v1/drafts/12", "/api/v1/drafts/99"}));
+    EXPECT_EQ(listQueries().size(), 1u) << "a delete does not reload";
+    EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 11}));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DraftsPageStoreTest, AFailedDeleteIsReportedAndTheRowStaysGone)
+{
+    auto store = makeStore();
+    ASSERT_TRUE(waitUntilLoaded(*store));
+    fake.onPrefix("DELETE", "/api/v1/drafts/", Reply::json(404, R"({"error":"Not found"})"));
+    store->deleteDraft(12);
+    ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, (std::vector<std::string>{"Could not delete draft. 404 Could not delete draft"}));
+    EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 11}));
+    EXPECT_EQ(listQueries().size(), 1u);
+}
+
+TEST_F(DraftsPageStoreTest, ALoadThatWasRunningDoesNotBringADeletedRowBack)
+{
+    auto store = makeStore();
+    ASSERT_TRUE(waitUntilLoaded(*store));
+    auto held = holdList("filter=draft");
+    store->loadDrafts({Type::draft, Direction::asc});
+    ASSERT_TRUE(fake.waitForRequests(2));
+    store->deleteDraft(12);
+    held->open();
+    ASSERT_TRUE(waitUntilLoaded(*store));
+    EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{11, 13}));
+
+    // A load that starts after the delete lists what the service has.
+    store->loadDrafts({Type::draft, Direction::desc});
+    ASSERT_TRUE(waitUntilLoaded(*store));
+    EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 12, 11}));
+}
