@@ -3,6 +3,7 @@
 #include "Shared/DraftsPage/DraftListModel.h"
 #include "Shared/DraftsPage/DraftsPageStore.h"
 #include "Shared/DraftsPage/DraftsPageView.h"
+#include "Shared/Views/PageTitle.h"
 #include "Shared/Views/Symbols.h"
 
 #include <QAbstractButton>
@@ -74,7 +75,7 @@ TEST_F(DraftsPageViewTest, FirstDisplayShowsNewestDraftsFromOneLoad)
 {
     EXPECT_EQ(page->selectedTab(), DraftsPageView::draftsTab);
     EXPECT_EQ(page->title(), "Drafts");
-    EXPECT_EQ(page->findChild<QLabel *>("pageTitle")->text(), "Drafts");
+    EXPECT_EQ(page->findChild<PageTitle *>("pageTitle")->fullText(), "Drafts");
     EXPECT_TRUE(showsSymbol(*page->sortAction(), "arrow.down"));
     EXPECT_EQ(page->sortAction()->toolTip(), "Sort posts in ascending order");
     EXPECT_EQ(page->createAction()->toolTip(), "Create new post");
@@ -126,7 +127,7 @@ TEST_F(DraftsPageViewTest, EachTabLoadsItsTypeAndKeepsTheDirection)
         SCOPED_TRACE(step.title);
         page->setSelectedTab(step.tab);
         EXPECT_EQ(page->title(), step.title);
-        EXPECT_EQ(page->findChild<QLabel *>("pageTitle")->text(), step.title);
+        EXPECT_EQ(page->findChild<PageTitle *>("pageTitle")->fullText(), step.title);
         ASSERT_TRUE(waitUntilLoaded());
         EXPECT_EQ(shownIds(), step.ids);
         EXPECT_EQ(page->draftFilters().direction, DraftFilters::Direction::asc);

@@ -3,6 +3,8 @@
 #include "Shared/DraftsPage/DraftListItemView.h"
 #include "Shared/DraftsPage/DraftListModel.h"
 #include "Shared/DraftsPage/DraftsPageStore.h"
+#include "Shared/Views/BusyIndicator.h"
+#include "Shared/Views/PageTitle.h"
 #include "Shared/Views/PlainMessageBox.h"
 #include "Shared/Views/Symbols.h"
 
@@ -12,7 +14,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -53,19 +54,14 @@ constexpr DraftFilters initialFilters{DraftFilterView::DraftTypeFilter::draft, D
 
 DraftsPageView::DraftsPageView(ManagedObjectContext &context, ErrorHandler errorHandler, QWidget *parent)
     : QWidget(parent), store_(DraftsPageStore::create(context, std::move(errorHandler), initialFilters)),
-      draftFilters_(initialFilters), title_(new QLabel(this)), create_(new QAction(this)), sort_(new QAction(this)),
+      draftFilters_(initialFilters), title_(new PageTitle(QString(), this)), create_(new QAction(this)), sort_(new QAction(this)),
       delete_(new QAction(this)), tabs_(new QTabBar(this)), content_(new QStackedWidget(this)),
-      progress_(new QProgressBar(content_)), list_(new QListView(content_)), model_(new DraftListModel(store_, this))
+      progress_(new BusyIndicator(tr("Loading posts…"), content_)), list_(new QListView(content_)), model_(new DraftListModel(store_, this))
 {
     setObjectName(QStringLiteral("draftsPage"));
     setMinimumWidth(minimumPageWidth);
 
-    title_->setTextFormat(Qt::PlainText);
     title_->setObjectName(QStringLiteral("pageTitle"));
-    QFont big = title_->font();
-    big.setPointSizeF(big.pointSizeF() * 1.6);
-    big.setBold(true);
-    title_->setFont(big);
 
     create_->setIcon(symbolIcon("plus"));
     create_->setText(tr("Create new post"));
@@ -87,8 +83,6 @@ DraftsPageView::DraftsPageView(ManagedObjectContext &context, ErrorHandler error
     tabs_->setDrawBase(false);
     connect(tabs_, &QTabBar::currentChanged, this, &DraftsPageView::changeTab);
 
-    progress_->setRange(0, 0);
-    progress_->setTextVisible(false);
     auto *progressPage = new QWidget(content_);
     auto *progressLayout = new QVBoxLayout(progressPage);
     progressLayout->addStretch(1);
@@ -100,6 +94,7 @@ DraftsPageView::DraftsPageView(ManagedObjectContext &context, ErrorHandler error
     list_->setUniformItemSizes(true);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setAccessibleName(tr("Posts"));
     content_->addWidget(list_);
     content_->addWidget(progressPage);
 
@@ -125,7 +120,7 @@ DraftsPageView::DraftsPageView(ManagedObjectContext &context, ErrorHandler error
 
     updateSortButton();
     updateContent();
-    title_->setText(title());
+    title_->setFullText(title());
 }
 
 DraftsPageView::~DraftsPageView()
@@ -148,7 +143,7 @@ void DraftsPageView::changeTab(int tab)
 {
     // QTabBar reports only real changes: picking the selected tab loads nothing.
     draftFilters_.type = infoOf(tab).type;
-    title_->setText(title());
+    title_->setFullText(title());
     store_->loadDrafts(draftFilters_);
 }
 

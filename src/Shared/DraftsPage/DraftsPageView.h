@@ -12,18 +12,18 @@
 #include <vector>
 
 class QAction;
-class QLabel;
 class QListView;
 class QMessageBox;
-class QProgressBar;
 class QStackedWidget;
 class QTabBar;
 
 namespace scrivo {
 
+class BusyIndicator;
 class DraftListModel;
 class DraftsPageStore;
 class ManagedObjectContext;
+class PageTitle;
 
 // The drafts page of the middle column: the "Drafts", "Scheduled" and
 // "Published" tabs over one list of the store's rows, the sort button,
@@ -84,13 +84,13 @@ private:
     DraftFilters draftFilters_;
     std::optional<std::int64_t> openDraftID_;
     bool openCreateEditor_ = false;
-    QLabel *title_;
+    PageTitle *title_;
     QAction *create_;
     QAction *sort_;
     QAction *delete_;
     QTabBar *tabs_;
     QStackedWidget *content_;
-    QProgressBar *progress_;
+    BusyIndicator *progress_;
     QListView *list_;
     DraftListModel *model_;
     QPointer<QMessageBox> deleteQuestion_;
