@@ -108,7 +108,6 @@ TEST(BodyNodeJson, RefusesWholeDocumentsThatAreNotDocuments)
         R"({"type":"twitter2","attrs":{"photos":[{"img_url":1}]}})",
         R"({"type":"twitter2","attrs":{"photos":{}}})",
         R"({"type":"twitter2","attrs":{"quoted_tweet":{"name":false}}})",
-        R"({"type":"text","text":"\ud800"})",
         nested(DocumentLimits::maxDepth),
         std::string(100000, '['),
     };
@@ -130,6 +129,45 @@ TEST(BodyNodeJson, WritingNeverFailsOnBrokenText)
     node.text = std::string("a\xff" "b\xed\xa0\x80" "c");
     const std::string written = BodyNodeJson::write(node);
     EXPECT_EQ(json::parse(written)["text"], "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "c");
+}
+
+TEST(BodyNodeJson, ReadsHalvesOfSurrogatePairsAndBrokenBytesAsReplacementCharacters)
+{
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"(a\ud83d)", "a" + replacement},
+        {R"(\ud83db)", replacement + "b"},
+        {R"(\ude00)", replacement},
+        {R"(\ud83d\ud83d\ude00)", replacement + "\xF0\x9F\x98\x80"},
+        {R"(\ude00\ud83d)", replacement + replacement},
+        {R"(\ud83d\n)", replacement + "\n"},
+        {R"(\\ud83d)", "\\ud83d"},
+        {"a\xff" "b", "a" + replacement + "b"},
+        {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto &[written, expected] : cases) {
+        const auto read = BodyNodeJson::read(R"({"type":"text","text":")" + written + R"("})");
+        ASSERT_TRUE(std::holds_alternative<BodyNode>(read)) << written;
+        EXPECT_EQ(std::get<BodyNode>(read).text, expected) << written;
+    }
+}
+
+TEST(BodyNodeJson, ReadErrorsTellPositionsNotThePostsText)
+{
+    const std::vector<std::string> cases = {
+        R"({"type":"doc","content":[{"type":"text","text":"secret words"}]])",
+        R"({"type":"doc","content":[{"type":"secret words"}]})",
+        R"({"type":"doc","content":[{"type":"text","marks":[{"type":"secret words"}]}]})",
+        R"({"type":"doc","content":[{"type":"text","text":"secret words)",
+        "secret words",
+    };
+    for (const std::string &text : cases) {
+        const auto read = BodyNodeJson::read(text);
+        ASSERT_TRUE(std::holds_alternative<Error>(read)) << text;
+        const std::string message = messageOf(std::get<Error>(read));
+        EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+        EXPECT_NE(message.find_first_of("0123456789"), std::string::npos) << message;
+    }
 }
 
 TEST(BodyNodeJson, ReadsEmbedAnswersAsOneAttributeObject)

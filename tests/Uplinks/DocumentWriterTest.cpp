@@ -177,7 +177,9 @@ TEST(DocumentWriter, CodeAndTargetsKeepEveryCharacter)
         {text("x", {link("/a)b")}), "[x](</a)b>)"},
         {text("x", {link("/a b")}), "[x](</a b>)"},
         {text("x", {link("/a<b")}), "[x](</a\\<b>)"},
-        {text("x", {link("/a\\b&amp;")}), "[x](/a\\\\b\\&amp;)"},
+        {text("x", {link("/a\\b&amp;")}), "[x](/a\\b&amp;amp;)"},
+        {text("x", {link("/a\\*b\\")}), "[x](/a\\\\*b\\\\)"},
+        {text("x", {link("/?a=1&b=2&#38;&x")}), "[x](/?a=1&b=2&amp;#38;&x)"},
     };
     for (const auto &[node, written] : cases)
         EXPECT_EQ(markdownOf(doc({paragraph({node})})), written + "\n") << node.dump();

@@ -70,8 +70,10 @@ TEST(MarkdownToDocument, BuildsTheNodesOfEachElement)
         {"<p>a<br>b</p>", doc({paragraph({text("a"), {{"type", "hard_break"}}, text("b")})})},
         {"<p>a<!-- c -->b</p>", doc({paragraph({text("a"), {{"type", "text"}}, text("b")})})},
         {"<p>a</p>\n \n<p>b</p>", doc({paragraph({text("a")}), text(" "), paragraph({text("b")})})},
-        {"<p><a>x  y</a></p>",
-         doc({paragraph({{{"type", "text"}, {"text", "x y"}, {"content", json::array()},
+        // An anchor without a target links nothing.
+        {"<p><a>x  y</a></p>", doc({paragraph({text("x y")})})},
+        {"<p><a href=\"\">x</a></p>",
+         doc({paragraph({{{"type", "text"}, {"text", "x"}, {"content", json::array()},
                           {"marks", {{{"type", "link"}, {"attrs", {{"href", ""}}}}}}}})})},
         {"<p><a href=\"u\"><img src=\"s\" alt=\"i\"></a></p>",
          doc({paragraph({{{"type", "text"}, {"text", ""},

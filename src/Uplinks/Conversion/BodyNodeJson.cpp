@@ -14,6 +14,105 @@ namespace {
 using JsonValue = nlohmann::json;
 using scrivo::json::DecodingError;
 
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
+
+// The length of the well-formed UTF-8 sequence that starts with the non-ASCII
+// byte at `i`; 0 when it is broken (a stray continuation byte, an overlong
+// form, a surrogate, past U+10FFFF, or cut short).
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i)
+{
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (length == 0 || c > 0xF4 || i + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+            return 0;
+    const auto c1 = static_cast<unsigned char>(text[i + 1]);
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))
+        return 0;
+    return length;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of a "\uXXXX" escape at `i`; -1 when there is none.
+long escapedUnit(std::string_view text, std::size_t i)
+{
+    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u')
+        return -1;
+    long unit = 0;
+    for (std::size_t k = 2; k < 6; ++k) {
+        const int digit = hexValue(text[k + i]);
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// The text with U+FFFD for every byte of broken UTF-8 and for every escape
+// of half a surrogate pair ("\ud83d" alone, as JavaScript writes half an
+// emoji), which the JSON parser would refuse; none when there is neither.
+std::optional<std::string> withReplacementCharacters(std::string_view text)
+{
+    std::optional<std::string> out;
+    std::size_t copied = 0;
+    const auto replace = [&](std::size_t at, std::size_t length, std::string_view by) {
+        if (!out)
+            out.emplace().reserve(text.size() + 16);
+        out->append(text.substr(copied, at - copied));
+        out->append(by);
+        copied = at + length;
+    };
+    bool inString = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const std::size_t length = utf8SequenceLength(text, i);
+            if (length == 0)
+                replace(i, 1, replacementCharacter);
+            i += length == 0 ? 1 : length;
+        } else if (!inString) {
+            inString = c == '"';
+            ++i;
+        } else if (c == '"') {
+            inString = false;
+            ++i;
+        } else if (c != '\\') {
+            ++i;
+        } else {
+            const long unit = escapedUnit(text, i);
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                const long low = escapedUnit(text, i + 6);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    i += 12;
+                    continue;
+                }
+            }
+            if (unit >= 0xD800 && unit <= 0xDFFF) {
+                replace(i, 6, "\\ufffd");
+                i += 6;
+            } else {
+                i += unit >= 0 ? 6 : 2;
+            }
+        }
+    }
+    if (out)
+        out->append(text.substr(copied));
+    return out;
+}
+
 // Fails before parsing when brackets nest deeper than a document of
 // DocumentLimits::maxDepth nodes can: each node adds an object and its
 // "content" array, the deepest attributes three more levels.
@@ -47,10 +146,16 @@ JsonValue parseJson(std::string_view text)
         throw DecodingError("the text is too long");
     if (nestsTooDeep(text))
         throw DecodingError("the document nests too deeply");
+    const std::optional<std::string> repaired = withReplacementCharacters(text);
     try {
-        return JsonValue::parse(text);
-    } catch (const JsonValue::exception &error) {
-        throw DecodingError(std::string("not valid JSON: ") + error.what());
+        return JsonValue::parse(repaired ? std::string_view(*repaired) : text);
+    } catch (const JsonValue::parse_error &error) {
+        // The parser's own message quotes the text around the fault, which is
+        // the post's own writing: only the position is told.
+        throw DecodingError("not valid JSON at byte " + std::to_string(error.byte) + " of " +
+                            std::to_string(text.size()));
+    } catch (const JsonValue::exception &) {
+        throw DecodingError("not valid JSON");
     }
 }
 
@@ -201,7 +306,8 @@ MarkType readMarkType(const JsonValue &object)
         throw DecodingError("a mark type is not a string", "type");
     const auto type = markTypeFromString(found->get_ref<const std::string &>());
     if (!type)
-        throw DecodingError("unknown mark type \"" + found->get<std::string>() + "\"", "type");
+        throw DecodingError("unknown mark type of " + std::to_string(found->get_ref<const std::string &>().size()) +
+                                " bytes", "type");
     return *type;
 }
 
@@ -247,7 +353,9 @@ const JsonValue *readNodeShallow(const JsonValue &object, BodyNode &node)
                 throw DecodingError("a node type is not a string", "type");
             const auto type = bodyNodeTypeFromString(value.get_ref<const std::string &>());
             if (!type)
-                throw DecodingError("unknown node type \"" + value.get<std::string>() + "\"", "type");
+                throw DecodingError("unknown node type of " +
+                                        std::to_string(value.get_ref<const std::string &>().size()) + " bytes",
+                                    "type");
             node.type = *type;
             typed = true;
         } else if (key == "text") {
@@ -350,17 +458,8 @@ void appendEscaped(std::string &out, std::string_view text)
         }
         // Multi-byte UTF-8 is copied when well formed; a broken sequence
         // becomes U+FFFD so that the text is always valid JSON.
-        std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-        bool valid = length > 0 && c <= 0xF4 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (valid && length == 3) {
-            const auto c1 = static_cast<unsigned char>(text[i + 1]);
-            valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-        } else if (valid && length == 4) {
-            const auto c1 = static_cast<unsigned char>(text[i + 1]);
-            valid = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-        }
+        const std::size_t length = utf8SequenceLength(text, i);
+        const bool valid = length > 0;
         if (valid) {
             out.append(text.substr(i, length));
             i += length;

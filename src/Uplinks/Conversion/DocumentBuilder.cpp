@@ -118,6 +118,12 @@ Frame begin(const GumboNode *element)
         beginHeading(node, 1 + (element->v.element.tag - GUMBO_TAG_H1));
         break;
     case GUMBO_TAG_A: {
+        // An anchor without a target ("<a name=x />", which HTML leaves open
+        // over the rest of the text) links nothing: its children stand alone.
+        if (!gumbo_get_attribute(&element->v.element.attributes, "href")) {
+            f.ownNodeIncluded = false;
+            break;
+        }
         BodyNodeMark link = mark(MarkType::link);
         link.attrs.emplace().href = std::string(attribute(element, "href"));
         node.marks.emplace().push_back(std::move(link));
@@ -252,12 +258,13 @@ void completeEmbed(Frame &f, const DocumentBuilder::EmbedFetcher &fetchEmbed)
 // The nodes that stand for the finished element, in order.
 std::vector<BodyNode> finish(Frame &f, const DocumentBuilder::EmbedFetcher &fetchEmbed)
 {
-    if (f.childMark) {
-        for (BodyNode &child : f.children) {
-            if (!child.marks)
-                child.marks.emplace();
-            child.marks->push_back(mark(*f.childMark));
-        }
+    if (!f.ownNodeIncluded) {
+        if (f.childMark)
+            for (BodyNode &child : f.children) {
+                if (!child.marks)
+                    child.marks.emplace();
+                child.marks->push_back(mark(*f.childMark));
+            }
         return std::move(f.children);
     }
     BodyNode &node = f.node;

@@ -11,6 +11,7 @@
 #include <span>
 #include <unordered_map>
 #include <variant>
+#include <utility>
 #include <vector>
 
 namespace scrivo {
@@ -155,35 +156,56 @@ private:
 
     // Blocks ----------------------------------------------------------------
 
-    // Text nodes without text that hold block nodes somewhere below (a div
-    // around paragraphs) are containers, not inline content. Found in one
-    // pass so that deep nesting costs no repeated walks.
+    // Text nodes without text (a div, a span, an i around a blank) stand for
+    // their children: they are containers when block nodes lie somewhere
+    // below, and show nothing when only blanks do. Found in one pass over the
+    // whole tree, children before parents, so deep nesting costs no repeated
+    // walks.
     void markBlockHolders(const BodyNode &root)
     {
         std::vector<std::pair<const BodyNode *, bool>> pending{{&root, false}};
         while (!pending.empty()) {
             auto [node, visited] = pending.back();
             pending.pop_back();
-            if (!isTextless(*node))
-                continue;
             if (!visited) {
+                if (!hasChildren(*node))
+                    continue;
                 pending.push_back({node, true});
                 for (const BodyNode &child : *node->content)
                     pending.push_back({&child, false});
                 continue;
             }
-            blockHolders_[node] = std::any_of(node->content->begin(), node->content->end(),
-                                              [this](const BodyNode &child) { return isBlockLike(child); });
+            if (!isTextless(*node))
+                continue;
+            const auto &children = *node->content;
+            holders_[node] = {
+                std::any_of(children.begin(), children.end(),
+                            [this](const BodyNode &child) { return isBlockLike(child); }),
+                !(node->marks && !node->marks->empty()) &&
+                    std::all_of(children.begin(), children.end(),
+                                [this](const BodyNode &child) { return showsNothing(child); })};
         }
     }
 
     bool isBlockLike(const BodyNode &node) const
     {
         if (isTextless(node)) {
-            const auto found = blockHolders_.find(&node);
-            return found != blockHolders_.end() && found->second;
+            const auto found = holders_.find(&node);
+            return found != holders_.end() && found->second.blocks;
         }
         return isBlockType(node.type);
+    }
+
+    // A node that writes nothing visible: blank unmarked text, or a wrapper
+    // around nothing else.
+    bool showsNothing(const BodyNode &node) const
+    {
+        if (isIgnorable(node))
+            return true;
+        if (!isTextless(node))
+            return false;
+        const auto found = holders_.find(&node);
+        return found != holders_.end() && found->second.blank;
     }
 
     bool holdsBlocks(std::span<const BodyNode> nodes) const
@@ -203,7 +225,7 @@ private:
         std::vector<Entry> entries;
         std::vector<const BodyNode *> run;
         const auto flush = [&] {
-            if (std::any_of(run.begin(), run.end(), [](const BodyNode *n) { return !isIgnorable(*n); }))
+            if (std::any_of(run.begin(), run.end(), [this](const BodyNode *n) { return !showsNothing(*n); }))
                 entries.push_back({nullptr, std::move(run)});
             run.clear();
         };
@@ -338,7 +360,7 @@ private:
         items.reserve(run.size());
         for (const BodyNode *n : run)
             items.push_back({n, {}});
-        if (std::all_of(run.begin(), run.end(), [](const BodyNode *n) { return isIgnorable(*n); }))
+        if (std::all_of(run.begin(), run.end(), [this](const BodyNode *n) { return showsNothing(*n); }))
             return;
         beginLine();
         writeInline(items, Mode::paragraph);
@@ -452,7 +474,7 @@ private:
         const bool ordered = list.type == BodyNodeType::orderedList;
         std::vector<const BodyNode *> items;
         for (const BodyNode &child : children)
-            if (!isIgnorable(child))
+            if (!showsNothing(child))
                 items.push_back(&child);
         const bool loose = std::any_of(items.begin(), items.end(), [](const BodyNode *i) { return itemIsLoose(*i); });
 
@@ -552,7 +574,7 @@ private:
     // cannot be told, which makes the text before it escape more.
     char firstCharOf(const std::vector<InlineItem> &items, std::size_t i) const
     {
-        while (i < items.size() && items[i].node && isIgnorable(*items[i].node) &&
+        while (i < items.size() && items[i].node && showsNothing(*items[i].node) &&
                !(items[i].node->text && !items[i].node->text->empty()))
             ++i;
         if (i >= items.size())
@@ -577,7 +599,7 @@ private:
     {
         for (std::size_t k = i + 1; k < items.size(); ++k) {
             const InlineItem &item = items[k];
-            if (item.node ? !isIgnorable(*item.node) : !isBlank(item.gap))
+            if (item.node ? !showsNothing(*item.node) : !isBlank(item.gap))
                 return false;
         }
         return true;
@@ -588,6 +610,7 @@ private:
         for (std::size_t i = 0; i < items.size(); ++i) {
             const InlineItem &item = items[i];
             if (!item.node) {
+                blankFromBreak_ = false;
                 MarkdownEscaper::appendText(out_, item.gap,
                                             {atContentStart(), mode == Mode::heading, lastChar(),
                                              firstCharOf(items, i + 1)});
@@ -618,11 +641,15 @@ private:
         out_ += "\\\n";
         atLineStart_ = true;
         beginLine();
+        // Read back, the line break after a hard break is a blank of the
+        // text that follows.
+        blankFromBreak_ = true;
     }
 
     void writeInlineNode(const std::vector<InlineItem> &items, std::size_t i, Mode mode)
     {
         const BodyNode &node = *items[i].node;
+        const bool blankFromBreak = std::exchange(blankFromBreak_, false);
         const BodyNodeMark *link = nullptr;
         bool code = false;
         if (node.marks)
@@ -678,6 +705,8 @@ private:
         // where they cannot keep the delimiters from opening or closing.
         std::string_view text = node.text ? std::string_view(*node.text) : std::string_view();
         const bool plainText = node.type == BodyNodeType::text && !link && !code && !hasChildren(node);
+        if (plainText && blankFromBreak && text.starts_with(' '))
+            text.remove_prefix(1);
         std::string_view leading;
         std::string_view trailing;
         if (plainText && !open.empty()) {
@@ -853,8 +882,13 @@ private:
     char runEnd_ = '\n';
     bool blankPending_ = false;
     std::size_t blankDepth_ = 0;
+    bool blankFromBreak_ = false;
     std::map<std::pair<MarkType, int>, std::string> delimiters_;
-    std::unordered_map<const BodyNode *, bool> blockHolders_;
+    struct Holder {
+        bool blocks = false;
+        bool blank = false;
+    };
+    std::unordered_map<const BodyNode *, Holder> holders_;
 };
 
 } // namespace

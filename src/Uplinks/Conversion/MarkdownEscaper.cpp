@@ -1,6 +1,7 @@
 #include "Uplinks/Conversion/MarkdownEscaper.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace scrivo {
 
@@ -52,6 +53,27 @@ std::size_t blockMarkerAt(std::string_view text, std::size_t start)
     if (i > start && i - start <= 9 && i < text.size() && (text[i] == '.' || text[i] == ')'))
         return i;
     return std::string_view::npos;
+}
+
+// Whether `rest`, the text after an "&", would be read as a character
+// reference: a name, "#" and decimal digits or "#x" and hex digits, then ";".
+bool startsCharacterReference(std::string_view rest)
+{
+    std::size_t i = 0;
+    std::size_t digits = 0;
+    if (rest.starts_with("#x") || rest.starts_with("#X")) {
+        for (i = 2; i < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i])); ++i)
+            ++digits;
+        return digits >= 1 && digits <= 6 && i < rest.size() && rest[i] == ';';
+    }
+    if (rest.starts_with("#")) {
+        for (i = 1; i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; ++i)
+            ++digits;
+        return digits >= 1 && digits <= 7 && i < rest.size() && rest[i] == ';';
+    }
+    while (i < rest.size() && isAsciiAlnum(rest[i]) && i <= 32)
+        ++i;
+    return i >= 2 && i < rest.size() && rest[i] == ';';
 }
 
 } // namespace
@@ -154,7 +176,16 @@ void MarkdownEscaper::appendLinkDestination(std::string &out, std::string_view t
             out += c == '\n' ? "%0A" : "%0D";
             continue;
         }
-        if (c == '\\' || c == '<' || c == '>' || (c == '&' && (next == '#' || isAsciiAlnum(next))))
+        // Only what the reader would take as markup is escaped: a character
+        // reference, a backslash before punctuation or at the end, and angle
+        // brackets (which only a bracketed target holds).
+        if (c == '&' && startsCharacterReference(target.substr(i + 1))) {
+            // The reader decodes references before it removes backslashes,
+            // so only the reference form keeps an "&" literal here.
+            out += "&amp;";
+            continue;
+        }
+        if ((c == '\\' && (next == 0 || isAsciiPunct(next))) || c == '<' || c == '>')
             out += '\\';
         out += c;
     }

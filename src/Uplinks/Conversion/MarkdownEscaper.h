@@ -34,8 +34,10 @@ public:
     static void appendCodeSpan(std::string &out, std::string_view code);
 
     // A link or image target: plain when it can be, else between "<" and ">"
-    // (blanks, parentheses, "<" or ">"), with backslashes and entity-like "&"
-    // escaped so the target reads back unchanged.
+    // (blanks, parentheses, "<" or ">"). Only what would change its meaning
+    // is escaped: a backslash before punctuation or at the end, an "&" that
+    // starts a character reference, and angle brackets; "&" between query
+    // items stays as it is.
     static void appendLinkDestination(std::string &out, std::string_view target);
 
     // A fence of backticks longer than any backtick run in `code`, at least 3.

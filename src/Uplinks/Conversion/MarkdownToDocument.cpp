@@ -6,14 +6,92 @@
 
 #include <cmark.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 namespace scrivo {
 
 namespace {
 
 constexpr int cmarkOptions = CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8;
+
+// Elements whose content the HTML parser reads as plain text up to their end
+// tag, or to the end of the text when there is none: written in prose ("use
+// the <textarea> tag"), such a tag would swallow the rest of the post.
+bool isRawTextTag(std::string_view name)
+{
+    static constexpr std::string_view names[] = {"iframe", "noembed", "noframes", "noscript", "plaintext",
+                                                 "script", "style",   "textarea", "title",    "xmp"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// The raw-text tag name at `i` (just after a "<" or "</"), in lower case;
+// empty when there is none.
+std::string rawTextTagAt(std::string_view html, std::size_t i)
+{
+    std::string name;
+    while (i < html.size() && name.size() <= 9 && std::isalpha(static_cast<unsigned char>(html[i])))
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(html[i++])));
+    const bool nameEnds = i == html.size() || std::strchr(" \t\n\r\f/>", html[i]) != nullptr;
+    return nameEnds && isRawTextTag(name) ? name : std::string();
+}
+
+// The written HTML with every raw-text tag that is not closed within it
+// (and every end tag that closes nothing there) turned into text
+// ("&lt;textarea>"), which shows it as the author typed it; none when there
+// is no such tag. A whole element written as HTML stays HTML.
+std::optional<std::string> withRawTextTagsAsText(std::string_view html)
+{
+    std::optional<std::string> out;
+    std::optional<std::string> lowered;
+    std::size_t copied = 0;
+    std::size_t i = html.find('<');
+    while (i != std::string_view::npos) {
+        const bool closing = i + 1 < html.size() && html[i + 1] == '/';
+        const std::string name = rawTextTagAt(html, i + (closing ? 2 : 1));
+        std::size_t next = i + 1;
+        if (!name.empty()) {
+            if (!lowered) {
+                lowered.emplace(html);
+                for (char &c : *lowered)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            const std::size_t end = closing ? std::string::npos : lowered->find("</" + name, i);
+            if (end != std::string::npos) {
+                next = end + 2 + name.size();
+            } else {
+                if (!out)
+                    out.emplace();
+                out->append(html.substr(copied, i - copied));
+                out->append("&lt;");
+                copied = i + 1;
+            }
+        }
+        i = html.find('<', next);
+    }
+    if (out)
+        out->append(html.substr(copied));
+    return out;
+}
+
+void showRawTextTagsAsText(cmark_node *document)
+{
+    const std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> iter(cmark_iter_new(document), &cmark_iter_free);
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
+        cmark_node *node = cmark_iter_get_node(iter.get());
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (event != CMARK_EVENT_ENTER || (type != CMARK_NODE_HTML_BLOCK && type != CMARK_NODE_HTML_INLINE))
+            continue;
+        const char *literal = cmark_node_get_literal(node);
+        if (const auto replaced = withRawTextTagsAsText(literal ? literal : ""))
+            cmark_node_set_literal(node, replaced->c_str());
+    }
+}
 
 } // namespace
 
@@ -43,6 +121,8 @@ std::variant<BodyNode, Error> MarkdownToDocument::convert(std::string_view markd
             return DocumentBuilder::htmlToBodyNodes(tree->body(), fetchEmbed);
     }
     // cmark_markdown_to_html is this parse and this rendering.
+    if (document)
+        showRawTextTagsAsText(document.get());
     const std::unique_ptr<char, decltype(&std::free)> html(
         document ? cmark_render_html(document.get(), cmarkOptions) : nullptr, &std::free);
     auto parsed = HtmlDocument::parse(html ? std::string(html.get()) : std::string());
