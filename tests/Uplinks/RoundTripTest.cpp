@@ -1,7 +1,9 @@
 #include "CommonMarkExamples.h"
 #include "ConversionHelpers.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,57 @@ std::map<int, std::string> excusedExamples()
     return excused;
 }
 
+// Lines of a data file without "#" comments and blank lines, split in fields.
+std::vector<std::vector<std::string>> dataLines(const char *name)
+{
+    QFile file(QString::fromStdString(dataFile(name)));
+    std::vector<std::vector<std::string>> lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    std::istringstream text(file.readAll().toStdString());
+    std::string line;
+    while (std::getline(text, line)) {
+        std::istringstream fields(line.substr(0, line.find('#')));
+        std::vector<std::string> words;
+        for (std::string word; fields >> word;)
+            words.push_back(word);
+        if (!words.empty())
+            lines.push_back(std::move(words));
+    }
+    return lines;
+}
+
+// The Markdown files of the documentation that the packages named in
+// real-documents.txt install (scripts/setup installs them), compressed or not.
+std::map<std::string, std::string> realDocuments(std::string *error)
+{
+    std::map<std::string, std::string> documents;
+    for (const auto &words : dataLines("real-documents.txt")) {
+        const QString folder = QString::fromStdString("/usr/share/doc/" + words.front());
+        QDirIterator files(folder, {"*.md", "*.md.gz"}, QDir::Files, QDirIterator::Subdirectories);
+        std::size_t found = 0;
+        while (files.hasNext()) {
+            const QString path = files.next();
+            QByteArray text;
+            if (path.endsWith(".gz")) {
+                QProcess gzip;
+                gzip.start("gzip", {"-dc", path});
+                gzip.waitForFinished(60000);
+                text = gzip.readAllStandardOutput();
+            } else {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly))
+                    text = file.readAll();
+            }
+            documents[path.mid(folder.size() - words.front().size()).toStdString()] = text.toStdString();
+            ++found;
+        }
+        if (found == 0)
+            *error += "no documentation in " + folder.toStdString() + " (run scripts/setup)\n";
+    }
+    return documents;
+}
+
 } // namespace
 
 TEST(OpenAndSave, EveryCommonMarkExampleComesBackTheSame)
@@ -173,4 +226,38 @@ TEST(OpenAndSave, TextThatWasLostOrCorruptedComesBackTheSame)
             // A second trip changes nothing more.
             EXPECT_EQ(markdownOf(trip.second, syntax), trip.markdown) << markdown;
         }
+}
+
+// Writing nobody here wrote: package documentation, much of it with HTML.
+// Every file must come back as the same document with its Markdown a fixed
+// point after one save, unless excused for raw HTML whose meaning Markdown
+// cannot carry; an excused file still keeps all of its visible text.
+TEST(OpenAndSave, RealDocumentsComeBackTheSame)
+{
+    std::string error;
+    const auto documents = realDocuments(&error);
+    EXPECT_EQ(error, "");
+    ASSERT_GE(documents.size(), 15u);
+    std::map<std::string, std::string> excused;
+    for (const auto &words : dataLines("real-documents-excused.txt"))
+        if (words.size() >= 2)
+            excused[words[0]] = words[1];
+    const std::set<std::string> categories = {"raw-html", "link-titles-and-definitions", "list-start-numbers",
+                                              "code-info-strings", "tabs"};
+    for (const auto &[name, markdown] : documents) {
+        const Trip trip = openAndSave(markdown);
+        const std::string saved = markdownOf(trip.second);
+        const bool stable = trip.same() && saved == trip.markdown;
+        const auto found = excused.find(name);
+        if (found == excused.end()) {
+            EXPECT_TRUE(trip.same()) << name << " changes on a trip";
+            EXPECT_EQ(saved, trip.markdown) << name << ": the Markdown is not a fixed point after one save";
+        } else {
+            EXPECT_TRUE(categories.count(found->second)) << name << ": " << found->second;
+            EXPECT_FALSE(stable) << name << " no longer needs excusing";
+        }
+        EXPECT_TRUE(keepsEveryCharacter(trip.first, trip.second)) << name << " loses text";
+    }
+    for (const auto &[name, category] : excused)
+        EXPECT_TRUE(documents.count(name)) << name << " is excused but not in the set";
 }
