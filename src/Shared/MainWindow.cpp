@@ -3,6 +3,8 @@
 #include "Shared/CurrentAccount.h"
 #include "Shared/ScreenFit.h"
 #include "Shared/SettingsWatcher.h"
+#include "Shared/EditorMenuFunctionsHolder.h"
+#include "Shared/FormatMenu.h"
 #include "Shared/Views/Symbols.h"
 
 #include <QAction>
@@ -10,16 +12,6 @@
 #include <QMenuBar>
 
 namespace scrivo {
-
-namespace {
-
-// The formatting commands; the editor makes them work once it is open.
-struct FormatCommand {
-    const char *title;
-    QKeySequence keys;
-};
-
-} // namespace
 
 MainWindow::MainWindow(ManagedObjectContext &context, Hooks hooks, QWidget *parent)
     : QMainWindow(parent), currentAccount_(new CurrentAccount(context, this)),
@@ -57,28 +49,8 @@ MainWindow::MainWindow(ManagedObjectContext &context, Hooks hooks, QWidget *pare
     posts_->setEnabled(currentAccount_->loggedIn());
     connect(currentAccount_, &CurrentAccount::loggedInChanged, posts_, &QAction::setEnabled);
 
-    format_ = menuBar()->addMenu(tr("F&ormat"));
-    const FormatCommand first[] = {
-        {"Bold", QKeySequence(Qt::CTRL | Qt::Key_B)},
-        {"Italic", QKeySequence(Qt::CTRL | Qt::Key_I)},
-        {"Link", QKeySequence(Qt::CTRL | Qt::Key_K)},
-    };
-    const FormatCommand second[] = {
-        {"Bulleted List", QKeySequence(Qt::CTRL | Qt::Key_L)},
-        {"Numbered List", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L)},
-        {"Blockquote", QKeySequence(Qt::CTRL | Qt::Key_Apostrophe)},
-        {"Horizontal Rule", QKeySequence(Qt::CTRL | Qt::Key_Minus)},
-        {"Inline Code Snippet", QKeySequence(Qt::CTRL | Qt::Key_QuoteLeft)},
-        {"Code Block", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_QuoteLeft)},
-    };
-    for (const auto &command : first)
-        format_->addAction(tr(command.title))->setShortcut(command.keys);
-    format_->addSeparator();
-    for (const auto &command : second)
-        format_->addAction(tr(command.title))->setShortcut(command.keys);
-    // No editor is open yet, so there is nothing to format.
-    for (QAction *action : format_->actions())
-        action->setEnabled(false);
+    format_ = new FormatMenu(EditorMenuFunctionsHolder::application(), this);
+    menuBar()->addMenu(format_);
 
     connect(settingsWatcher_, &SettingsWatcher::highlightColorChanged, this, &MainWindow::applyHighlightColor);
     applyHighlightColor();

@@ -17,7 +17,7 @@ class SettingsWatcher;
 
 // The application's one main window: the three-column layout tinted with the
 // user's highlight colour, and the menu bar with the "Posts" and "Account"
-// commands, the (for now empty-handed) "Format" menu and "Settings…".
+// commands, the "Format" menu of the open editor and "Settings…".
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:

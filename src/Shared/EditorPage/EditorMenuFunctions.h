@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Shared/FormatCommands.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace scrivo {
+
+class ManagedObjectContext;
+class MarkdownEditorView;
+struct MarkdownSyntax;
+
+// The formatting actions of one open editor, which the "Format" menu calls.
+// Each inserts Markdown markers around or before the editor's selection,
+// written in the author's syntax settings, and never replaces the selected
+// text. A value is cheap to copy; copies act on the same editor and compare
+// equal, since values are told apart by their id only.
+class EditorMenuFunctions {
+public:
+    // The settings are read from `context` at each action.
+    EditorMenuFunctions(MarkdownEditorView *editor, ManagedObjectContext *context, QUuid id = QUuid::createUuid());
+
+    const QUuid &id() const { return id_; }
+    bool operator==(const EditorMenuFunctions &other) const { return id_ == other.id_; }
+
+    void bold();
+    void italic();
+    void link();
+    void bulletedList();
+    void numberedList();
+    void blockquote();
+    void horizontalRule();
+    void inlineCodeSnippet();
+    void codeBlock();
+    // "![]" and the link to the image; an absent URL leaves the link empty.
+    void insertImage(const std::optional<QString> &url);
+
+    // Inserts `prefix` before the selection and `suffix` after it.
+    void wrapSelection(const QString &prefix, const QString &suffix);
+
+    // The action of a "Format" menu command.
+    void perform(FormatCommandId command);
+
+private:
+    void prefixSelection(const QString &prefix);
+    // The author's settings, read only once the selection is known to fit the text.
+    std::optional<MarkdownSyntax> syntaxForSelection() const;
+
+    QPointer<MarkdownEditorView> editor_;
+    QPointer<ManagedObjectContext> context_;
+    QUuid id_;
+};
+
+} // namespace scrivo

@@ -1,0 +1,173 @@
+#include "Shared/EditorPage/MarkdownEditorView.h"
+
+#include "Platform/LineSpacingLayout.h"
+#include "Platform/MarkdownHighlightAdapter.h"
+#include "Shared/FormatCommands.h"
+#include "Uplinks/Conversion/MarkdownTransformer.h"
+#include "Uplinks/MarkdownText/ListContinuation.h"
+
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace scrivo {
+
+namespace {
+
+MarkdownHighlightAdapter::Engine engineFor(EditorFont font)
+{
+    return [font](const QString &text) { return MarkdownTransformer::highlightMarkdown(text, font); };
+}
+
+qreal lineSpacingOf(EditorFont font) { return MarkdownTransformer::highlightMarkdown(QString(), font).lineSpacing; }
+
+bool isPlainReturn(const QKeyEvent *event)
+{
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    return returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+MarkdownEditorView::MarkdownEditorView(QWidget *parent) : QPlainTextEdit(parent)
+{
+    auto *doc = new QTextDocument(this);
+    layout_ = new LineSpacingLayout(doc);
+    doc->setDocumentLayout(layout_);
+    setDocument(doc);
+    QFont base = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    base.setPixelSize(14);
+    setFont(base);
+    layout_->setLineSpacing(lineSpacingOf(font_));
+    adapter_ = new MarkdownHighlightAdapter(this, engineFor(font_));
+
+    connect(doc, &QTextDocument::contentsChange, this, &MarkdownEditorView::onContentsChange);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &MarkdownEditorView::updateLastRange);
+    connect(this, &QPlainTextEdit::selectionChanged, this, &MarkdownEditorView::updateLastRange);
+}
+
+QString MarkdownEditorView::markdown() const { return MarkdownHighlightAdapter::editorText(document()); }
+
+void MarkdownEditorView::setMarkdown(const QString &text)
+{
+    loading_ = true;
+    setPlainText(text);
+    loading_ = false;
+    updateLastRange();
+}
+
+void MarkdownEditorView::setEditorFont(EditorFont font)
+{
+    if (font == font_)
+        return;
+    font_ = font;
+    adapter_->setEngine(engineFor(font));
+    layout_->setLineSpacing(lineSpacingOf(font));
+}
+
+void MarkdownEditorView::setSelection(TextRange range)
+{
+    const qsizetype size = document()->characterCount() - 1;
+    const qsizetype location = std::clamp<qsizetype>(range.location, 0, size);
+    const qsizetype end = std::clamp<qsizetype>(range.end(), location, size);
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(int(location));
+    cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+void MarkdownEditorView::applyEdit(const FormattingEdit &edit)
+{
+    if (edit.insertions.empty())
+        return;
+    const TextRange before = lastRange_;
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    for (const TextInsertion &insertion : edit.insertions) {
+        cursor.setPosition(int(insertion.position));
+        cursor.insertText(insertion.text);
+    }
+    cursor.endEditBlock();
+    setSelection({before.location + edit.positionOffset, before.length});
+    ensureCursorVisible();
+}
+
+bool MarkdownEditorView::event(QEvent *event)
+{
+    // The text edit claims some of the format commands' keys for itself
+    // (Ctrl+K deletes to the end of the line); the commands come first.
+    if (event->type() == QEvent::ShortcutOverride && isFormatShortcut(*static_cast<QKeyEvent *>(event))) {
+        event->ignore();
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void MarkdownEditorView::keyPressEvent(QKeyEvent *event)
+{
+    if (!isReadOnly() && isPlainReturn(event)) {
+        insertLineBreakContinuingLists();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void MarkdownEditorView::insertLineBreakContinuingLists()
+{
+    const QString lineFeed = QStringLiteral("\n");
+    QTextCursor cursor = textCursor();
+    // The line break and what the list continuation makes of it are one step
+    // for undo, one change for the listeners.
+    cursor.beginEditBlock();
+    cursor.insertText(lineFeed);
+    const QString typed = markdown();
+    const ContinuedText bulleted = continueBulletedList(typed, {cursor.position(), 0}, lineFeed);
+    const ContinuedText continued = continueNumberedList(bulleted.text, bulleted.selection, lineFeed);
+    if (continued.text != typed)
+        replaceText(cursor, typed, continued.text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    setSelection(continued.selection);
+    ensureCursorVisible();
+}
+
+// Replaces the one stretch in which `before` and `after` differ.
+void MarkdownEditorView::replaceText(QTextCursor &cursor, const QString &before, const QString &after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && before[prefix] == after[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    cursor.setPosition(int(prefix));
+    cursor.setPosition(int(before.size() - suffix), QTextCursor::KeepAnchor);
+    cursor.insertText(after.mid(prefix, after.size() - suffix - prefix));
+}
+
+void MarkdownEditorView::onContentsChange(int, int removed, int added)
+{
+    if (loading_ || (removed == 0 && added == 0))
+        return;
+    const QString text = markdown();
+    // Only the length: the post itself does not belong in a log.
+    std::printf("self text %lld\n", static_cast<long long>(text.size()));
+    emit markdownEdited(text);
+}
+
+void MarkdownEditorView::updateLastRange()
+{
+    const QTextCursor cursor = textCursor();
+    const TextRange range{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    if (range == lastRange_)
+        return;
+    lastRange_ = range;
+    emit lastRangeChanged(range);
+}
+
+} // namespace scrivo

@@ -1,0 +1,42 @@
+#include "Shared/FormatMenu.h"
+
+#include "Shared/EditorMenuFunctionsHolder.h"
+#include "Shared/Views/Symbols.h"
+
+namespace scrivo {
+
+FormatMenu::FormatMenu(EditorMenuFunctionsHolder &holder, QWidget *parent)
+    : QMenu(tr("F&ormat"), parent), holder_(holder)
+{
+    for (const FormatCommand &command : formatCommands()) {
+        if (command.startsGroup)
+            addSeparator();
+        QAction *item = addAction(symbolIcon(command.symbol), tr(command.title));
+        item->setShortcut(command.keys);
+        item->setData(int(command.id));
+        connect(item, &QAction::triggered, this, [this, id = command.id] {
+            // A copy: the action may replace the holder's value.
+            if (auto functions = holder_.functions())
+                functions->perform(id);
+        });
+    }
+    connect(&holder, &EditorMenuFunctionsHolder::functionsChanged, this, &FormatMenu::updateEnabled);
+    updateEnabled();
+}
+
+QAction *FormatMenu::action(FormatCommandId command) const
+{
+    for (QAction *item : actions())
+        if (!item->isSeparator() && item->data().toInt() == int(command))
+            return item;
+    return nullptr;
+}
+
+void FormatMenu::updateEnabled()
+{
+    const bool editorOpen = holder_.functions().has_value();
+    for (QAction *item : actions())
+        item->setEnabled(editorOpen);
+}
+
+} // namespace scrivo
