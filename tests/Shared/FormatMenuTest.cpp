@@ -50,8 +50,10 @@ protected:
 TEST_F(FormatMenuTest, ListsTheCommandsInTwoGroups)
 {
     QStringList items;
-    for (QAction *action : menu->actions())
+    for (QAction *action : menu->actions()) {
         items << (action->isSeparator() ? QStringLiteral("|") : action->text() + " " + action->shortcut().toString());
+        EXPECT_EQ(action->icon().isNull(), action->isSeparator()) << action->text().toStdString();
+    }
     EXPECT_EQ(items, (QStringList{"Bold Ctrl+B", "Italic Ctrl+I", "Link Ctrl+K", "|", "Bulleted List Ctrl+L",
                                   "Numbered List Ctrl+Alt+L", "Blockquote Ctrl+'", "Horizontal Rule Ctrl+-",
                                   "Inline Code Snippet Ctrl+`", "Code Block Ctrl+Alt+`"}));

@@ -18,7 +18,7 @@ namespace {
 
 // Symbol name → drawing. New symbols get a line here and a file in the
 // resource list; nothing else looks them up.
-constexpr std::array<std::pair<std::string_view, const char *>, 16> symbolFiles{{
+constexpr std::array<std::pair<std::string_view, const char *>, 23> symbolFiles{{
     {"pencil.tip", ":/symbols/pencil.tip.svg"},
     {"person.fill", ":/symbols/person.fill.svg"},
     {"person.crop.circle.badge.minus", ":/symbols/person.crop.circle.badge.minus.svg"},
@@ -35,6 +35,13 @@ constexpr std::array<std::pair<std::string_view, const char *>, 16> symbolFiles{
     {"stopwatch", ":/symbols/stopwatch.svg"},
     {"globe", ":/symbols/globe.svg"},
     {"trash", ":/symbols/trash.svg"},
+    {"bold", ":/symbols/bold.svg"},
+    {"italic", ":/symbols/italic.svg"},
+    {"list.bullet", ":/symbols/list.bullet.svg"},
+    {"list.number", ":/symbols/list.number.svg"},
+    {"increase.quotelevel", ":/symbols/increase.quotelevel.svg"},
+    {"minus", ":/symbols/minus.svg"},
+    {"chevron.left.slash.chevron.right", ":/symbols/chevron.left.slash.chevron.right.svg"},
 }};
 
 constexpr std::array<std::pair<std::string_view, const char *>, 3> pictureFiles{{
