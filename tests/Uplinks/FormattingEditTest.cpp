@@ -62,33 +62,35 @@ TEST(FormattingEdit, WrapsWithDifferentMarkers)
     EXPECT_EQ(codeBlock.positionOffset, 4);
 }
 
-TEST(FormattingEdit, PrefixesAtTheSelectionStart)
+TEST(FormattingEdit, PrefixesAndRulesGoAtTheSelectionStart)
 {
-    const FormattingEdit mid = prefixingEdit(u"one two", TextRange{4, 0}, "* ");
-    EXPECT_EQ(applied("one two", mid), "one * two");
-    EXPECT_EQ(mid.positionOffset, 2);
-
-    // The selected text moves with the marker and stays selected.
-    const FormattingEdit selected = prefixingEdit(u"one two", TextRange{4, 3}, "1. ");
-    EXPECT_EQ(applied("one two", selected), "one 1. two");
-    EXPECT_EQ(selected.positionOffset, 3);
-
-    EXPECT_EQ(prefixingEdit(u"abc", std::nullopt, "> "), FormattingEdit{});
-    EXPECT_EQ(prefixingEdit(u"abc", TextRange{3, 1}, "> "), FormattingEdit{});
-}
-
-TEST(FormattingEdit, InsertsARuleAndABlankLine)
-{
-    const FormattingEdit rule = ruleEdit(u"abcdef", TextRange{3, 0}, "___");
-    EXPECT_EQ(applied("abcdef", rule), "abc___\n\ndef");
-    EXPECT_EQ(rule.positionOffset, 5);
-
-    const FormattingEdit selected = ruleEdit(u"abcdef", TextRange{3, 3}, "***");
-    EXPECT_EQ(applied("abcdef", selected), "abc***\n\ndef");
-    EXPECT_EQ(selected.positionOffset, 5);
-
-    EXPECT_EQ(ruleEdit(u"abc", std::nullopt, "---"), FormattingEdit{});
-    EXPECT_EQ(ruleEdit(u"abc", TextRange{1, 9}, "---"), FormattingEdit{});
+    using Edit = FormattingEdit (*)(QStringView, std::optional<TextRange>, const QString &);
+    struct Case {
+        const char *name;
+        Edit edit;
+        QString marker;
+        std::optional<TextRange> selection; // in "one two"
+        QString expected;
+        qsizetype offset;
+    };
+    const Case cases[] = {
+        // At the selection's start, not at its line's.
+        {"listMidLine", prefixingEdit, "* ", TextRange{4, 0}, "one * two", 2},
+        // The selected text moves with the marker and stays selected.
+        {"numberBeforeASelection", prefixingEdit, "1. ", TextRange{4, 3}, "one 1. two", 3},
+        {"quoteWithoutSelection", prefixingEdit, "> ", std::nullopt, "one two", 0},
+        {"quotePastTheEnd", prefixingEdit, "> ", TextRange{7, 1}, "one two", 0},
+        {"ruleAtTheCursor", ruleEdit, "___", TextRange{3, 0}, "one___\n\n two", 5},
+        {"ruleBeforeASelection", ruleEdit, "***", TextRange{4, 3}, "one ***\n\ntwo", 5},
+        {"ruleWithoutSelection", ruleEdit, "---", std::nullopt, "one two", 0},
+        {"rulePastTheEnd", ruleEdit, "---", TextRange{1, 9}, "one two", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FormattingEdit edit = c.edit(u"one two", c.selection, c.marker);
+        EXPECT_EQ(applied("one two", edit), c.expected);
+        EXPECT_EQ(edit.positionOffset, c.offset);
+    }
 }
 
 TEST(TextLines, FindsTheWholeLineWithItsTerminator)
