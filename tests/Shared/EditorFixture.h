@@ -1,8 +1,9 @@
 #pragma once
 
 #include "Model/AppConfig.h"
-#include "Model/StoreFixture.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
+#include "Shared/SettingsWatcher.h"
+#include "support/StoreFixture.h"
 
 #include <QApplication>
 #include <QTest>
@@ -21,6 +22,7 @@ protected:
         o.trySecretService = false; // the editor keeps no secrets
         container = open(o);
         ASSERT_TRUE(container);
+        settings = std::make_unique<SettingsWatcher>(context());
         editor = std::make_unique<MarkdownEditorView>();
         editor->resize(600, 400);
         editor->show();
@@ -49,6 +51,7 @@ protected:
     }
 
     std::unique_ptr<PersistentContainer> container;
+    std::unique_ptr<SettingsWatcher> settings;
     std::unique_ptr<MarkdownEditorView> editor;
 };
 

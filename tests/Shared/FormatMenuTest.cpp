@@ -65,12 +65,12 @@ TEST_F(FormatMenuTest, EnabledWhileAnEditorHasHandedInItsActions)
     const std::vector<bool> all(formatCommands().size(), true);
     EXPECT_EQ(enabledStates(), none);
 
-    const EditorMenuFunctions first(view, &context());
+    const EditorMenuFunctions first(view, settings.get());
     holder.publish(first);
     EXPECT_EQ(enabledStates(), all);
 
     // The last one handed in wins; an older editor going changes nothing.
-    const EditorMenuFunctions second(view, &context());
+    const EditorMenuFunctions second(view, settings.get());
     QSignalSpy changes(&holder, &EditorMenuFunctionsHolder::functionsChanged);
     holder.publish(second);
     holder.publish(second);
@@ -91,7 +91,7 @@ TEST_F(FormatMenuTest, EnabledWhileAnEditorHasHandedInItsActions)
 
 TEST_F(FormatMenuTest, EachShortcutReachesItsAction)
 {
-    holder.publish(EditorMenuFunctions(view, &context()));
+    holder.publish(EditorMenuFunctions(view, settings.get()));
     struct Case {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
@@ -119,7 +119,7 @@ TEST_F(FormatMenuTest, EachShortcutReachesItsAction)
 
 TEST_F(FormatMenuTest, MenuItemCallsTheEditor)
 {
-    holder.publish(EditorMenuFunctions(view, &context()));
+    holder.publish(EditorMenuFunctions(view, settings.get()));
     view->setMarkdown(QStringLiteral("word"));
     view->setSelection({0, 4});
     menu->action(FormatCommandId::link)->trigger();

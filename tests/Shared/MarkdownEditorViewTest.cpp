@@ -139,7 +139,7 @@ TEST_F(EditorTest, FormattingWrapsTheSelectionAndKeepsItSelected)
         editor->setMarkdown(text);
         editor->setSelection(c.selection);
         QSignalSpy edits(editor.get(), &MarkdownEditorView::markdownEdited);
-        EditorMenuFunctions functions(editor.get(), &context());
+        EditorMenuFunctions functions(editor.get(), settings.get());
         (functions.*c.action)();
         EXPECT_EQ(editor->markdown(), c.expected);
         EXPECT_EQ(editor->lastRange(), c.after);
@@ -153,7 +153,7 @@ TEST_F(EditorTest, FormattingWrapsTheSelectionAndKeepsItSelected)
 TEST_F(EditorTest, FormattingUsesTheDefaultSyntaxAndInsertsImages)
 {
     load(QStringLiteral("ab"), 1);
-    EditorMenuFunctions functions(editor.get(), &context());
+    EditorMenuFunctions functions(editor.get(), settings.get());
     functions.bold();
     EXPECT_EQ(editor->markdown(), QStringLiteral("a****b"));
     EXPECT_EQ(editor->lastRange(), (TextRange{3, 0}));
@@ -174,7 +174,7 @@ TEST_F(EditorTest, FormattingInsideACharacterChangesNothing)
     load(text, 2);
     ASSERT_EQ(editor->lastRange(), (TextRange{2, 0}));
     QSignalSpy edits(editor.get(), &MarkdownEditorView::markdownEdited);
-    EditorMenuFunctions functions(editor.get(), &context());
+    EditorMenuFunctions functions(editor.get(), settings.get());
     for (FormatCommandId id : {FormatCommandId::bold, FormatCommandId::horizontalRule, FormatCommandId::blockquote})
         functions.perform(id);
     EXPECT_EQ(editor->markdown(), text);
@@ -183,8 +183,8 @@ TEST_F(EditorTest, FormattingInsideACharacterChangesNothing)
 
 TEST_F(EditorTest, FunctionsAreToldApartByIdOnly)
 {
-    EditorMenuFunctions one(editor.get(), &context());
-    EditorMenuFunctions other(editor.get(), &context());
+    EditorMenuFunctions one(editor.get(), settings.get());
+    EditorMenuFunctions other(editor.get(), settings.get());
     const EditorMenuFunctions copy = one;
     EXPECT_EQ(copy, one);
     EXPECT_FALSE(other == one);
@@ -206,7 +206,7 @@ TEST_F(EditorTest, KeepsTheCursorWhereTheAuthorPutIt)
     QTest::keyClicks(editor.get(), QStringLiteral("X"));
     EXPECT_EQ(editor->markdown(), QStringLiteral("hXello"));
 
-    EditorMenuFunctions(editor.get(), &context()).numberedList();
+    EditorMenuFunctions(editor.get(), settings.get()).numberedList();
     EXPECT_EQ(editor->markdown(), QStringLiteral("hX1. ello"));
     QTest::keyClicks(editor.get(), QStringLiteral("Y"));
     EXPECT_EQ(editor->markdown(), QStringLiteral("hX1. Yello"));

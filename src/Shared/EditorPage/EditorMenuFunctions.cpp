@@ -1,9 +1,8 @@
 #include "Shared/EditorPage/EditorMenuFunctions.h"
 
-#include "Model/AppConfig.h"
-#include "Model/ManagedObjectContext.h"
-#include "Model/TypedSettings.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
+#include "Shared/SettingsWatcher.h"
+#include "TextSettings/MarkdownSyntax.h"
 #include "Uplinks/MarkdownText/FormattingEdit.h"
 #include "Uplinks/MarkdownText/TextLines.h"
 
@@ -41,8 +40,8 @@ QString rule(const MarkdownSyntax &s)
 
 } // namespace
 
-EditorMenuFunctions::EditorMenuFunctions(MarkdownEditorView *editor, ManagedObjectContext *context, QUuid id)
-    : editor_(editor), context_(context), id_(id)
+EditorMenuFunctions::EditorMenuFunctions(MarkdownEditorView *editor, const SettingsWatcher *settings, QUuid id)
+    : editor_(editor), settings_(settings), id_(id)
 {
 }
 
@@ -50,7 +49,7 @@ std::optional<MarkdownSyntax> EditorMenuFunctions::syntaxForSelection() const
 {
     if (!editor_ || !fitsCharacters(editor_->markdown(), editor_->lastRange()))
         return std::nullopt;
-    return context_ ? AppConfig::fetchOrCreate(*context_)->markdownSyntax() : MarkdownSyntax{};
+    return settings_ ? settings_->markdownSyntax() : MarkdownSyntax{};
 }
 
 void EditorMenuFunctions::wrapSelection(const QString &prefix, const QString &suffix)

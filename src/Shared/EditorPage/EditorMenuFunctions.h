@@ -10,8 +10,8 @@
 
 namespace scrivo {
 
-class ManagedObjectContext;
 class MarkdownEditorView;
+class SettingsWatcher;
 struct MarkdownSyntax;
 
 // The formatting actions of one open editor, which the "Format" menu calls.
@@ -21,8 +21,8 @@ struct MarkdownSyntax;
 // equal, since values are told apart by their id only.
 class EditorMenuFunctions {
 public:
-    // The settings are read from `context` at each action.
-    EditorMenuFunctions(MarkdownEditorView *editor, ManagedObjectContext *context, QUuid id = QUuid::createUuid());
+    // The markers are those `settings` holds at each action.
+    EditorMenuFunctions(MarkdownEditorView *editor, const SettingsWatcher *settings, QUuid id = QUuid::createUuid());
 
     const QUuid &id() const { return id_; }
     bool operator==(const EditorMenuFunctions &other) const { return id_ == other.id_; }
@@ -51,7 +51,7 @@ private:
     std::optional<MarkdownSyntax> syntaxForSelection() const;
 
     QPointer<MarkdownEditorView> editor_;
-    QPointer<ManagedObjectContext> context_;
+    QPointer<const SettingsWatcher> settings_;
     QUuid id_;
 };
 
