@@ -42,17 +42,25 @@ struct PlumewayDraftDetails {
     std::optional<std::string> postDate;
     std::optional<std::string> title;
     std::optional<std::string> subtitle;
+    std::optional<std::string> podcastURL;
     std::optional<std::string> emailSentAt;
     std::optional<std::string> scheduledAt;
     std::optional<std::string> socialTitle;
     std::optional<std::string> welcomeDescription; // the service's "description"
     std::optional<std::string> coverImage;
+    std::optional<std::string> searchEngineTitle;
+    std::optional<std::string> searchEngineDescription;
     bool isPublished = false;
     std::string audience;
     std::string draftTitle;
     std::string draftSubtitle;
     std::optional<std::int64_t> draftAuthorID;
+    std::optional<std::string> draftPodcastURL;
+    std::optional<std::int64_t> draftPodcastDuration;
+    std::optional<std::int64_t> podcastDuration;
     std::string draftBody; // the document tree as JSON text
+    std::optional<std::int64_t> authorID;
+    std::optional<std::string> body;
     std::string draftUpdatedAt;
     std::optional<std::string> writeCommentPermissions;
     std::optional<std::string> defaultCommentSort;
