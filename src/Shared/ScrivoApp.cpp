@@ -1,6 +1,7 @@
 #include "Shared/ScrivoApp.h"
 
 #include "Model/PersistentContainer.h"
+#include "Shared/EditorPage/SaveBeforeQuit.h"
 #include "Shared/MainWindow.h"
 #include "Shared/SettingsPage/SettingsWindow.h"
 #include "Shared/StartFailure.h"
@@ -30,6 +31,7 @@ int runScrivo(int argc, char **argv)
     MainWindow::Hooks hooks;
     hooks.openSettings = [&context] { SettingsWindow::showSingleton(context); };
     MainWindow window(context, std::move(hooks));
+    new SaveBeforeQuit(&window); // owned by the window
     window.show();
     return app.exec();
 }

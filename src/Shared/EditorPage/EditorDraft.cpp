@@ -1,0 +1,439 @@
+#include "Shared/EditorPage/EditorDraft.h"
+
+#include "Uplinks/AccountUplink.h"
+#include "Uplinks/Conversion/MarkdownTransformer.h"
+#include "Uplinks/DraftsUplink.h"
+
+#include <tuple>
+#include <vector>
+
+namespace scrivo {
+
+namespace {
+
+using Details = PlumewayDraftDetails;
+
+// The fields the author edits and a save sends; the body travels as Markdown.
+auto editableFields(const Details &d)
+{
+    return std::tie(d.audience, d.draftTitle, d.draftSubtitle, d.coverImage, d.defaultCommentSort,
+                    d.writeCommentPermissions, d.welcomeDescription, d.socialTitle);
+}
+
+// Fields a save sends that the create body has no member for.
+constexpr std::optional<std::string> Details::*notCreatedWith[] = {
+    &Details::writeCommentPermissions, &Details::defaultCommentSort, &Details::coverImage,
+    &Details::welcomeDescription, &Details::socialTitle};
+
+// Every editor that is open or still saving, for the quit path.
+std::vector<std::weak_ptr<EditorDraft>> &openDrafts()
+{
+    static std::vector<std::weak_ptr<EditorDraft>> drafts;
+    return drafts;
+}
+
+std::vector<std::shared_ptr<EditorDraft>> liveDrafts()
+{
+    auto &drafts = openDrafts();
+    std::erase_if(drafts, [](const std::weak_ptr<EditorDraft> &weak) { return weak.expired(); });
+    std::vector<std::shared_ptr<EditorDraft>> live;
+    for (const auto &weak : drafts)
+        if (auto draft = weak.lock())
+            live.push_back(std::move(draft));
+    return live;
+}
+
+// What a save sends as write-comment permissions when the draft has none.
+std::string defaultCommentPermissions(const PlumewayAccountDetails &account)
+{
+    if (account.pub && account.pub->defaultWriteCommentPermissions)
+        return *account.pub->defaultWriteCommentPermissions;
+    return "everyone";
+}
+
+} // namespace
+
+std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
+{
+    auto draft = std::shared_ptr<EditorDraft>(new EditorDraft(std::move(setup)));
+    std::weak_ptr<EditorDraft> weak = draft;
+    draft->autosave_ = DraftAutosave::create(draft->options_.pauseTimer, draft->options_.pause,
+                                             [weak](DraftAutosave::Done done) {
+                                                 if (auto self = weak.lock())
+                                                     self->startSave(std::move(done));
+                                                 else
+                                                     done(false);
+                                             });
+    draft->ownSubscription_ = draft->markdownUpdates_.subscribe([weak](QString text) {
+        if (auto self = weak.lock())
+            self->markdownPushed(text);
+    });
+    openDrafts().push_back(draft);
+    return draft;
+}
+
+EditorDraft::EditorDraft(Setup setup)
+    : errorHandler(std::move(setup.errorHandler)),
+      session_(std::move(setup.session)),
+      main_(std::move(setup.main)),
+      options_(std::move(setup.options)),
+      details_(blankDraft(setup.authorID)),
+      savedDetails_(details_)
+{
+}
+
+EditorDraft::~EditorDraft() { ownSubscription_.dispose(); }
+
+PlumewayDraftDetails EditorDraft::blankDraft(std::int64_t authorID)
+{
+    Details blank;
+    blank.id = -1;
+    blank.uuid = "";
+    blank.isPublished = false;
+    blank.audience = "everyone";
+    blank.draftTitle = "";
+    blank.draftSubtitle = "";
+    blank.draftAuthorID = authorID;
+    blank.draftPodcastURL = "";
+    blank.draftBody = "";
+    blank.draftUpdatedAt = "";
+    blank.shouldSendEmail = true;
+    return blank;
+}
+
+rx::Single<std::optional<PlumewayDraftDetails>> EditorDraft::saveRequest(std::optional<PublicationSession> session,
+                                                                         PlumewayDraftDetails draft)
+{
+    using Result = std::optional<Details>;
+    if (!session)
+        return rx::Single<Result>::just(std::nullopt);
+    auto toResult = [](Details saved) { return Result(std::move(saved)); };
+    return AccountUplink::getAccountDetails(session->plumewaySid)
+        .subscribeOn(AccountUplink::backgroundScheduler())
+        .flatMap([session = *session, draft = std::move(draft), toResult](PlumewayAccountDetails account) {
+            std::vector<PlumewayUser> bylines{account.user};
+            if (draft.id == -1) {
+                DraftPOSTData post{draft.audience,      draft.draftBody, std::move(bylines), draft.draftTitle,
+                                   draft.draftSubtitle, "",              std::nullopt,       draft.type};
+                return DraftsUplink::createDraft(session, std::move(post))
+                    .subscribeOn(DraftsUplink::backgroundScheduler())
+                    .map(toResult);
+            }
+            DraftPUTData put{draft.audience,
+                             std::move(bylines),
+                             draft.coverImage,
+                             draft.defaultCommentSort,
+                             draft.draftTitle,
+                             draft.draftSubtitle,
+                             draft.draftBody,
+                             draft.writeCommentPermissions.value_or(defaultCommentPermissions(account)),
+                             draft.welcomeDescription,
+                             draft.socialTitle};
+            return DraftsUplink::saveDraft(session, draft.id, std::move(put))
+                .subscribeOn(DraftsUplink::backgroundScheduler())
+                .map(toResult);
+        });
+}
+
+void EditorDraft::editorClosed()
+{
+    store_ = nullptr;
+    autosave_->saveNow({});
+}
+
+void EditorDraft::setDetails(PlumewayDraftDetails details)
+{
+    if (details == details_)
+        return;
+    replaceDetails(std::move(details));
+    noteChange();
+}
+
+void EditorDraft::replaceDetails(PlumewayDraftDetails details)
+{
+    const bool titleChanged = details.draftTitle != details_.draftTitle;
+    const bool subtitleChanged = details.draftSubtitle != details_.draftSubtitle;
+    details_ = std::move(details);
+    if (!store_)
+        return;
+    QPointer<EditorPageStore> store = store_;
+    emit store->draftDetailsChanged();
+    if (store && titleChanged)
+        emit store->draftTitleChanged(QString::fromStdString(details_.draftTitle));
+    if (store && subtitleChanged)
+        emit store->draftSubtitleChanged(QString::fromStdString(details_.draftSubtitle));
+}
+
+void EditorDraft::markdownPushed(const QString &text)
+{
+    markdown_ = text;
+    noteChange();
+}
+
+void EditorDraft::noteChange()
+{
+    // Loading, its echo from the text area and pushes without an edit change
+    // nothing and start no save.
+    if (differsFromSaved())
+        autosave_->changed();
+}
+
+bool EditorDraft::differsFromSaved() const
+{
+    return markdown_ != savedMarkdown_ || editableFields(details_) != editableFields(savedDetails_);
+}
+
+void EditorDraft::startSave(DraftAutosave::Done done)
+{
+    if (!session_ || !differsFromSaved()) {
+        // Nothing can be sent without an account; nothing needs to be when
+        // the author went back to what the service has.
+        done(true);
+        return;
+    }
+    const Details sent = details_;
+    const QString sentText = markdown_;
+    setFlag(Flag::savingDraft, true);
+
+    auto self = shared_from_this();
+    auto converted = rx::Single<Details>([convert = options_.convert, session = *session_, sent,
+                                          text = sentText](rx::Emitter<Details> down) {
+                         auto json = convert(session, text.toStdString());
+                         if (auto *error = std::get_if<Error>(&json)) {
+                             down.error(*error);
+                             return;
+                         }
+                         Details withBody = sent;
+                         withBody.draftBody = std::move(std::get<std::string>(json));
+                         down.success(std::move(withBody));
+                     }).subscribeOn(options_.editorQueue);
+    converted.flatMap([session = session_](Details draft) { return saveRequest(session, std::move(draft)); })
+        .observeOn(main_)
+        .subscribe(
+            [self, sent, sentText, done](std::optional<Details> answer) {
+                if (answer)
+                    self->saveAnswered(sent, sentText, std::move(*answer));
+                self->setFlag(Flag::savingDraft, false);
+                done(true);
+            },
+            [self, done](Error error) {
+                self->report("Could not autosave draft. " + messageOf(error));
+                self->setFlag(Flag::savingDraft, false);
+                done(false);
+            });
+}
+
+void EditorDraft::saveAnswered(const Details &sent, const QString &sentText, Details answer)
+{
+    savedDetails_ = answer;
+    savedMarkdown_ = sentText;
+
+    Details merged = std::move(answer);
+    bool followUp = false;
+    if (sent.id == -1) {
+        // The create had no member for these: keep what the author chose and
+        // send it with a save right after.
+        for (auto member : notCreatedWith) {
+            if (sent.*member && sent.*member != merged.*member) {
+                merged.*member = sent.*member;
+                followUp = true;
+            }
+        }
+    }
+    // The author's edits made while the save was under way win over its answer.
+    auto keepEdited = [&](auto member) {
+        if (details_.*member != sent.*member)
+            merged.*member = details_.*member;
+    };
+    keepEdited(&Details::audience);
+    keepEdited(&Details::draftTitle);
+    keepEdited(&Details::draftSubtitle);
+    keepEdited(&Details::coverImage);
+    keepEdited(&Details::defaultCommentSort);
+    keepEdited(&Details::writeCommentPermissions);
+    keepEdited(&Details::welcomeDescription);
+    keepEdited(&Details::socialTitle);
+    replaceDetails(std::move(merged));
+    if (followUp)
+        autosave_->changedNow();
+}
+
+void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
+{
+    if (!session_)
+        return;
+    auto self = shared_from_this();
+    DraftsUplink::getDraftDetails(*session_, id)
+        .subscribeOn(DraftsUplink::backgroundScheduler())
+        .observeOn(main_)
+        .subscribe([self, syntax](Details details) { self->loaded(std::move(details), syntax); },
+                   [self](Error error) { self->report("Could not load draft. " + messageOf(error)); });
+}
+
+void EditorDraft::loaded(Details details, MarkdownSyntax syntax)
+{
+    // Converted before anything is adopted: a body the editor cannot show
+    // must not be replaced by an empty one at the next save.
+    auto markdown = MarkdownTransformer::jsonToMarkdown(details.draftBody, syntax);
+    if (auto *error = std::get_if<Error>(&markdown)) {
+        report("Could not load draft. " + messageOf(*error));
+        return;
+    }
+    const auto text = QString::fromStdString(std::get<std::string>(markdown));
+    savedDetails_ = details;
+    savedMarkdown_ = text;
+    markdown_ = text;
+    replaceDetails(std::move(details));
+    markdownUpdates_.onNext(text);
+}
+
+void EditorDraft::sendTestEmail(std::string to)
+{
+    if (details_.id == -1 || !session_)
+        return;
+    setFlagLater(Flag::sendingTestEmail, true);
+    auto self = shared_from_this();
+    DraftsUplink::sendTestEmail(*session_, details_.id, std::move(to))
+        .subscribeOn(DraftsUplink::backgroundScheduler())
+        .observeOn(main_)
+        .subscribe([self](DraftsUplink::TestEmailResponse) { self->setFlag(Flag::sendingTestEmail, false); },
+                   [self](Error error) {
+                       self->report(messageOf(error));
+                       self->setFlag(Flag::sendingTestEmail, false);
+                   });
+}
+
+void EditorDraft::resetUUID()
+{
+    if (details_.id == -1 || !session_)
+        return;
+    setFlagLater(Flag::resettingUUID, true);
+    auto self = shared_from_this();
+    DraftsUplink::resetUUID(*session_, details_.id)
+        .subscribeOn(DraftsUplink::backgroundScheduler())
+        .observeOn(main_)
+        .subscribe(
+            [self](DraftsUplink::ResetUUIDResponse response) {
+                auto details = self->details_;
+                details.uuid = response.uuid.value_or("");
+                self->savedDetails_.uuid = details.uuid;
+                self->replaceDetails(std::move(details));
+                self->setFlag(Flag::resettingUUID, false);
+            },
+            [self](Error error) {
+                self->report(messageOf(error));
+                self->setFlag(Flag::resettingUUID, false);
+            });
+}
+
+rx::Single<rx::Unit> EditorDraft::deleteDraft()
+{
+    // Nothing more may be saved over a post that is being deleted.
+    autosave_->suspend();
+    if (details_.id == -1 && !autosave_->isSaving())
+        return rx::Single<rx::Unit>::just(rx::Unit{});
+
+    setFlagLater(Flag::deletingDraft, true);
+    auto self = shared_from_this();
+    auto request = rx::Single<rx::Unit>([self](rx::Emitter<rx::Unit> down) {
+                       // A create still under way is let finish, so that what it
+                       // makes is what gets deleted.
+                       self->autosave_->saveNow([self, down](bool) {
+                           if (self->details_.id == -1 || !self->session_) {
+                               down.success(rx::Unit{});
+                               return;
+                           }
+                           DraftsUplink::deleteDraft(*self->session_, self->details_.id)
+                               .subscribeOn(DraftsUplink::backgroundScheduler())
+                               .forwardTo(down);
+                       });
+                   }).share();
+    request.observeOn(main_).subscribe([self](rx::Unit) { self->setFlag(Flag::deletingDraft, false); },
+                                       [self](Error error) {
+                                           self->report(messageOf(error));
+                                           self->setFlag(Flag::deletingDraft, false);
+                                           self->autosave_->resume();
+                                       });
+    return request;
+}
+
+void EditorDraft::saveNow(std::function<void(bool)> done)
+{
+    autosave_->saveNow(std::move(done));
+}
+
+bool EditorDraft::anyUnsavedChanges()
+{
+    for (const auto &draft : liveDrafts())
+        if (draft->hasUnsavedChanges())
+            return true;
+    return false;
+}
+
+void EditorDraft::saveAllNow(std::function<void(bool saved)> done)
+{
+    struct Tally {
+        int waiting = 1;
+        bool allSaved = true;
+        std::function<void(bool)> done;
+        void finish(bool saved)
+        {
+            allSaved = allSaved && saved;
+            if (--waiting == 0 && done)
+                std::exchange(done, nullptr)(allSaved);
+        }
+    };
+    auto tally = std::make_shared<Tally>();
+    tally->done = std::move(done);
+    for (const auto &draft : liveDrafts()) {
+        ++tally->waiting;
+        draft->saveNow([tally](bool saved) { tally->finish(saved); });
+    }
+    tally->finish(true);
+}
+
+void EditorDraft::setFlag(Flag flag, bool value)
+{
+    bool *field = nullptr;
+    void (EditorPageStore::*signal)(bool) = nullptr;
+    switch (flag) {
+    case Flag::savingDraft:
+        field = &savingDraft_;
+        signal = &EditorPageStore::savingDraftChanged;
+        break;
+    case Flag::sendingTestEmail:
+        field = &sendingTestEmail_;
+        signal = &EditorPageStore::sendingTestEmailChanged;
+        break;
+    case Flag::resettingUUID:
+        field = &resettingUUID_;
+        signal = &EditorPageStore::resettingUUIDChanged;
+        break;
+    case Flag::deletingDraft:
+        field = &deletingDraft_;
+        signal = &EditorPageStore::deletingDraftChanged;
+        break;
+    }
+    if (*field == value)
+        return;
+    *field = value;
+    if (store_)
+        emit(store_.data()->*signal)(value);
+}
+
+void EditorDraft::setFlagLater(Flag flag, bool value)
+{
+    std::weak_ptr<EditorDraft> weak = weak_from_this();
+    main_->schedule([weak, flag, value] {
+        if (auto self = weak.lock())
+            self->setFlag(flag, value);
+    });
+}
+
+void EditorDraft::report(std::string message) const
+{
+    if (errorHandler)
+        errorHandler(ScrivoError{std::move(message)});
+}
+
+} // namespace scrivo

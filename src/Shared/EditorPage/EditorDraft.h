@@ -1,0 +1,111 @@
+#pragma once
+
+#include "Model/TypedSettings.h"
+#include "Reactive/Observable.h"
+#include "Reactive/Scheduler.h"
+#include "Reactive/Single.h"
+#include "Shared/EditorPage/DraftAutosave.h"
+#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/ErrorHandler.h"
+#include "Uplinks/Records/PlumewayDraft.h"
+#include "Uplinks/Transport/PublicationSession.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace scrivo {
+
+// The working part of an EditorPageStore: the post, its text and their saving.
+// It is separate from the store so that it can outlive it: when the editor
+// closes, what was still waiting for its pause is saved at once, and the
+// requests keep this object (not the page's store) alive until they end.
+// Main thread only.
+class EditorDraft final : public std::enable_shared_from_this<EditorDraft> {
+public:
+    struct Setup {
+        std::optional<PublicationSession> session; // none when no account is stored
+        std::int64_t authorID = -1;
+        ErrorHandler errorHandler;
+        rx::SchedulerPtr main;
+        EditorPageStore::Options options;
+    };
+
+    static std::shared_ptr<EditorDraft> create(Setup setup);
+    ~EditorDraft();
+
+    // The store whose signals announce changes; may go away first.
+    void attach(EditorPageStore *store) { store_ = store; }
+    // The store is gone: save a waiting change at once.
+    void editorClosed();
+
+    // The blank draft of a new post.
+    static PlumewayDraftDetails blankDraft(std::int64_t authorID);
+    // The request of a save (see EditorPageStore::saveDraft).
+    static rx::Single<std::optional<PlumewayDraftDetails>> saveRequest(std::optional<PublicationSession> session,
+                                                                        PlumewayDraftDetails draft);
+
+    const PlumewayDraftDetails &details() const { return details_; }
+    void setDetails(PlumewayDraftDetails details);
+    const QString &markdown() const { return markdown_; }
+    const rx::PublishSubject<QString> &markdownUpdates() const { return markdownUpdates_; }
+    const std::optional<PublicationSession> &session() const { return session_; }
+
+    bool savingDraft() const { return savingDraft_; }
+    bool sendingTestEmail() const { return sendingTestEmail_; }
+    bool resettingUUID() const { return resettingUUID_; }
+    bool deletingDraft() const { return deletingDraft_; }
+
+    ErrorHandler errorHandler;
+
+    void load(std::int64_t id, MarkdownSyntax syntax);
+    void sendTestEmail(std::string to);
+    void resetUUID();
+    rx::Single<rx::Unit> deleteDraft();
+    void saveNow(std::function<void(bool)> done);
+    bool hasUnsavedChanges() const { return autosave_->hasUnsavedWork(); }
+
+    // Every editor's pending work, at once (the program is quitting).
+    static bool anyUnsavedChanges();
+    static void saveAllNow(std::function<void(bool saved)> done);
+
+private:
+    enum class Flag { savingDraft, sendingTestEmail, resettingUUID, deletingDraft };
+
+    explicit EditorDraft(Setup setup);
+    void markdownPushed(const QString &text);
+    void noteChange();
+    bool differsFromSaved() const;
+    void startSave(DraftAutosave::Done done);
+    void saveAnswered(const PlumewayDraftDetails &sent, const QString &sentText, PlumewayDraftDetails answer);
+    void loaded(PlumewayDraftDetails details, MarkdownSyntax syntax);
+    void replaceDetails(PlumewayDraftDetails details);
+    void setFlag(Flag flag, bool value);
+    void setFlagLater(Flag flag, bool value);
+    void report(std::string message) const;
+
+    std::optional<PublicationSession> session_;
+    rx::SchedulerPtr main_;
+    EditorPageStore::Options options_;
+    QPointer<EditorPageStore> store_;
+    rx::PublishSubject<QString> markdownUpdates_;
+    rx::Disposable ownSubscription_;
+    std::shared_ptr<DraftAutosave> autosave_;
+
+    PlumewayDraftDetails details_;
+    QString markdown_;
+    // What the service holds, as far as this editor knows: the last load or save.
+    PlumewayDraftDetails savedDetails_;
+    QString savedMarkdown_;
+
+    bool savingDraft_ = false;
+    bool sendingTestEmail_ = false;
+    bool resettingUUID_ = false;
+    bool deletingDraft_ = false;
+};
+
+} // namespace scrivo

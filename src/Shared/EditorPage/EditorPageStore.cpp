@@ -1,0 +1,128 @@
+#include "Shared/EditorPage/EditorPageStore.h"
+
+#include "Model/Account.h"
+#include "Model/AppConfig.h"
+#include "Model/ManagedObjectContext.h"
+#include "Reactive/MainScheduler.h"
+#include "Shared/EditorPage/EditorDraft.h"
+#include "Uplinks/Conversion/MarkdownTransformer.h"
+#include "Uplinks/Transport/ProcessScheduler.h"
+
+namespace scrivo {
+
+namespace {
+
+EditorPageStore::Options completed(EditorPageStore::Options options)
+{
+    if (!options.pauseTimer)
+        options.pauseTimer = rx::mainScheduler();
+    if (!options.editorQueue)
+        options.editorQueue = EditorPageStore::editorBackgroundScheduler();
+    if (!options.convert)
+        options.convert = &MarkdownTransformer::markdownToJSON;
+    return options;
+}
+
+} // namespace
+
+rx::SchedulerPtr EditorPageStore::editorBackgroundScheduler()
+{
+    static const rx::SchedulerPtr scheduler = makeProcessScheduler("editor");
+    return scheduler;
+}
+
+std::shared_ptr<EditorPageStore> EditorPageStore::create(ManagedObjectContext &context, ErrorHandler errorHandler)
+{
+    return create(context, std::move(errorHandler), Options{});
+}
+
+std::shared_ptr<EditorPageStore> EditorPageStore::create(ManagedObjectContext &context, ErrorHandler errorHandler,
+                                                         Options options)
+{
+    return std::shared_ptr<EditorPageStore>(
+        new EditorPageStore(context, std::move(errorHandler), std::move(options)));
+}
+
+EditorPageStore::EditorPageStore(ManagedObjectContext &context, ErrorHandler errorHandler, Options options)
+    : context_(&context), account_(Account::fetchFirst(context))
+{
+    EditorDraft::Setup setup;
+    if (account_) {
+        // Read once, here on the main thread; the background steps get copies.
+        setup.session = PublicationSession{account_->domain().value_or(""), account_->plumewaySid().value_or("")};
+        setup.authorID = account_->authorID();
+    }
+    setup.errorHandler = std::move(errorHandler);
+    setup.main = rx::mainScheduler();
+    setup.options = completed(std::move(options));
+    draft_ = EditorDraft::create(std::move(setup));
+    draft_->attach(this);
+}
+
+EditorPageStore::~EditorPageStore() { draft_->editorClosed(); }
+
+const ErrorHandler &EditorPageStore::errorHandler() const { return draft_->errorHandler; }
+
+void EditorPageStore::setErrorHandler(ErrorHandler handler) { draft_->errorHandler = std::move(handler); }
+
+const PlumewayDraftDetails &EditorPageStore::draftDetails() const { return draft_->details(); }
+
+void EditorPageStore::setDraftDetails(PlumewayDraftDetails details) { draft_->setDetails(std::move(details)); }
+
+QString EditorPageStore::draftTitle() const { return QString::fromStdString(draft_->details().draftTitle); }
+
+void EditorPageStore::setDraftTitle(const QString &title)
+{
+    auto details = draft_->details();
+    details.draftTitle = title.toStdString();
+    draft_->setDetails(std::move(details));
+}
+
+QString EditorPageStore::draftSubtitle() const { return QString::fromStdString(draft_->details().draftSubtitle); }
+
+void EditorPageStore::setDraftSubtitle(const QString &subtitle)
+{
+    auto details = draft_->details();
+    details.draftSubtitle = subtitle.toStdString();
+    draft_->setDetails(std::move(details));
+}
+
+bool EditorPageStore::savingDraft() const { return draft_->savingDraft(); }
+bool EditorPageStore::sendingTestEmail() const { return draft_->sendingTestEmail(); }
+bool EditorPageStore::resettingUUID() const { return draft_->resettingUUID(); }
+bool EditorPageStore::deletingDraft() const { return draft_->deletingDraft(); }
+
+const rx::PublishSubject<QString> &EditorPageStore::markdownUpdates() const { return draft_->markdownUpdates(); }
+
+QString EditorPageStore::markdownBody() const { return draft_->markdown(); }
+
+void EditorPageStore::loadDraft(std::int64_t id)
+{
+    if (!account_ || !context_)
+        return;
+    draft_->load(id, AppConfig::fetchOrCreate(*context_)->markdownSyntax());
+}
+
+rx::Single<std::optional<PlumewayDraftDetails>> EditorPageStore::saveDraft(PlumewayDraftDetails draft) const
+{
+    return EditorDraft::saveRequest(draft_->session(), std::move(draft));
+}
+
+void EditorPageStore::sendTestEmail(const std::string &to) { draft_->sendTestEmail(to); }
+
+void EditorPageStore::resetUUID() { draft_->resetUUID(); }
+
+rx::Single<rx::Unit> EditorPageStore::deleteDraft() { return draft_->deleteDraft(); }
+
+void EditorPageStore::savePendingNow(std::function<void(bool saved)> done) { draft_->saveNow(std::move(done)); }
+
+bool EditorPageStore::hasUnsavedChanges() const { return draft_->hasUnsavedChanges(); }
+
+bool EditorPageStore::anyUnsavedChanges() { return EditorDraft::anyUnsavedChanges(); }
+
+void EditorPageStore::saveAllPendingNow(std::function<void(bool saved)> done)
+{
+    EditorDraft::saveAllNow(std::move(done));
+}
+
+} // namespace scrivo

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "Reactive/Error.h"
+#include "Reactive/Observable.h"
+#include "Reactive/Scheduler.h"
+#include "Reactive/Single.h"
+#include "Shared/EditorPage/TextRange.h"
+#include "Shared/ErrorHandler.h"
+#include "Uplinks/Records/PlumewayDraft.h"
+#include "Uplinks/Transport/PublicationSession.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace scrivo {
+
+class Account;
+class EditorDraft;
+class ManagedObjectContext;
+
+// The store behind one post open in the editor: the post's details, one flag
+// per kind of running request, the selection bookkeeping of the text view and
+// the formatting commands, and the stream of the body's Markdown.
+//
+// Saving is automatic: every change of the text or of the details starts a
+// pause of three seconds; when it ends the text is converted on the editors'
+// shared background queue and saved (created on the service for a new post).
+// One save runs at a time. When the store goes away (the editor closes) a
+// change still waiting for its pause is saved at once, and the work stays
+// alive until the service has answered.
+//
+// Main thread only; lives in a shared_ptr made by create(). Requests keep the
+// store alive until they end.
+class EditorPageStore final : public QObject, public std::enable_shared_from_this<EditorPageStore> {
+    Q_OBJECT
+    Q_PROPERTY(QString draftTitle READ draftTitle WRITE setDraftTitle NOTIFY draftTitleChanged)
+    Q_PROPERTY(QString draftSubtitle READ draftSubtitle WRITE setDraftSubtitle NOTIFY draftSubtitleChanged)
+    Q_PROPERTY(bool savingDraft READ savingDraft NOTIFY savingDraftChanged)
+    Q_PROPERTY(bool sendingTestEmail READ sendingTestEmail NOTIFY sendingTestEmailChanged)
+    Q_PROPERTY(bool resettingUUID READ resettingUUID NOTIFY resettingUUIDChanged)
+    Q_PROPERTY(bool deletingDraft READ deletingDraft NOTIFY deletingDraftChanged)
+public:
+    // Markdown to the service's document JSON; blocks while embeds are fetched.
+    using Converter = std::function<std::variant<std::string, Error>(const PublicationSession &, std::string_view)>;
+
+    // What tests replace; the program uses the defaults.
+    struct Options {
+        // Where the typing pause is timed; must run its work on the main thread.
+        rx::SchedulerPtr pauseTimer;              // default: the main scheduler
+        // Where the Markdown is converted; serial and shared by all editors.
+        rx::SchedulerPtr editorQueue;             // default: editorBackgroundScheduler()
+        std::chrono::milliseconds pause = std::chrono::seconds(3);
+        Converter convert;                        // default: MarkdownTransformer::markdownToJSON
+    };
+
+    static std::shared_ptr<EditorPageStore> create(ManagedObjectContext &context, ErrorHandler errorHandler);
+    static std::shared_ptr<EditorPageStore> create(ManagedObjectContext &context, ErrorHandler errorHandler,
+                                                   Options options);
+    ~EditorPageStore() override;
+
+    // The process-wide serial queue of all editors' conversions; made on first use.
+    static rx::SchedulerPtr editorBackgroundScheduler();
+
+    // The logged-in account at creation; null when none was stored.
+    const std::shared_ptr<Account> &account() const { return account_; }
+    const ErrorHandler &errorHandler() const;
+    void setErrorHandler(ErrorHandler handler);
+
+    // The post being edited: the blank draft (id -1) until a load or a save
+    // replaces it. Writing it (title, subtitle, audience, comment settings)
+    // starts the pause of the automatic saving when something changed.
+    const PlumewayDraftDetails &draftDetails() const;
+    void setDraftDetails(PlumewayDraftDetails details);
+    QString draftTitle() const;
+    void setDraftTitle(const QString &title);
+    QString draftSubtitle() const;
+    void setDraftSubtitle(const QString &subtitle);
+
+    bool savingDraft() const;
+    bool sendingTestEmail() const;
+    bool resettingUUID() const;
+    bool deletingDraft() const;
+
+    // A cursor shift the text view adds to the selection once, at its next
+    // update, and then sets back to 0; set by the formatting commands.
+    std::int64_t positionOffset() const { return positionOffset_; }
+    void setPositionOffset(std::int64_t offset) { positionOffset_ = offset; }
+    // The editor's last known selection.
+    const std::optional<TextRange> &lastRange() const { return lastRange_; }
+    void setLastRange(std::optional<TextRange> range) { lastRange_ = range; }
+
+    // The body's Markdown as it changes: the loaded body, then every change
+    // the editor pushes. Values pass to the subscribers present at the time;
+    // nothing is replayed (see markdownBody()).
+    const rx::PublishSubject<QString> &markdownUpdates() const;
+    // The latest body the store knows (loaded or pushed).
+    QString markdownBody() const;
+
+    // Loads the post's details and body; "Could not load draft. …" on failure.
+    void loadDraft(std::int64_t id);
+    // The request that saves `draft` (creates it when its id is -1): the
+    // account details for the byline, then the create or save. Nothing is
+    // sent before it is subscribed; no value (nullopt) when no account is
+    // stored. Touches no flag and no state of the store.
+    rx::Single<std::optional<PlumewayDraftDetails>> saveDraft(PlumewayDraftDetails draft) const;
+    void sendTestEmail(const std::string &to);
+    void resetUUID();
+    // One value once the post is deleted (at once, without a request, for a
+    // post never saved); a delete waits for a create still under way.
+    rx::Single<rx::Unit> deleteDraft();
+
+    // Saves what is pending now, without waiting for the pause, and calls
+    // `done` once the service has everything (true) or a save failed (false).
+    // With nothing pending `done` is called at once.
+    void savePendingNow(std::function<void(bool saved)> done);
+    // Typed or changed work that is not on the service yet.
+    bool hasUnsavedChanges() const;
+
+    // Across every editor, also those whose page has closed but whose last
+    // save is still under way (the quit path asks these).
+    static bool anyUnsavedChanges();
+    static void saveAllPendingNow(std::function<void(bool saved)> done);
+
+signals:
+    void draftDetailsChanged();
+    void draftTitleChanged(const QString &title);
+    void draftSubtitleChanged(const QString &subtitle);
+    void savingDraftChanged(bool saving);
+    void sendingTestEmailChanged(bool sending);
+    void resettingUUIDChanged(bool resetting);
+    void deletingDraftChanged(bool deleting);
+
+private:
+    EditorPageStore(ManagedObjectContext &context, ErrorHandler errorHandler, Options options);
+
+    QPointer<ManagedObjectContext> context_;
+    std::shared_ptr<Account> account_;
+    std::shared_ptr<EditorDraft> draft_;
+    std::int64_t positionOffset_ = 0;
+    std::optional<TextRange> lastRange_;
+};
+
+} // namespace scrivo

@@ -1,0 +1,82 @@
+#include "Shared/EditorPage/SaveBeforeQuit.h"
+
+#include "Reactive/MainScheduler.h"
+#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/Views/PlainMessageBox.h"
+
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QWidget>
+
+namespace scrivo {
+
+SaveBeforeQuit::SaveBeforeQuit(QWidget *window, Options options)
+    : QObject(window), window_(window), options_(std::move(options))
+{
+    if (!options_.timer)
+        options_.timer = rx::mainScheduler();
+    window->installEventFilter(this);
+}
+
+bool SaveBeforeQuit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != window_ || event->type() != QEvent::Close || closing_)
+        return QObject::eventFilter(watched, event);
+    if (!EditorPageStore::anyUnsavedChanges())
+        return false;
+    event->ignore();
+    if (!waiting_ && !question_)
+        waitForSaves();
+    return true;
+}
+
+void SaveBeforeQuit::waitForSaves()
+{
+    waiting_ = true;
+    const auto attempt = ++attempt_;
+    QPointer<SaveBeforeQuit> self(this);
+    EditorPageStore::saveAllPendingNow([self, attempt](bool saved) {
+        if (self)
+            self->waitEnded(attempt, saved);
+    });
+    options_.timer->scheduleAfter(options_.limit, [self, attempt] {
+        if (self)
+            self->waitEnded(attempt, false);
+    });
+}
+
+void SaveBeforeQuit::waitEnded(std::uint64_t attempt, bool saved)
+{
+    if (attempt != attempt_ || !waiting_)
+        return;
+    waiting_ = false;
+    if (saved) {
+        closeForGood();
+        return;
+    }
+    question_ = plainMessageBox(window_, QMessageBox::Warning, tr("Your latest changes could not be saved."));
+    question_->setInformativeText(
+        tr("If you quit now, they are lost. If you stay, they remain in the editor and are saved again with your "
+           "next change."));
+    auto *quit = question_->addButton(tr("Quit Anyway"), QMessageBox::DestructiveRole);
+    auto *stay = question_->addButton(tr("Stay"), QMessageBox::RejectRole);
+    question_->setDefaultButton(stay);
+    question_->setEscapeButton(stay);
+    connect(question_, &QMessageBox::buttonClicked, this, [this, quit](QAbstractButton *button) {
+        question_.clear();
+        if (button == quit)
+            closeForGood();
+    });
+    question_->open();
+}
+
+void SaveBeforeQuit::closeForGood()
+{
+    if (!window_)
+        return;
+    closing_ = true;
+    window_->close();
+    closing_ = false;
+}
+
+} // namespace scrivo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Reactive/Scheduler.h"
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <cstdint>
+
+class QWidget;
+
+namespace scrivo {
+
+// Holds the main window open while an editor's change is still on its way to
+// the service: closing it (which quits the program) first saves what is
+// pending in every editor and waits for the answers, up to `limit`. When a
+// save fails or the time runs out the author is asked whether to quit anyway;
+// staying keeps the window, the editor and its text as they are.
+class SaveBeforeQuit final : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        rx::SchedulerPtr timer; // default: the main scheduler
+        std::chrono::milliseconds limit = std::chrono::seconds(5);
+    };
+
+    SaveBeforeQuit(QWidget *window, Options options);
+    explicit SaveBeforeQuit(QWidget *window) : SaveBeforeQuit(window, Options{}) {}
+
+    // Waiting for the editors' saves before closing.
+    bool isWaiting() const { return waiting_; }
+    // The open "quit anyway?" question, if any.
+    QMessageBox *question() const { return question_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void waitForSaves();
+    void waitEnded(std::uint64_t attempt, bool saved);
+    void closeForGood();
+
+    QPointer<QWidget> window_;
+    Options options_;
+    bool waiting_ = false;
+    bool closing_ = false;
+    std::uint64_t attempt_ = 0;
+    QPointer<QMessageBox> question_;
+};
+
+} // namespace scrivo

@@ -1,0 +1,174 @@
+#include "Reactive/VirtualScheduler.h"
+#include "Shared/EditorPage/DraftAutosave.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace scrivo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The autosave with a save that the test finishes by hand: each started save
+// waits in `running` until finish() ends it.
+class DraftAutosaveTest : public ::testing::Test {
+public: // the case table below drives the fixture
+    void SetUp() override
+    {
+        autosave = DraftAutosave::create(clock, 3s, [this](DraftAutosave::Done done) {
+            ++started;
+            running.push_back(std::move(done));
+        });
+    }
+
+    void finish(bool saved)
+    {
+        ASSERT_FALSE(running.empty());
+        auto done = std::move(running.front());
+        running.erase(running.begin());
+        done(saved);
+    }
+
+    std::shared_ptr<rx::VirtualScheduler> clock = std::make_shared<rx::VirtualScheduler>();
+    std::shared_ptr<DraftAutosave> autosave;
+    int started = 0;
+    std::vector<DraftAutosave::Done> running;
+};
+
+} // namespace
+
+TEST_F(DraftAutosaveTest, SavesOnceAfterThePauseThatFollowsTheLastChange)
+{
+    autosave->changed();
+    for (int i = 0; i < 5; ++i) {
+        clock->advanceBy(2999ms);
+        autosave->changed();
+    }
+    EXPECT_EQ(started, 0);
+    clock->advanceBy(2999ms);
+    EXPECT_EQ(started, 0);
+    clock->advanceBy(1ms);
+    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(autosave->isSaving());
+    EXPECT_FALSE(autosave->hasPendingChange());
+    finish(true);
+    EXPECT_FALSE(autosave->hasUnsavedWork());
+    clock->advanceBy(1min);
+    EXPECT_EQ(started, 1);
+}
+
+TEST_F(DraftAutosaveTest, AFailedSaveLeavesTheChangePendingAndTheNextPauseSavesIt)
+{
+    autosave->changed();
+    clock->advanceBy(3s);
+    finish(false);
+    EXPECT_TRUE(autosave->hasUnsavedWork());
+    // Not retried on its own (each failure is reported to the author) ...
+    clock->advanceBy(1min);
+    EXPECT_EQ(started, 1);
+    // ... but the next change is saved after its pause, and so on after that.
+    autosave->changed();
+    clock->advanceBy(3s);
+    EXPECT_EQ(started, 2);
+    finish(true);
+    autosave->changed();
+    clock->advanceBy(3s);
+    EXPECT_EQ(started, 3);
+}
+
+TEST_F(DraftAutosaveTest, OneSaveAtATimeAndAChangeMadeMeanwhileGoesOutAfterIt)
+{
+    autosave->changed();
+    clock->advanceBy(3s);
+    autosave->changed();
+    clock->advanceBy(10s);
+    EXPECT_EQ(started, 1);
+    finish(true);
+    EXPECT_EQ(started, 2) << "the pause of the second change ended while the first save ran";
+
+    // A change whose pause has not ended when the save returns waits for it.
+    autosave->changed();
+    finish(true);
+    EXPECT_EQ(started, 2);
+    clock->advanceBy(3s);
+    EXPECT_EQ(started, 3);
+}
+
+TEST_F(DraftAutosaveTest, SaveNowSkipsThePauseAndReportsWhenEverythingIsSaved)
+{
+    struct Case {
+        const char *name;
+        std::function<void(DraftAutosaveTest &)> before;
+        std::size_t runningAfterCall;
+        std::vector<bool> saveResults; // how the started saves end, in order
+        std::optional<bool> reported;
+    };
+    const std::vector<Case> cases{
+        {"nothing pending", [](auto &) {}, 0, {}, true},
+        {"a change in its pause", [](auto &t) { t.autosave->changed(); }, 1, {true}, true},
+        {"a save running and a change after it",
+         [](auto &t) {
+             t.autosave->changed();
+             t.clock->advanceBy(3s);
+             t.autosave->changed();
+         },
+         1, {true, true}, true},
+        {"a failing save", [](auto &t) { t.autosave->changed(); }, 1, {false}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        started = 0;
+        running.clear();
+        c.before(*this);
+        std::optional<bool> reported;
+        autosave->saveNow([&](bool saved) { reported = saved; });
+        EXPECT_EQ(running.size(), c.runningAfterCall);
+        for (bool result : c.saveResults) {
+            EXPECT_FALSE(reported.has_value());
+            finish(result);
+        }
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_TRUE(running.empty());
+    }
+}
+
+TEST_F(DraftAutosaveTest, ChangedNowGoesOutWithoutAPauseOnceTheRunningSaveEnds)
+{
+    autosave->changed();
+    clock->advanceBy(3s);
+    autosave->changedNow();
+    EXPECT_EQ(started, 1);
+    finish(true);
+    EXPECT_EQ(started, 2);
+}
+
+TEST_F(DraftAutosaveTest, SuspendedSavesNothingAndResumeSavesWhatWaited)
+{
+    autosave->changed();
+    autosave->suspend();
+    EXPECT_FALSE(autosave->hasUnsavedWork());
+    clock->advanceBy(1min);
+    autosave->changed();
+    clock->advanceBy(1min);
+    bool reported = false;
+    autosave->saveNow([&](bool saved) { reported = saved; });
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(started, 0);
+
+    autosave->resume();
+    clock->advanceBy(3s);
+    EXPECT_EQ(started, 1);
+}
+
+TEST_F(DraftAutosaveTest, ATimerThatFiresAfterTheAutosaveIsGoneDoesNothing)
+{
+    autosave->changed();
+    autosave.reset();
+    clock->advanceBy(3s);
+    EXPECT_EQ(started, 0);
+}

@@ -1,0 +1,547 @@
+#include "EditorStoreFixture.h"
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace scrivo;
+using namespace scrivo::test;
+
+namespace {
+using EditorPageStoreTest = EditorStoreTest;
+} // namespace
+
+TEST_F(EditorPageStoreTest, ANewPostHoldsTheBlankDraft)
+{
+    auto store = makeStore();
+    const auto &d = store->draftDetails();
+    EXPECT_EQ(d.id, -1);
+    EXPECT_EQ(d.uuid, "");
+    EXPECT_FALSE(d.isPublished);
+    EXPECT_EQ(d.audience, "everyone");
+    EXPECT_EQ(d.draftTitle, "");
+    EXPECT_EQ(d.draftSubtitle, "");
+    EXPECT_EQ(d.draftAuthorID, 42);
+    EXPECT_EQ(d.draftPodcastURL, "");
+    EXPECT_EQ(d.draftBody, "");
+    EXPECT_EQ(d.draftUpdatedAt, "");
+    EXPECT_TRUE(d.shouldSendEmail);
+    EXPECT_FALSE(d.type || d.slug || d.title || d.writeCommentPermissions || d.defaultCommentSort || d.coverImage);
+    EXPECT_FALSE(store->savingDraft() || store->sendingTestEmail() || store->resettingUUID() || store->deletingDraft());
+    EXPECT_EQ(store->positionOffset(), 0);
+    EXPECT_FALSE(store->lastRange());
+}
+
+TEST_F(EditorPageStoreTest, ANewPostIsCreatedAfterThePauseAndThenSavedToItsNewId)
+{
+    auto store = makeStore();
+    type(*store, "H");
+    pause->advanceBy(2999ms);
+    EXPECT_FALSE(store->savingDraft());
+    pause->advanceBy(1ms);
+    EXPECT_TRUE(store->savingDraft());
+    ASSERT_TRUE(waitUntilSaved(*store));
+
+    auto requests = draftRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, "/api/v1/drafts");
+    EXPECT_EQ(Json::parse(requests[0].body), (Json{{"draft_title", ""},
+                                                   {"draft_bylines", bylines()},
+                                                   {"draft_subtitle", ""},
+                                                   {"draft_podcast_url", ""},
+                                                   {"draft_body", documentOf("H")},
+                                                   {"audience", "everyone"}}));
+    EXPECT_EQ(store->draftDetails().id, 500);
+    EXPECT_EQ(events, (std::vector<std::string>{"saving on", "details", "saving off"}));
+
+    store->setDraftTitle("A title");
+    type(*store, "Hello");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*store));
+    requests = draftRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_EQ(requests[1].path, "/api/v1/drafts/500");
+    EXPECT_EQ(Json::parse(requests[1].body), (Json{{"audience", "everyone"},
+                                                   {"draft_bylines", bylines()},
+                                                   {"cover_image", nullptr},
+                                                   {"default_comment_sort", nullptr},
+                                                   {"draft_title", "A title"},
+                                                   {"draft_subtitle", ""},
+                                                   {"draft_body", documentOf("Hello")},
+                                                   {"write_comment_permissions", "everyone"},
+                                                   {"description", nullptr},
+                                                   {"social_title", nullptr}}));
+    EXPECT_EQ(store->draftDetails().draftTitle, "A title");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(EditorPageStoreTest, LoadingAnOpenedPostSavesNothingUntilARealChange)
+{
+    auto store = makeStore();
+    std::vector<QString> pushed;
+    auto subscription = store->markdownUpdates().subscribe([&](QString text) { pushed.push_back(text); });
+    store->loadDraft(11);
+    ASSERT_TRUE(waitFor([&] { return !pushed.empty(); }));
+    EXPECT_EQ(pushed, std::vector<QString>{"Hello\n"});
+    EXPECT_EQ(store->draftDetails().draftTitle, "Draft 11");
+    EXPECT_EQ(store->markdownBody(), "Hello\n");
+
+    // The text area's echo, and the title field's focus going in and out.
+    type(*store, "Hello\n");
+    type(*store, "Hello\n");
+    type(*store, "Hello\n");
+    pause->advanceBy(1min);
+    EXPECT_FALSE(store->savingDraft());
+    EXPECT_FALSE(store->hasUnsavedChanges());
+
+    type(*store, "Hello!");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*store));
+    const auto requests = draftRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_EQ(requests[1].path, "/api/v1/drafts/11");
+    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Hello!"));
+    subscription.dispose();
+}
+
+TEST_F(EditorPageStoreTest, ASettingChangedRightAfterOpeningIsSaved)
+{
+    auto store = loadedStore(11);
+    auto details = store->draftDetails();
+    details.audience = "only_paid";
+    store->setDraftDetails(details);
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*store));
+    const auto requests = draftRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(Json::parse(requests[1].body)["audience"], "only_paid");
+    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Hello\n"));
+}
+
+TEST_F(EditorPageStoreTest, TypingWithShortGapsGivesOneSaveWithTheLatestText)
+{
+    auto store = loadedStore(11);
+    QString text = "Hello";
+    for (int i = 0; i < 10; ++i) {
+        text += QChar('a' + i);
+        type(*store, text);
+        pause->advanceBy(2900ms);
+    }
+    EXPECT_FALSE(store->savingDraft());
+    pause->advanceBy(100ms);
+    ASSERT_TRUE(waitUntilSaved(*store));
+    const auto requests = draftRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Helloabcdefghij"));
+}
+
+TEST_F(EditorPageStoreTest, FailedSavesAreReportedWithTheirMessageAndTheNextPauseSavesAgain)
+{
+    struct Case {
+        const char *name;
+        std::function<void(scrivo::testing::FakeService &)> failOnce;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"save rejected",
+         [](auto &fake) {
+             auto failed = std::make_shared<std::atomic<bool>>(false);
+             fake.onPrefix("PUT", "/api/v1/drafts/", [failed](const RecordedRequest &r) {
+                 return failed->exchange(true) ? savedAnswer(r, 11) : Reply::json(500, "{}");
+             });
+         },
+         "Could not autosave draft. 500 Could not save draft"},
+        {"account details rejected",
+         [](auto &fake) {
+             auto failed = std::make_shared<std::atomic<bool>>(false);
+             auto details = scrivo::testing::publishPage(scrivo::testing::sampleAccountDetails());
+             fake.on("GET", "/publish", [failed, details](const RecordedRequest &) {
+                 return failed->exchange(true) ? Reply::text(200, details, "text/html") : Reply::text(503, "");
+             });
+         },
+         "Could not autosave draft. 503 Could not get account details"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        auto store = loadedStore(11);
+        c.failOnce(fake);
+        const auto before = draftRequests().size();
+        type(*store, "First try");
+        pause->advanceBy(3s);
+        ASSERT_TRUE(waitFor([&] { return !store->savingDraft(); }));
+        EXPECT_EQ(errors, std::vector<std::string>{c.message});
+        EXPECT_TRUE(store->hasUnsavedChanges());
+
+        type(*store, "Second try");
+        pause->advanceBy(3s);
+        ASSERT_TRUE(waitUntilSaved(*store));
+        const auto requests = draftRequests();
+        ASSERT_GT(requests.size(), before);
+        EXPECT_EQ(requests.back().method, "PUT");
+        EXPECT_EQ(Json::parse(requests.back().body)["draft_body"], documentOf("Second try"));
+        EXPECT_EQ(errors.size(), 1u);
+        scrivo::testing::addDraftRoutes(fake);
+        scrivo::testing::addLoginRoutes(fake, loginAccount);
+    }
+}
+
+TEST_F(EditorPageStoreTest, ACreateFailureIsReportedWithItsMessage)
+{
+    fake.on("POST", "/api/v1/drafts", Reply::json(500, "{}"));
+    auto store = makeStore();
+    type(*store, "Text");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitFor([&] { return !store->savingDraft(); }));
+    EXPECT_EQ(errors, std::vector<std::string>{"Could not autosave draft. 500 Could not create draft"});
+    EXPECT_EQ(store->draftDetails().id, -1);
+    EXPECT_EQ(events, (std::vector<std::string>{"saving on", "saving off"}));
+}
+
+TEST_F(EditorPageStoreTest, ClosingTheEditorInThePauseSavesAtOnce)
+{
+    auto store = loadedStore(11);
+    type(*store, "Last words");
+    store.reset();
+    ASSERT_TRUE(waitForDraftRequests(2));
+    ASSERT_TRUE(fake.waitForAnswered(fake.requestCount()));
+    const auto requests = draftRequests();
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Last words"));
+    EXPECT_TRUE(waitFor([] { return !EditorPageStore::anyUnsavedChanges(); }));
+}
+
+TEST_F(EditorPageStoreTest, ClosingTheEditorWhileANewPostIsCreatedSavesTheLaterTextToIt)
+{
+    auto gate = std::make_shared<Gate>();
+    fake.on("POST", "/api/v1/drafts", [gate](const RecordedRequest &r) { return createdAnswer(r).heldBy(gate); });
+    auto store = makeStore();
+    type(*store, "First");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForDraftRequests(1));
+    type(*store, "First and second");
+    store.reset();
+    EXPECT_TRUE(EditorPageStore::anyUnsavedChanges());
+
+    bool done = false;
+    bool saved = false;
+    EditorPageStore::saveAllPendingNow([&](bool ok) {
+        done = true;
+        saved = ok;
+    });
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(EditorPageStore::anyUnsavedChanges());
+    const auto requests = draftRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_EQ(requests[1].path, "/api/v1/drafts/500");
+    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("First and second"));
+}
+
+TEST_F(EditorPageStoreTest, AStoreGoneDuringARequestIsNotTouched)
+{
+    auto gate = std::make_shared<Gate>();
+    fake.onPrefix("PUT", "/api/v1/drafts/", [gate](const RecordedRequest &r) { return savedAnswer(r, 11).heldBy(gate); });
+    auto store = loadedStore(11);
+    type(*store, "Changed");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForDraftRequests(2));
+    store.reset();
+    events.clear();
+    gate->open();
+    ASSERT_TRUE(waitFor([] { return !EditorPageStore::anyUnsavedChanges(); }));
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(EditorPageStoreTest, EditsMadeWhileASaveRunsSurviveItsAnswerAndAreSavedAfterIt)
+{
+    auto gate = std::make_shared<Gate>();
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    fake.onPrefix("PUT", "/api/v1/drafts/", [gate, held](const RecordedRequest &r) {
+        auto reply = savedAnswer(r, 11);
+        return held->exchange(false) ? reply.heldBy(gate) : reply;
+    });
+    auto store = loadedStore(11);
+    store->setDraftTitle("Title while saving");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForDraftRequests(2));
+    store->setDraftTitle("Title after the save began");
+    store->setDraftSubtitle("Subtitle after the save began");
+    pause->advanceBy(3s);
+    gate->open();
+    ASSERT_TRUE(waitUntilSaved(*store));
+
+    EXPECT_EQ(store->draftTitle(), "Title after the save began");
+    EXPECT_EQ(store->draftSubtitle(), "Subtitle after the save began");
+    const auto requests = draftRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(Json::parse(requests[1].body)["draft_title"], "Title while saving");
+    EXPECT_EQ(Json::parse(requests[2].body)["draft_title"], "Title after the save began");
+    EXPECT_EQ(Json::parse(requests[2].body)["draft_subtitle"], "Subtitle after the save began");
+}
+
+TEST_F(EditorPageStoreTest, ANewPostIsCreatedOnceEvenWhenTheNextPauseEndsDuringTheCreate)
+{
+    auto gate = std::make_shared<Gate>();
+    fake.on("POST", "/api/v1/drafts", [gate](const RecordedRequest &r) { return createdAnswer(r).heldBy(gate); });
+    auto store = makeStore();
+    type(*store, "One");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForDraftRequests(1));
+    type(*store, "One two");
+    pause->advanceBy(3s);
+    type(*store, "One two three");
+    pause->advanceBy(3s);
+    // Nothing more leaves while the create is unanswered.
+    QTest::qWait(0);
+    EXPECT_EQ(draftRequests().size(), 1u);
+    gate->open();
+    ASSERT_TRUE(waitUntilSaved(*store));
+
+    const auto requests = draftRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_EQ(requests[1].path, "/api/v1/drafts/500");
+    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("One two three"));
+}
+
+TEST_F(EditorPageStoreTest, CommentSettingsOfANewPostFollowItsCreate)
+{
+    auto store = makeStore();
+    auto details = store->draftDetails();
+    details.writeCommentPermissions = "only_paid";
+    details.defaultCommentSort = "most_recent_first";
+    store->setDraftDetails(details);
+    type(*store, "Body");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*store));
+
+    const auto requests = draftRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_EQ(requests[1].path, "/api/v1/drafts/500");
+    const auto sent = Json::parse(requests[1].body);
+    EXPECT_EQ(sent["write_comment_permissions"], "only_paid");
+    EXPECT_EQ(sent["default_comment_sort"], "most_recent_first");
+    EXPECT_EQ(store->draftDetails().writeCommentPermissions, "only_paid");
+}
+
+TEST_F(EditorPageStoreTest, DeletingANewPostWhileItIsCreatedDeletesWhatTheCreateMade)
+{
+    auto gate = std::make_shared<Gate>();
+    fake.on("POST", "/api/v1/drafts", [gate](const RecordedRequest &r) { return createdAnswer(r).heldBy(gate); });
+    auto store = makeStore();
+    type(*store, "Soon gone");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForDraftRequests(1));
+
+    std::atomic<int> values = 0;
+    store->deleteDraft().subscribe([&](rx::Unit) { ++values; });
+    type(*store, "Soon gone, really");
+    pause->advanceBy(3s);
+    EXPECT_EQ(values, 0);
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return values == 1 && !store->deletingDraft(); }));
+
+    const auto requests = draftRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "DELETE");
+    EXPECT_EQ(requests[1].path, "/api/v1/drafts/500");
+    pause->advanceBy(1min);
+    store.reset();
+    EXPECT_FALSE(EditorPageStore::anyUnsavedChanges());
+    EXPECT_EQ(draftRequests().size(), 2u);
+}
+
+TEST_F(EditorPageStoreTest, ABodyThatCannotBeShownIsNotLoadedAndNeverSavedOver)
+{
+    auto broken = scrivo::testing::sampleDraftDetails(11);
+    broken["draft_body"] = R"({"type":"doc","content":[{"type":"hologram"}]})";
+    fake.on("GET", "/api/v1/drafts/11", Reply::json(200, broken.dump()));
+    auto store = makeStore();
+    std::vector<QString> pushed;
+    auto subscription = store->markdownUpdates().subscribe([&](QString text) { pushed.push_back(text); });
+    store->loadDraft(11);
+    ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("Could not load draft. ")) << errors[0];
+    EXPECT_TRUE(pushed.empty());
+    EXPECT_EQ(store->draftDetails().id, -1);
+    subscription.dispose();
+
+    type(*store, "");
+    store->setDraftTitle("");
+    pause->advanceBy(1min);
+    store.reset();
+    for (const auto &request : draftRequests())
+        EXPECT_FALSE(request.method == "PUT" && request.path == "/api/v1/drafts/11");
+}
+
+TEST_F(EditorPageStoreTest, RequestFailuresAreReportedAsTheServiceSaysThem)
+{
+    fake.on("GET", "/api/v1/drafts/404", Reply::json(404, "{}"));
+    fake.on("POST", "/api/v1/drafts/11/email", Reply::json(400, "{}"));
+    auto store = loadedStore(11);
+    store->sendTestEmail("reader@example.com");
+    ASSERT_TRUE(waitFor([&] { return errors.size() == 1; }));
+    EXPECT_EQ(errors[0], "400 Could not send test email");
+    ASSERT_TRUE(waitFor([&] { return !store->sendingTestEmail(); }));
+
+    auto other = makeStore();
+    other->loadDraft(404);
+    ASSERT_TRUE(waitFor([&] { return errors.size() == 2; }));
+    EXPECT_EQ(errors[1], "Could not load draft. 404 Could not load draft details");
+    EXPECT_EQ(other->draftDetails().id, -1);
+}
+
+TEST_F(EditorPageStoreTest, TestEmailAndLinkResetOfASavedPost)
+{
+    fake.on("POST", "/api/v1/drafts/12/reset-uuid", Reply::json(200, "{}"));
+    auto store = loadedStore(11);
+    std::vector<std::string> flags;
+    QObject::connect(store.get(), &EditorPageStore::sendingTestEmailChanged,
+                     [&](bool on) { flags.push_back(on ? "email on" : "email off"); });
+    store->sendTestEmail("");
+    EXPECT_FALSE(store->sendingTestEmail()) << "set through the main queue, not during the call";
+    ASSERT_TRUE(waitFor([&] { return flags.size() == 2; }));
+    EXPECT_EQ(flags, (std::vector<std::string>{"email on", "email off"}));
+
+    store->resetUUID();
+    ASSERT_TRUE(waitFor([&] { return store->draftDetails().uuid == "new-uuid-11"; }));
+    ASSERT_TRUE(waitFor([&] { return !store->resettingUUID(); }));
+
+    auto answerless = loadedStore(12);
+    answerless->resetUUID();
+    ASSERT_TRUE(waitFor([&] { return answerless->draftDetails().uuid.empty(); }));
+    pause->advanceBy(1min);
+    EXPECT_FALSE(answerless->hasUnsavedChanges());
+
+    const auto requests = draftRequests();
+    auto email = std::find_if(requests.begin(), requests.end(), [](auto &r) { return r.path.ends_with("/email"); });
+    ASSERT_NE(email, requests.end());
+    EXPECT_EQ(email->path, "/api/v1/drafts/11/email");
+    EXPECT_EQ(Json::parse(email->body), (Json{{"email", ""}}));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(EditorPageStoreTest, ANewPostHasNothingToMailResetOrDeleteOnTheService)
+{
+    auto store = makeStore();
+    store->sendTestEmail("reader@example.com");
+    store->resetUUID();
+    int values = 0;
+    store->deleteDraft().subscribe([&](rx::Unit) { ++values; });
+    EXPECT_EQ(values, 1);
+    QTest::qWait(0);
+    EXPECT_FALSE(store->sendingTestEmail() || store->resettingUUID() || store->deletingDraft());
+    EXPECT_TRUE(draftRequests().empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(EditorPageStoreTest, DeletingASavedPostSendsOneRequestForBothSubscribers)
+{
+    auto store = loadedStore(11);
+    std::atomic<int> values = 0;
+    store->deleteDraft().subscribe([&](rx::Unit) { ++values; });
+    ASSERT_TRUE(waitFor([&] { return values == 1 && !store->deletingDraft(); }));
+    const auto requests = draftRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "DELETE");
+    EXPECT_EQ(requests[1].path, "/api/v1/drafts/11");
+}
+
+TEST_F(EditorPageStoreTest, AFailedDeleteReachesTheReportAndTheCaller)
+{
+    fake.onPrefix("DELETE", "/api/v1/drafts/", Reply::json(500, "{}"));
+    auto store = loadedStore(11);
+    std::optional<Error> failure;
+    std::mutex mutex;
+    store->deleteDraft().subscribe([](rx::Unit) {}, [&](Error error) {
+        std::lock_guard lock(mutex);
+        failure = error;
+    });
+    ASSERT_TRUE(waitFor([&] { return !errors.empty() && !store->deletingDraft(); }));
+    EXPECT_EQ(errors, std::vector<std::string>{"500 Could not delete draft"});
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(messageOf(*failure), "500 Could not delete draft");
+}
+
+TEST_F(EditorPageStoreTest, WithoutAnAccountNothingIsSentOrReported)
+{
+    context().deleteObject(Account::fetchFirst(context()));
+    ASSERT_FALSE(context().save());
+    auto store = makeStore();
+    EXPECT_EQ(store->draftDetails().draftAuthorID, -1);
+    store->loadDraft(11);
+    store->sendTestEmail("a@example.com");
+    store->resetUUID();
+    type(*store, "Text");
+    pause->advanceBy(3s);
+    QTest::qWait(0);
+    EXPECT_FALSE(store->savingDraft());
+
+    auto outcome = scrivo::testing::awaitSingle(store->saveDraft(store->draftDetails()));
+    ASSERT_TRUE(outcome.value);
+    EXPECT_FALSE(*outcome.value);
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(EditorPageStoreTest, SaveDraftSendsTheGivenVersionNotTheStoresOwn)
+{
+    auto store = loadedStore(11);
+    auto version = store->draftDetails();
+    version.id = -1;
+    auto outcome = scrivo::testing::awaitSingle(store->saveDraft(version));
+    ASSERT_TRUE(outcome.value && *outcome.value);
+    EXPECT_EQ((*outcome.value)->id, 500);
+    EXPECT_EQ(store->draftDetails().id, 11);
+    EXPECT_EQ(draftRequests().back().method, "POST");
+}
+
+TEST_F(EditorPageStoreTest, ConversionsRunOffTheMainThreadOneEditorAtATime)
+{
+    struct Seen {
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        int running = 0;
+        int mostAtOnce = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    EditorPageStore::Options options;
+    options.convert = [seen](const PublicationSession &s, std::string_view markdown) {
+        {
+            std::lock_guard lock(seen->mutex);
+            seen->threads.insert(std::this_thread::get_id());
+            seen->mostAtOnce = std::max(seen->mostAtOnce, ++seen->running);
+        }
+        auto result = MarkdownTransformer::markdownToJSON(s, markdown);
+        std::lock_guard lock(seen->mutex);
+        --seen->running;
+        return result;
+    };
+    auto first = makeStore(options);
+    auto second = makeStore(options);
+    type(*first, "First editor");
+    type(*second, "Second editor");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*first));
+    ASSERT_TRUE(waitUntilSaved(*second));
+
+    std::lock_guard lock(seen->mutex);
+    ASSERT_EQ(seen->threads.size(), 1u) << "both on the editors' one serial queue";
+    EXPECT_NE(*seen->threads.begin(), std::this_thread::get_id());
+    EXPECT_EQ(seen->mostAtOnce, 1);
+}

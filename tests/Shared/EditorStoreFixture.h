@@ -1,0 +1,129 @@
+#pragma once
+
+#include "ShellFixture.h"
+
+#include "support/AwaitSingle.h"
+#include "support/DraftRoutes.h"
+
+#include "Model/ManagedObjectContext.h"
+#include "Reactive/VirtualScheduler.h"
+#include "Shared/EditorPage/EditorPageStore.h"
+#include "Uplinks/Conversion/MarkdownTransformer.h"
+#include "Uplinks/Records/PlumewayAccountDetails.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace scrivo::test {
+
+using scrivo::testing::Gate;
+using scrivo::testing::RecordedRequest;
+using scrivo::testing::Reply;
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+inline const PublicationSession session{"tinyletter", "s%3AfakeSession.signature"};
+
+// The document JSON the converter makes of `markdown`.
+inline std::string documentOf(const std::string &markdown)
+{
+    return std::get<std::string>(MarkdownTransformer::markdownToJSON(session, markdown));
+}
+
+// The byline every save carries: the logged-in user of the account details.
+inline Json bylines()
+{
+    return Json::array({PlumewayUser::fromJson(scrivo::testing::sampleAccountDetails()["user"]).toJson()});
+}
+
+// The fake's answer to a create, as its draft routes give it.
+inline Reply createdAnswer(const RecordedRequest &request)
+{
+    auto draft = scrivo::testing::sampleDraftDetails(500);
+    const auto sent = Json::parse(request.body);
+    for (const char *key : {"draft_title", "draft_subtitle", "draft_body", "audience"})
+        draft[key] = sent[key];
+    return Reply::json(201, draft.dump());
+}
+
+// The fake's answer to a save of draft `id`: the draft with the sent members.
+inline Reply savedAnswer(const RecordedRequest &request, std::int64_t id)
+{
+    auto draft = scrivo::testing::sampleDraftDetails(id);
+    const auto sent = Json::parse(request.body);
+    for (const auto &[key, value] : sent.items())
+        if (draft.contains(key))
+            draft[key] = value;
+    return Reply::json(200, draft.dump());
+}
+
+// Editor stores against the fake service with its draft routes and a stored
+// account; the typing pause runs on a virtual clock.
+class EditorStoreTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        scrivo::testing::addDraftRoutes(fake);
+        storeAccount(loginAccount.sid);
+    }
+
+    // Editors closed by the test save what they held; that work ends here,
+    // while its reports still have somewhere to go.
+    void TearDown() override
+    {
+        EXPECT_TRUE(waitFor([] { return !EditorPageStore::anyUnsavedChanges(); }));
+        ShellTest::TearDown();
+    }
+
+    std::shared_ptr<EditorPageStore> makeStore(EditorPageStore::Options options = EditorPageStore::Options())
+    {
+        options.pauseTimer = pause;
+        auto store = EditorPageStore::create(context(), collectErrors(), std::move(options));
+        QObject::connect(store.get(), &EditorPageStore::savingDraftChanged,
+                         [this](bool on) { events.push_back(on ? "saving on" : "saving off"); });
+        QObject::connect(store.get(), &EditorPageStore::draftDetailsChanged,
+                         [this] { events.push_back("details"); });
+        return store;
+    }
+
+    void type(EditorPageStore &store, const QString &text) { store.markdownUpdates().onNext(text); }
+
+    // The requests that touch drafts (the account-details reads left out).
+    std::vector<RecordedRequest> draftRequests() const
+    {
+        std::vector<RecordedRequest> found;
+        for (auto &request : fake.requests())
+            if (request.path.starts_with("/api/v1/drafts"))
+                found.push_back(request);
+        return found;
+    }
+
+    bool waitForDraftRequests(std::size_t count)
+    {
+        return waitFor([&] { return draftRequests().size() >= count; });
+    }
+
+    bool waitUntilSaved(EditorPageStore &store)
+    {
+        return waitFor([&] { return !store.savingDraft() && !store.hasUnsavedChanges(); });
+    }
+
+    std::shared_ptr<EditorPageStore> loadedStore(std::int64_t id)
+    {
+        auto store = makeStore();
+        store->loadDraft(id);
+        EXPECT_TRUE(waitFor([&] { return store->draftDetails().id == id; }));
+        return store;
+    }
+
+    std::shared_ptr<rx::VirtualScheduler> pause = std::make_shared<rx::VirtualScheduler>();
+    std::vector<std::string> events;
+};
+
+
+} // namespace scrivo::test

@@ -1,0 +1,114 @@
+#include "EditorStoreFixture.h"
+
+#include "Shared/EditorPage/SaveBeforeQuit.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <atomic>
+
+using namespace scrivo;
+using namespace scrivo::test;
+
+namespace {
+
+// A main window with the guard, and one open editor whose post is saved.
+class SaveBeforeQuitTest : public EditorStoreTest {
+protected:
+    void SetUp() override
+    {
+        EditorStoreTest::SetUp();
+        window = std::make_unique<QWidget>();
+        guard = new SaveBeforeQuit(window.get(), SaveBeforeQuit::Options{limitTimer, std::chrono::seconds(5)});
+        window->show();
+        store = loadedStore(11);
+    }
+
+    void TearDown() override
+    {
+        store.reset();
+        window.reset();
+        EditorStoreTest::TearDown();
+    }
+
+    QAbstractButton *button(const QString &text) const
+    {
+        for (auto *candidate : guard->question()->buttons())
+            if (candidate->text() == text)
+                return candidate;
+        return nullptr;
+    }
+
+    std::shared_ptr<rx::VirtualScheduler> limitTimer = std::make_shared<rx::VirtualScheduler>();
+    std::unique_ptr<QWidget> window;
+    SaveBeforeQuit *guard = nullptr;
+    std::shared_ptr<EditorPageStore> store;
+};
+
+} // namespace
+
+TEST_F(SaveBeforeQuitTest, WithNothingPendingTheWindowClosesAtOnce)
+{
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(SaveBeforeQuitTest, APendingChangeIsSavedBeforeTheWindowCloses)
+{
+    type(*store, "Typed just before quitting");
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(guard->isWaiting());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
+
+    const auto requests = draftRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Typed just before quitting"));
+}
+
+TEST_F(SaveBeforeQuitTest, WhenTheSaveFailsOrTakesTooLongTheAuthorChooses)
+{
+    struct Case {
+        const char *name;
+        bool answered; // the service answers (with a failure) rather than not at all
+        const char *choice;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"failure, stay", true, "Stay", false},
+        {"failure, quit anyway", true, "Quit Anyway", true},
+        {"time out, stay", false, "Stay", false},
+        {"time out, quit anyway", false, "Quit Anyway", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto gate = std::make_shared<Gate>();
+        const bool answered = c.answered;
+        fake.onPrefix("PUT", "/api/v1/drafts/", [gate, answered](const RecordedRequest &) {
+            auto failure = Reply::json(500, "{}");
+            return answered ? failure : failure.heldBy(gate);
+        });
+        window->show();
+        type(*store, QString("Unsaved words: ") + c.name);
+        EXPECT_FALSE(window->close());
+        if (c.answered) {
+            ASSERT_TRUE(waitFor([&] { return guard->question() != nullptr; }));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return draftRequests().back().method == "PUT"; }));
+            EXPECT_FALSE(guard->question());
+            limitTimer->advanceBy(std::chrono::seconds(5));
+            ASSERT_TRUE(guard->question());
+        }
+        EXPECT_FALSE(guard->isWaiting());
+        ASSERT_TRUE(button(c.choice));
+        button(c.choice)->click();
+        EXPECT_EQ(window->isVisible(), !c.closes);
+        EXPECT_EQ(store->markdownBody(), QString("Unsaved words: ") + c.name);
+        EXPECT_TRUE(store->hasUnsavedChanges());
+        gate->open();
+        ASSERT_TRUE(waitFor([&] { return !store->savingDraft(); }));
+        errors.clear();
+    }
+}
