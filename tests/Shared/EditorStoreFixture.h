@@ -80,6 +80,14 @@ protected:
         ShellTest::TearDown();
     }
 
+    // Runs the event loop until `done` holds; the bound is generous because the
+    // answers come over real sockets from a machine that may be busy.
+    template <class F>
+    bool waitFor(F done)
+    {
+        return QTest::qWaitFor(done, 60000);
+    }
+
     std::shared_ptr<EditorPageStore> makeStore(EditorPageStore::Options options = EditorPageStore::Options())
     {
         options.pauseTimer = pause;
