@@ -4,7 +4,7 @@
 #include "Reactive/Observable.h"
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
-#include "Shared/EditorPage/TextRange.h"
+#include "Uplinks/MarkdownText/TextRange.h"
 #include "Shared/ErrorHandler.h"
 #include "Uplinks/Records/PlumewayDraft.h"
 #include "Uplinks/Transport/PublicationSession.h"
