@@ -13,6 +13,7 @@
 
 #include "Platform/MarkdownHighlightAdapter.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
+#include "Uplinks/MarkdownText/IncrementalMarkdownHighlighter.h"
 
 #include <benchmark/benchmark.h>
 #include <cmark.h>
@@ -86,28 +87,55 @@ Workload engineFullPass(const QString &text)
     };
 }
 
-// One typed character in the middle of a paragraph, shown: the document edit,
-// the engine over the whole text, the re-format of the changed blocks and the
-// repaint. Runs alternate typing and deleting the character so that the
-// document stays the same size.
-Workload editShown(const QString &text)
+// Where one character is typed: in the middle of a paragraph of at least 40
+// characters halfway through the text, or at its very end.
+enum class Place { middle, end };
+
+int typingPosition(QTextDocument *doc, Place place)
 {
-    return [text] {
+    if (place == Place::end)
+        return doc->characterCount() - 1;
+    QTextBlock block = doc->findBlockByNumber(doc->blockCount() / 2);
+    while (block.isValid() && block.text().size() < 40)
+        block = block.next();
+    return block.position() + block.text().size() / 2;
+}
+
+// The highlighter alone following one typed character. Runs alternate typing
+// and deleting the character so that the text stays the same size.
+Workload engineEdit(const QString &text, Place place)
+{
+    return [text, place] {
+        auto engine = std::make_shared<IncrementalMarkdownHighlighter>(EditorFont::spectral);
+        engine->restyle(text);
+        QTextDocument doc(text);
+        const qsizetype position = typingPosition(&doc, place);
+        return [engine, position, typed = false]() mutable {
+            const TextSpan changed = typed ? engine->edit(position, 1, {}) : engine->edit(position, 0, u"x");
+            benchmark::DoNotOptimize(changed);
+            typed = !typed;
+        };
+    };
+}
+
+// One typed character in the editor: the document edit, the highlighter and
+// the re-format of the changed blocks; when `shown`, the repaint as well.
+Workload editInEditor(const QString &text, Place place, bool shown)
+{
+    return [text, place, shown] {
         auto view = std::make_shared<QPlainTextEdit>();
         view->resize(900, 700);
         view->setPlainText(text);
-        new MarkdownHighlightAdapter(view.get(), [](const QString &t) {
-            return MarkdownTransformer::highlightMarkdown(t, EditorFont::spectral);
-        });
-        view->show();
+        new MarkdownHighlightAdapter(view.get(), std::make_unique<IncrementalMarkdownHighlighter>(EditorFont::spectral));
+        if (shown)
+            view->show();
         QCoreApplication::processEvents();
 
         QTextDocument *doc = view->document();
-        QTextBlock block = doc->findBlockByNumber(doc->blockCount() / 2);
-        while (block.isValid() && block.text().size() < 40)
-            block = block.next();
-        const int position = block.position() + block.text().size() / 2;
-        view->setTextCursor(QTextCursor(block));
+        const int position = typingPosition(doc, place);
+        QTextCursor at(doc);
+        at.setPosition(position);
+        view->setTextCursor(at);
         view->centerCursor();
         QCoreApplication::processEvents();
 
@@ -156,7 +184,12 @@ int main(int argc, char **argv)
         {"highlight/commonmark/engine_full_pass", engineFullPass(commonMark)},
         {"highlight/1MiB/peer_cmark_parse", cmarkParse(megabyte)},
         {"highlight/1MiB/engine_full_pass", engineFullPass(megabyte)},
-        {"highlight/1MiB/edit_shown", editShown(megabyte)},
+        {"highlight/1MiB/engine_edit_middle", engineEdit(megabyte, Place::middle)},
+        {"highlight/1MiB/engine_edit_end", engineEdit(megabyte, Place::end)},
+        {"highlight/1MiB/edit_formatted_middle", editInEditor(megabyte, Place::middle, false)},
+        {"highlight/1MiB/edit_formatted_end", editInEditor(megabyte, Place::end, false)},
+        {"highlight/1MiB/edit_shown_middle", editInEditor(megabyte, Place::middle, true)},
+        {"highlight/1MiB/edit_shown_end", editInEditor(megabyte, Place::end, true)},
     };
     constexpr const char *instructionsFlag = "--instructions=";
     if (argc > 1 && std::strncmp(argv[1], instructionsFlag, std::strlen(instructionsFlag)) == 0) {
@@ -170,8 +203,10 @@ int main(int argc, char **argv)
     // Registered in this order so that each peer runs before the benchmarks it measures.
     for (const char *name : {"highlight/commonmark/peer_cmark_parse", "highlight/commonmark/engine_full_pass",
                              "highlight/1MiB/peer_cmark_parse", "highlight/1MiB/engine_full_pass",
-                             "highlight/1MiB/edit_shown"})
-        benchmark::RegisterBenchmark(name, measure, workloads.at(name))->Unit(benchmark::kMillisecond);
+                             "highlight/1MiB/engine_edit_middle", "highlight/1MiB/engine_edit_end",
+                             "highlight/1MiB/edit_formatted_middle", "highlight/1MiB/edit_formatted_end",
+                             "highlight/1MiB/edit_shown_middle", "highlight/1MiB/edit_shown_end"})
+        benchmark::RegisterBenchmark(name, measure, workloads.at(name))->Unit(benchmark::kMicrosecond);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

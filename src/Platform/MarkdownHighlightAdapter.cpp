@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -69,6 +70,27 @@ QFont fontFor(const HighlightFont &f)
 
 using Span = std::pair<qsizetype, qsizetype>;
 
+// The document's raw text has a U+2029 at every block break. A select per
+// unit, which the compiler vectorises, rather than QString::replace's loop: a
+// whole text goes through here when it is styled from scratch.
+QString withLineFeeds(QString text)
+{
+    char16_t *units = reinterpret_cast<char16_t *>(text.data());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i)
+        units[i] = units[i] == u'\u2029' ? u'\n' : units[i];
+    return text;
+}
+
+// The editor's text in [from, from + count), as editorText gives it.
+QString editorTextAt(QTextDocument *document, qsizetype from, qsizetype count)
+{
+    QTextCursor cursor(document);
+    cursor.setPosition(int(from));
+    cursor.setPosition(int(from + count), QTextCursor::KeepAnchor);
+    return withLineFeeds(cursor.selectedText());
+}
+
 std::size_t runIndexAt(const HighlightedText &h, qsizetype offset)
 {
     auto it = std::upper_bound(h.runs.begin(), h.runs.end(), offset,
@@ -103,21 +125,11 @@ void collectDifferences(const HighlightedText &before, const HighlightedText &af
     }
 }
 
-// The stretches outside the edited range [position, position + added) whose
-// style changed. The counts a document reports may include its final block
-// separator, so they are clamped to the texts; a range taken too wide only
-// means more is re-formatted.
-std::vector<Span> changedOutsideEdit(const HighlightedText &before, const HighlightedText &after, qsizetype position,
-                                     qsizetype added)
+// The stretches whose style differs between two stylings of the same text.
+std::vector<Span> changedStretches(const HighlightedText &before, const HighlightedText &after)
 {
-    const qsizetype oldSize = before.text.size();
-    const qsizetype newSize = after.text.size();
-    const qsizetype delta = newSize - oldSize;
-    const qsizetype prefixEnd = std::min({position, oldSize, newSize});
-    const qsizetype suffixStart = std::max({prefixEnd + delta, prefixEnd, std::min(position + added, newSize)});
     std::vector<Span> spans;
-    collectDifferences(before, after, 0, prefixEnd, 0, spans);
-    collectDifferences(before, after, suffixStart, newSize, delta, spans);
+    collectDifferences(before, after, 0, std::min(before.text.size(), after.text.size()), 0, spans);
     return spans;
 }
 
@@ -140,16 +152,14 @@ MarkdownHighlightAdapter::MarkdownHighlightAdapter(QPlainTextEdit *editor, Engin
 
 void MarkdownHighlightAdapter::setEngine(Engine engine)
 {
+    const HighlightedText before = engine_->highlighted();
     engine_ = std::move(engine);
-    HighlightedText next = engine_(editorText(document()));
-    const std::vector<Span> spans = changedOutsideEdit(current_, next, 0, 0);
-    const bool sameLength = next.text.size() == current_.text.size();
-    current_ = std::move(next);
-    if (!sameLength) {
+    const HighlightedText &next = engine_->restyle(editorText(document()));
+    if (next.text.size() != before.text.size()) {
         restyleAll();
         return;
     }
-    for (const Span &span : spans) {
+    for (const Span &span : changedStretches(before, next)) {
         for (QTextBlock block = document()->findBlock(int(span.first)); block.isValid() && block.position() < span.second;
              block = block.next())
             pendingBlocks_.push_back(block.blockNumber());
@@ -159,15 +169,7 @@ void MarkdownHighlightAdapter::setEngine(Engine engine)
 
 QString MarkdownHighlightAdapter::editorText(const QTextDocument *document)
 {
-    QString text = document->toRawText();
-    // Every block break is a U+2029 here. A select per unit, which the
-    // compiler vectorises, rather than QString::replace's loop: this runs on
-    // every keystroke over the whole text.
-    char16_t *units = reinterpret_cast<char16_t *>(text.data());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i)
-        units[i] = units[i] == u'\u2029' ? u'\n' : units[i];
-    return text;
+    return withLineFeeds(document->toRawText());
 }
 
 QTextCharFormat MarkdownHighlightAdapter::formatFor(const HighlightStyle &style, const QPalette &palette)
@@ -187,12 +189,13 @@ QTextCharFormat MarkdownHighlightAdapter::formatFor(const HighlightStyle &style,
 
 void MarkdownHighlightAdapter::highlightBlock(const QString &text)
 {
-    if (current_.runs.empty() || text.isEmpty())
+    const HighlightedText &current = engine_->highlighted();
+    if (current.runs.empty() || text.isEmpty())
         return;
     const qsizetype blockStart = currentBlock().position();
     const qsizetype blockEnd = blockStart + text.size();
-    for (std::size_t i = runIndexAt(current_, blockStart); i < current_.runs.size(); ++i) {
-        const StyleRun &run = current_.runs[i];
+    for (std::size_t i = runIndexAt(current, blockStart); i < current.runs.size(); ++i) {
+        const StyleRun &run = current.runs[i];
         if (run.start >= blockEnd)
             break;
         const qsizetype from = std::max(run.start, blockStart);
@@ -214,24 +217,36 @@ bool MarkdownHighlightAdapter::eventFilter(QObject *watched, QEvent *event)
 
 void MarkdownHighlightAdapter::onContentsChange(int position, int removed, int added)
 {
-    HighlightedText next = engine_(editorText(document()));
-    const std::vector<Span> spans = changedOutsideEdit(current_, next, position, added);
-    current_ = std::move(next);
-    if (spans.empty())
+    QTextDocument *doc = document();
+    // The counts a document reports may include its final block separator:
+    // clamped to the texts, and the units replaced taken from the change in
+    // length, they describe the edit exactly (a range taken too wide only
+    // means more is compared).
+    const qsizetype oldSize = engine_->highlighted().text.size();
+    const qsizetype newSize = doc->characterCount() - 1;
+    const qsizetype from = std::clamp<qsizetype>(position, 0, std::min(oldSize, newSize));
+    const qsizetype inserted = std::clamp<qsizetype>(added, 0, newSize - from);
+    const qsizetype replaced = inserted - (newSize - oldSize);
+    TextSpan changed;
+    if (replaced < 0 || from + replaced > oldSize) {
+        // A report that does not fit the texts: style the whole text anew.
+        engine_->restyle(editorText(doc));
+        changed = {0, newSize};
+    } else {
+        changed = engine_->edit(from, replaced, editorTextAt(doc, from, inserted));
+    }
+    if (changed.isEmpty())
         return;
 
     // QSyntaxHighlighter re-formats these blocks itself for this edit.
-    QTextDocument *doc = document();
     const int firstEdited = doc->findBlock(position).blockNumber();
     const QTextBlock lastEditedBlock = doc->findBlock(position + added + (removed > 0 ? 1 : 0));
     const int lastEdited = lastEditedBlock.isValid() ? lastEditedBlock.blockNumber() : doc->blockCount() - 1;
-    for (const Span &span : spans) {
-        for (QTextBlock block = doc->findBlock(int(span.first)); block.isValid() && block.position() < span.second;
-             block = block.next()) {
-            const int number = block.blockNumber();
-            if (number < firstEdited || number > lastEdited)
-                pendingBlocks_.push_back(number);
-        }
+    for (QTextBlock block = doc->findBlock(int(changed.start)); block.isValid() && block.position() < changed.end;
+         block = block.next()) {
+        const int number = block.blockNumber();
+        if (number < firstEdited || number > lastEdited)
+            pendingBlocks_.push_back(number);
     }
 }
 
@@ -251,7 +266,7 @@ void MarkdownHighlightAdapter::reformatPendingBlocks()
 
 void MarkdownHighlightAdapter::restyleAll()
 {
-    current_ = engine_(editorText(document()));
+    engine_->restyle(editorText(document()));
     pendingBlocks_.clear();
     const QSignalBlocker quiet(document());
     rehighlight();

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Uplinks/MarkdownText/HighlightedText.h"
+#include "Uplinks/MarkdownText/HighlightEngine.h"
 
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 
-#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,17 +13,18 @@ class QPlainTextEdit;
 
 namespace scrivo {
 
-// Shows the highlighter's style runs in a QPlainTextEdit. After every edit the
-// engine runs over the whole text, but only the blocks whose runs changed are
-// re-formatted. Formats live in the blocks' layouts (QSyntaxHighlighter's way),
-// not in the document, so styling never adds an undo step or a text change.
+// Shows the highlighter's style runs in a QPlainTextEdit. Every edit is handed
+// to the engine, which restyles what the edit can reach, and only the blocks
+// whose runs changed are re-formatted. Formats live in the blocks' layouts
+// (QSyntaxHighlighter's way), not in the document, so styling never adds an
+// undo step or a text change.
 //
-// The engine is handed in rather than called directly so that this layer
-// needs no link to the conversion library.
+// The engine is handed in rather than made here so that this layer needs no
+// link to the conversion library.
 class MarkdownHighlightAdapter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
-    using Engine = std::function<HighlightedText(const QString &text)>;
+    using Engine = std::unique_ptr<HighlightEngine>;
 
     MarkdownHighlightAdapter(QPlainTextEdit *editor, Engine engine);
 
@@ -31,7 +32,7 @@ public:
     void setEngine(Engine engine);
 
     // The runs currently shown, over the editor text as `editorText` gives it.
-    const HighlightedText &highlighted() const { return current_; }
+    const HighlightedText &highlighted() const { return engine_->highlighted(); }
 
     // The editor's text as the engine sees it: blocks joined by line feeds,
     // U+2028 and non-breaking spaces kept (QTextDocument::toPlainText would
@@ -53,7 +54,6 @@ private:
 
     QPlainTextEdit *editor_;
     Engine engine_;
-    HighlightedText current_;
     // Blocks outside an edit whose runs changed with it, re-formatted once the
     // edit is complete.
     std::vector<int> pendingBlocks_;

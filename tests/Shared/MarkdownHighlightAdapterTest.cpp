@@ -1,5 +1,7 @@
 #include "Platform/MarkdownHighlightAdapter.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
+#include "Uplinks/MarkdownText/IncrementalMarkdownHighlighter.h"
+#include "Uplinks/MarkdownText/MarkdownHighlighter.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <random>
 
 using namespace scrivo;
 
@@ -23,7 +26,7 @@ namespace {
 
 MarkdownHighlightAdapter::Engine engineFor(EditorFont font)
 {
-    return [font](const QString &text) { return MarkdownTransformer::highlightMarkdown(text, font); };
+    return std::make_unique<IncrementalMarkdownHighlighter>(font);
 }
 
 // The format the editor shows at a document position.
@@ -283,4 +286,55 @@ TEST(MarkdownHighlightAdapter, ReplacingTheWholeTextRestylesIt)
     editor.view->clear();
     QCoreApplication::processEvents();
     EXPECT_TRUE(editor.adapter->highlighted().runs.empty());
+}
+
+TEST(MarkdownHighlightAdapter, EveryEditLeavesTheWholeTextShownAsAFullPassStylesIt)
+{
+    // Typing, deleting, pasting over selections, undo and redo: after each,
+    // the adapter's runs are a full pass's over the editor's text and every
+    // unit shows its run's format, however far the edit's effect reached.
+    const QString typed[] = {"`", "```", "_", "*", "**", "# ", "- ", "\n", "\n\n", QString(QChar(0x2028)),
+                             QString(QChar(0x00a0)), "[a](b)", "<button>", "</button>", "> ", "x", " ", "\n---\n"};
+    Editor editor(longDocument(40) + "_tail `open\n```\nfence\n", EditorFont::spectral);
+    QTextDocument *doc = editor.doc();
+    const QPalette palette = editor.view->palette();
+    std::mt19937 random(7);
+    auto pick = [&](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
+    for (int step = 0; step < 150 && !HasFailure(); ++step) {
+        const int size = doc->characterCount() - 1;
+        QTextCursor cursor(doc);
+        cursor.setPosition(pick(size + 1));
+        switch (pick(5)) {
+        case 0:
+        case 1:
+            cursor.insertText(typed[pick(int(std::size(typed)))]);
+            break;
+        case 2:
+            cursor.setPosition(std::min(size, cursor.position() + pick(30)), QTextCursor::KeepAnchor);
+            cursor.insertText(pick(2) ? typed[pick(int(std::size(typed)))] : QString());
+            break;
+        case 3:
+            doc->undo();
+            break;
+        default:
+            doc->redo();
+            break;
+        }
+        QCoreApplication::processEvents();
+
+        SCOPED_TRACE("step " + std::to_string(step));
+        const QString text = MarkdownHighlightAdapter::editorText(doc);
+        const HighlightedText &shown = editor.adapter->highlighted();
+        ASSERT_EQ(shown.text, text);
+        ASSERT_EQ(shown.runs, MarkdownHighlighter::highlight(text, EditorFont::spectral).runs);
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            for (int i = 0; i < block.length() - 1; ++i) {
+                const int position = block.position() + i;
+                const auto format = formatAt(doc, position);
+                ASSERT_TRUE(format) << "no format at " << position;
+                ASSERT_EQ(*format, MarkdownHighlightAdapter::formatFor(shown.runAt(position)->style, palette))
+                    << "stale format at " << position;
+            }
+        }
+    }
 }

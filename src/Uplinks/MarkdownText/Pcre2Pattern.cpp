@@ -53,8 +53,9 @@ Pcre2Pattern::Pcre2Pattern(const QString &pattern, std::uint32_t options)
 {
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
+    // The offset limit only takes effect when a search sets one (findFirst).
     code_ = pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(pattern.utf16()), PCRE2_SIZE(pattern.size()),
-                             options | PCRE2_UTF, &error, &errorOffset, nullptr);
+                             options | PCRE2_UTF | PCRE2_USE_OFFSET_LIMIT, &error, &errorOffset, nullptr);
     if (!code_) {
         PCRE2_UCHAR16 message[256];
         pcre2_get_error_message_16(error, message, 256);
@@ -73,10 +74,11 @@ Pcre2Pattern::~Pcre2Pattern()
     pcre2_code_free_16(code_);
 }
 
-void Pcre2Pattern::findAll(QStringView subject, std::vector<Span> &matches) const
+bool Pcre2Pattern::findAll(QStringView subject, std::vector<Span> &matches) const
 {
     matches.clear();
     const MatchScratch &s = scratch();
+    pcre2_set_offset_limit_16(s.context(), PCRE2_UNSET);
     const auto *units = reinterpret_cast<PCRE2_SPTR16>(subject.utf16());
     const auto length = PCRE2_SIZE(subject.size());
     auto search = [&](PCRE2_SIZE from) {
@@ -107,8 +109,10 @@ void Pcre2Pattern::findAll(QStringView subject, std::vector<Span> &matches) cons
             result = search(from);
         }
         // 0 only says the one-pair match data holds no capture groups.
+        if (result == PCRE2_ERROR_NOMATCH)
+            return true;
         if (result < 0)
-            break;
+            return false;
         const PCRE2_SIZE start = ovector[0];
         const PCRE2_SIZE end = ovector[1];
         lastWasEmpty = start == end;
@@ -116,6 +120,28 @@ void Pcre2Pattern::findAll(QStringView subject, std::vector<Span> &matches) cons
             matches.emplace_back(qsizetype(start), qsizetype(end));
         from = end;
     }
+    return true;
+}
+
+Pcre2Pattern::Search Pcre2Pattern::findFirst(QStringView subject, qsizetype from, qsizetype lastStart,
+                                             Span &match) const
+{
+    if (from > subject.size() || lastStart < from)
+        return Search::none;
+    const MatchScratch &s = scratch();
+    pcre2_set_offset_limit_16(s.context(), PCRE2_SIZE(lastStart));
+    const auto *units = reinterpret_cast<PCRE2_SPTR16>(subject.utf16());
+    const auto length = PCRE2_SIZE(subject.size());
+    const int result = jit_ ? pcre2_jit_match_16(code_, units, length, PCRE2_SIZE(from), 0, s.data(), s.context())
+                            : pcre2_match_16(code_, units, length, PCRE2_SIZE(from), PCRE2_NO_UTF_CHECK, s.data(),
+                                             s.context());
+    if (result == PCRE2_ERROR_NOMATCH)
+        return Search::none;
+    if (result < 0)
+        return Search::failed;
+    const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer_16(s.data());
+    match = Span{qsizetype(ovector[0]), qsizetype(ovector[1])};
+    return Search::found;
 }
 
 } // namespace scrivo

@@ -32,8 +32,16 @@ public:
     // each search starting where the previous match ended. `subject` must be
     // valid UTF-16 (no unpaired surrogate): it is not checked again per search.
     // A search that fails (a match too deep for the JIT stack) ends the list,
-    // as it ends QRegularExpression's global match.
-    void findAll(QStringView subject, std::vector<Span> &matches) const;
+    // as it ends QRegularExpression's global match; the result is false then.
+    bool findAll(QStringView subject, std::vector<Span> &matches) const;
+
+    enum class Search { found, none, failed };
+    // The first match that starts in [from, lastStart], for re-searching a
+    // stretch of a long subject: no start after `lastStart` is tried. The
+    // pattern must not match the empty string (none of the highlighter's
+    // does); `from` must not split a surrogate pair. `failed` is a search
+    // that ended as findAll's list ends.
+    Search findFirst(QStringView subject, qsizetype from, qsizetype lastStart, Span &match) const;
 
 private:
     pcre2_real_code_16 *code_ = nullptr;

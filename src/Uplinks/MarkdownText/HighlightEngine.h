@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Uplinks/MarkdownText/HighlightedText.h"
+
+#include <QStringView>
+
+namespace scrivo {
+
+// A stretch [start, end) of UTF-16 units.
+struct TextSpan {
+    qsizetype start = 0;
+    qsizetype end = 0;
+
+    bool isEmpty() const { return end <= start; }
+    bool operator==(const TextSpan &) const = default;
+};
+
+// A highlighter that follows a text through its edits, for the editor's
+// adapter. Header-only, like HighlightedText, so that the platform layer can
+// drive one without linking the conversion library.
+class HighlightEngine {
+public:
+    virtual ~HighlightEngine() = default;
+
+    // Styles `text` from scratch.
+    virtual const HighlightedText &restyle(const QString &text) = 0;
+
+    // Replaces the `removed` units at `position` of the current text with
+    // `inserted` and returns the stretch of the new text holding every unit
+    // whose style differs from before, the inserted ones included.
+    virtual TextSpan edit(qsizetype position, qsizetype removed, QStringView inserted) = 0;
+
+    // The current text and its runs: always exactly what a full pass over the
+    // text gives.
+    virtual const HighlightedText &highlighted() const = 0;
+};
+
+} // namespace scrivo

@@ -1,0 +1,314 @@
+#include "Uplinks/MarkdownText/IncrementalMarkdownHighlighter.h"
+
+#include "Uplinks/MarkdownText/MarkdownPatternReach.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace scrivo {
+
+namespace {
+
+using Span = Pcre2Pattern::Span;
+using Matches = std::vector<Span>;
+
+bool isUnpaired(QStringView text, qsizetype i)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate())
+        return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+    if (c.isLowSurrogate())
+        return i == 0 || !text[i - 1].isHighSurrogate();
+    return false;
+}
+
+qsizetype unpairedIn(QStringView text, qsizetype from, qsizetype to)
+{
+    qsizetype count = 0;
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < std::min(to, text.size()); ++i)
+        count += isUnpaired(text, i);
+    return count;
+}
+
+// The first match (by start) at or after `offset`.
+Matches::const_iterator firstStartingAt(const Matches &matches, qsizetype offset)
+{
+    return std::lower_bound(matches.begin(), matches.end(), offset,
+                            [](const Span &m, qsizetype value) { return m.first < value; });
+}
+
+// The match that holds `offset` strictly inside it, or nullptr.
+const Span *straddling(const Matches &matches, qsizetype offset)
+{
+    auto it = std::upper_bound(matches.begin(), matches.end(), offset,
+                               [](qsizetype value, const Span &m) { return value < m.first; });
+    if (it == matches.begin())
+        return nullptr;
+    --it;
+    return it->first < offset && offset < it->second ? &*it : nullptr;
+}
+
+std::size_t runIndexAt(const std::vector<StyleRun> &runs, qsizetype offset)
+{
+    auto it = std::upper_bound(runs.begin(), runs.end(), offset,
+                               [](qsizetype value, const StyleRun &run) { return value < run.start; });
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, (it - runs.begin()) - 1));
+}
+
+// Replaces items [from, to) of `items` with `replacement` and moves every
+// later item by `delta`.
+template <class T, class Move>
+void splice(std::vector<T> &items, std::size_t from, std::size_t to, const std::vector<T> &replacement,
+            qsizetype delta, Move move)
+{
+    const std::size_t count = to - from;
+    if (replacement.size() > count)
+        items.insert(items.begin() + std::ptrdiff_t(to), replacement.size() - count, T{});
+    else if (replacement.size() < count)
+        items.erase(items.begin() + std::ptrdiff_t(from + replacement.size()), items.begin() + std::ptrdiff_t(to));
+    std::copy(replacement.begin(), replacement.end(), items.begin() + std::ptrdiff_t(from));
+    if (delta != 0)
+        for (std::size_t i = from + replacement.size(); i < items.size(); ++i)
+            move(items[i], delta);
+}
+
+// Widens [first, last) to every unit of new offsets [from, to) whose style in
+// `after` differs from the style in `before` at new offset - `shift`.
+void widenToDifferences(const std::vector<StyleRun> &before, const std::vector<StyleRun> &after, qsizetype from,
+                        qsizetype to, qsizetype shift, qsizetype &first, qsizetype &last)
+{
+    if (from >= to || before.empty() || after.empty())
+        return;
+    std::size_t a = runIndexAt(after, from);
+    std::size_t b = runIndexAt(before, from - shift);
+    for (qsizetype p = from; p < to && a < after.size() && b < before.size();) {
+        const StyleRun &now = after[a];
+        const StyleRun &then = before[b];
+        const qsizetype end = std::min({to, now.end(), then.end() + shift});
+        if (!(now.style == then.style)) {
+            first = std::min(first, p);
+            last = std::max(last, end);
+        }
+        p = end;
+        if (p == now.end())
+            ++a;
+        if (p == then.end() + shift)
+            ++b;
+    }
+}
+
+// The stretch of the new text whose style differs from before the edit that
+// put `added` units at `position` and moved what followed by `delta`, judged
+// over [from, to), where `after` holds the new runs.
+TextSpan changedStretch(const std::vector<StyleRun> &before, const std::vector<StyleRun> &after, qsizetype from,
+                        qsizetype to, qsizetype position, qsizetype added, qsizetype delta)
+{
+    qsizetype first = added > 0 ? position : std::numeric_limits<qsizetype>::max();
+    qsizetype last = added > 0 ? position + added : -1;
+    widenToDifferences(before, after, from, position, 0, first, last);
+    widenToDifferences(before, after, position + added, to, delta, first, last);
+    return last < 0 ? TextSpan{position, position} : TextSpan{first, last};
+}
+
+// Searches `pattern` again over `subject` after an edit that put `added`
+// units at `position` where `removed` were, starting at `restart` (at rest in
+// the earlier search: no match of `matches` around it, every try before it
+// unaffected by the edit). `matches` are the earlier matches, moved to the
+// new offsets where they lie after the edit, and become the new ones.
+// Returns where the new matches fell in step with the earlier ones, or -1
+// when a search gave up.
+qsizetype searchAgain(MarkdownPattern pattern, QStringView subject, const MarkPositions &marks, Matches &matches,
+                      qsizetype restart, qsizetype position, qsizetype removed, qsizetype added, Matches &found)
+{
+    const qsizetype delta = added - removed;
+    const qsizetype size = subject.size();
+    // Tries from here on read only text after the edit, as they did before it.
+    const qsizetype unaffected = position + added + patternLookbehind;
+    // The first offset at or after `at` (at least `unaffected`) where the
+    // earlier search was at rest, in new offsets.
+    auto atRest = [&](qsizetype at) {
+        if (at >= size)
+            return size;
+        const qsizetype old = at - delta;
+        const Span *inside = straddling(matches, old);
+        return std::min(size, (inside ? inside->second : old) + delta);
+    };
+
+    const Pcre2Pattern &search = pcre2PatternOf(pattern);
+    found.clear();
+    qsizetype from = restart;
+    qsizetype inStep;
+    for (;;) {
+        // No new match begins in [from, inStep): both searches are at rest at
+        // inStep and go on from there alike.
+        inStep = atRest(std::max(from, unaffected));
+        if (from >= inStep)
+            break;
+        // Cut where no try read on, so that a try that looks for a closing
+        // character the text lacks stops there rather than at the text's end.
+        const qsizetype cut = triesReadBefore(pattern, subject, marks, inStep - 1);
+        Span match;
+        const auto result = search.findFirst(subject.first(cut), from, inStep - 1, match);
+        if (result == Pcre2Pattern::Search::failed)
+            return -1;
+        if (result == Pcre2Pattern::Search::none)
+            break;
+        found.push_back(match);
+        from = match.second;
+    }
+
+    const auto first = std::size_t(firstStartingAt(matches, restart) - matches.begin());
+    const auto last = std::size_t(firstStartingAt(matches, inStep - delta) - matches.begin());
+    splice(matches, first, last, found, delta, [](Span &m, qsizetype by) {
+        m.first += by;
+        m.second += by;
+    });
+    return inStep;
+}
+
+} // namespace
+
+IncrementalMarkdownHighlighter::IncrementalMarkdownHighlighter(EditorFont font)
+    : font_(font)
+{
+    result_.lineSpacing = lineSpacingFor(font);
+}
+
+const HighlightedText &IncrementalMarkdownHighlighter::restyle(const QString &text)
+{
+    result_.text = text;
+    unpairedSurrogates_ = unpairedIn(text, 0, text.size());
+    marks_.reset(text);
+    styleWholeText();
+    return result_;
+}
+
+void IncrementalMarkdownHighlighter::styleWholeText()
+{
+    const QString &text = result_.text;
+    searchesComplete_ = findPatternMatches(unpairedSurrogates_ > 0 ? matchableText(text) : text, matches_);
+    PatternMatchView all;
+    for (int p = 0; p < markdownPatternCount; ++p)
+        all[p] = matches_[p];
+    result_.runs = styleRuns(0, text.size(), all, font_);
+}
+
+TextSpan IncrementalMarkdownHighlighter::edit(qsizetype position, qsizetype removed, QStringView inserted)
+{
+    QString &text = result_.text;
+    qsizetype p = std::clamp<qsizetype>(position, 0, text.size());
+    qsizetype r = std::clamp<qsizetype>(removed, 0, text.size() - p);
+    // What an edit writes over with the same units is no change: the editor
+    // reports widened ranges, and re-styling them would cost for nothing.
+    const QStringView old = QStringView(text).mid(p, r);
+    qsizetype same = 0;
+    while (same < r && same < inserted.size() && old[same] == inserted[same])
+        ++same;
+    qsizetype sameAtEnd = 0;
+    while (sameAtEnd < r - same && sameAtEnd < inserted.size() - same
+           && old[r - 1 - sameAtEnd] == inserted[inserted.size() - 1 - sameAtEnd])
+        ++sameAtEnd;
+    p += same;
+    r -= same + sameAtEnd;
+    inserted = inserted.mid(same, inserted.size() - same - sameAtEnd);
+    const qsizetype a = inserted.size();
+    if (r == 0 && a == 0)
+        return {p, p};
+    const qsizetype delta = a - r;
+
+    // Where each pattern's earlier tries stop being trustworthy: read from
+    // the text as it was.
+    std::array<qsizetype, markdownPatternCount> restart{};
+    for (int k = 0; k < markdownPatternCount; ++k) {
+        const qsizetype before = triesUnaffectedBefore(MarkdownPattern(k), text, marks_, p);
+        // Not inside an earlier match: such a match began before `before`
+        // and so is found again, up to its end, unless it reaches the edit.
+        const Span *inside = straddling(matches_[k], before);
+        restart[k] = !inside ? before : inside->second <= p ? inside->second : inside->first;
+    }
+
+    unpairedSurrogates_ -= unpairedIn(text, p - 1, p + r + 1);
+    text.replace(p, r, inserted.constData(), a);
+    unpairedSurrogates_ += unpairedIn(text, p - 1, p + a + 1);
+    marks_.edit(p, r, inserted);
+
+    std::vector<StyleRun> before;
+    auto wholeText = [&] {
+        before = std::move(result_.runs);
+        styleWholeText();
+        return changedStretch(before, result_.runs, 0, text.size(), p, a, delta);
+    };
+    if (!searchesComplete_ || unpairedSurrogates_ > 0)
+        return wholeText();
+
+    // Each pattern searches again; together they mark the stretch to style.
+    qsizetype from = p;
+    qsizetype to = p + a;
+    thread_local Matches found;
+    for (int k = 0; k < markdownPatternCount; ++k) {
+        const qsizetype inStep = searchAgain(MarkdownPattern(k), text, marks_, matches_[k], restart[k], p, r, a, found);
+        if (inStep < 0)
+            return wholeText();
+        from = std::min(from, restart[k]);
+        to = std::max(to, inStep);
+    }
+    // Styling the stretch reads no match that runs out of it: a font pass
+    // reads the font at its match's end.
+    for (bool widened = true; widened;) {
+        widened = false;
+        for (const Matches &matches : matches_) {
+            if (const Span *m = straddling(matches, from)) {
+                from = m->first;
+                widened = true;
+            }
+            if (const Span *m = straddling(matches, to)) {
+                to = m->second;
+                widened = true;
+            }
+        }
+    }
+
+    PatternMatchView inside;
+    for (int k = 0; k < markdownPatternCount; ++k) {
+        const auto first = firstStartingAt(matches_[k], from);
+        const auto last = firstStartingAt(matches_[k], to);
+        inside[k] = std::span<const Span>(first, last);
+    }
+    std::vector<StyleRun> runs = styleRuns(from, to, inside, font_);
+
+    // The earlier runs over the stretch, in earlier offsets [from, oldTo).
+    std::vector<StyleRun> &all = result_.runs;
+    const qsizetype oldTo = to - delta;
+    const TextSpan changed = changedStretch(all, runs, from, to, p, a, delta);
+    std::size_t first = all.empty() ? 0 : runIndexAt(all, from);
+    std::size_t last = first;
+    while (last < all.size() && all[last].start < oldTo)
+        ++last;
+    // Parts of the first and last earlier runs outside the stretch stay.
+    if (first < all.size() && all[first].start < from)
+        runs.insert(runs.begin(), StyleRun{all[first].start, from - all[first].start, all[first].style});
+    if (last > first && all[last - 1].end() > oldTo)
+        runs.push_back(StyleRun{to, all[last - 1].end() - oldTo, all[last - 1].style});
+    // Neighbouring runs differ: join equal ones where the stretch meets the rest.
+    if (first > 0 && !runs.empty() && runs.front().style == all[first - 1].style) {
+        --first;
+        runs.front().length += runs.front().start - all[first].start;
+        runs.front().start = all[first].start;
+    }
+    if (last < all.size() && !runs.empty() && runs.back().style == all[last].style) {
+        runs.back().length += all[last].length;
+        ++last;
+    }
+    std::vector<StyleRun> joined;
+    joined.reserve(runs.size());
+    for (const StyleRun &run : runs) {
+        if (!joined.empty() && joined.back().style == run.style)
+            joined.back().length += run.length;
+        else
+            joined.push_back(run);
+    }
+    splice(all, first, last, joined, delta, [](StyleRun &run, qsizetype by) { run.start += by; });
+    return changed;
+}
+
+} // namespace scrivo
