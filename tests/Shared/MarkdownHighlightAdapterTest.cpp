@@ -298,6 +298,14 @@ TEST(MarkdownHighlightAdapter, EveryEditLeavesTheWholeTextShownAsAFullPassStyles
     Editor editor(longDocument(40) + "_tail `open\n```\nfence\n", EditorFont::spectral);
     QTextDocument *doc = editor.doc();
     const QPalette palette = editor.view->palette();
+    std::vector<std::pair<HighlightStyle, QTextCharFormat>> formats;
+    auto formatOf = [&](const HighlightStyle &style) {
+        for (const auto &[known, format] : formats)
+            if (known == style)
+                return format;
+        formats.emplace_back(style, MarkdownHighlightAdapter::formatFor(style, palette));
+        return formats.back().second;
+    };
     std::mt19937 random(7);
     auto pick = [&](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
     for (int step = 0; step < 150 && !HasFailure(); ++step) {
@@ -328,13 +336,17 @@ TEST(MarkdownHighlightAdapter, EveryEditLeavesTheWholeTextShownAsAFullPassStyles
         ASSERT_EQ(shown.text, text);
         ASSERT_EQ(shown.runs, MarkdownHighlighter::highlight(text, EditorFont::spectral).runs);
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-            for (int i = 0; i < block.length() - 1; ++i) {
-                const int position = block.position() + i;
-                const auto format = formatAt(doc, position);
-                ASSERT_TRUE(format) << "no format at " << position;
-                ASSERT_EQ(*format, MarkdownHighlightAdapter::formatFor(shown.runAt(position)->style, palette))
-                    << "stale format at " << position;
+            QList<QTextLayout::FormatRange> ranges = block.layout()->formats();
+            std::sort(ranges.begin(), ranges.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+            int covered = 0;
+            for (const QTextLayout::FormatRange &range : ranges) {
+                ASSERT_EQ(range.start, covered) << "gap in block " << block.blockNumber();
+                const qsizetype end = block.position() + range.start + range.length;
+                for (qsizetype at = block.position() + range.start; at < end; at = shown.runAt(at)->end())
+                    ASSERT_EQ(range.format, formatOf(shown.runAt(at)->style)) << "stale format at " << at;
+                covered += range.length;
             }
+            ASSERT_EQ(covered, block.length() - 1) << "block " << block.blockNumber() << " not fully formatted";
         }
     }
 }

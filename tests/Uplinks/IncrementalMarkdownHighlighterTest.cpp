@@ -1,6 +1,7 @@
 #include "CommonMarkExamples.h"
 #include "Uplinks/MarkdownText/IncrementalMarkdownHighlighter.h"
 #include "Uplinks/MarkdownText/MarkdownHighlighter.h"
+#include "Uplinks/MarkdownText/MarkdownPatterns.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,19 @@ TEST(IncrementalMarkdownHighlighter, EditsThatReachFar)
         // And back.
         checker.edit(c.position, c.inserted.size(), c.text.mid(c.position, c.removed));
     }
+}
+
+TEST(IncrementalMarkdownHighlighter, TextOnWhichASearchGivesUpStaysAsAFullPassStylesIt)
+{
+    // The fence's search runs out of stack and ends its list of matches, so
+    // the fences after it are never found: edits must not find them either.
+    const QString text = "```" + QString(400000, QLatin1Char('x')) + "```\n`a` ```b```\n";
+    std::vector<Pcre2Pattern::Span> matches;
+    ASSERT_FALSE(pcre2PatternOf(MarkdownPattern::codeBlock).findAll(text, matches));
+    EditChecker checker;
+    checker.start(text);
+    checker.edit(text.size(), 0, "```c```");
+    checker.edit(text.size() - 5, 1, "");
 }
 
 TEST(IncrementalMarkdownHighlighter, EditingInsideAParagraphRestylesOnlyNearIt)
