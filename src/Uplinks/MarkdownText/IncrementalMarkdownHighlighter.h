@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/TypedSettings.h"
+#include "TextSettings/EditorFont.h"
 #include "Uplinks/MarkdownText/HighlightEngine.h"
 #include "Uplinks/MarkdownText/MarkPositions.h"
 #include "Uplinks/MarkdownText/MarkdownStylePasses.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/TypedSettings.h"
+#include "TextSettings/EditorFont.h"
 #include "Uplinks/MarkdownText/HighlightedText.h"
 #include "Uplinks/MarkdownText/MarkdownPatterns.h"
 
