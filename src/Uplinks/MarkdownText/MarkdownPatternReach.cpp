@@ -104,17 +104,11 @@ qsizetype unaffectedBefore(MarkdownPattern pattern, QStringView text, const Mark
                 return close;
         return 0;
     }
-    case MarkdownPattern::bold:
-    case MarkdownPattern::asteriskItalics:
-    case MarkdownPattern::boldItalics:
-    case MarkdownPattern::bulletList:
-    case MarkdownPattern::orderedList:
-    case MarkdownPattern::blockquote:
-    case MarkdownPattern::embedLine:
-        // A try reads its line, its line end and at most one unit beyond.
+    default:
+        // Bold, italics, list markers, quote and embed lines: a try reads its
+        // line, its line end and at most one unit beyond.
         return lastLineEndAtOrBefore(text, p - 2) + 1;
     }
-    return 0;
 }
 
 // The mirror of unaffectedBefore: what tries starting at or before `s` read.
@@ -151,16 +145,9 @@ qsizetype readBefore(MarkdownPattern pattern, QStringView text, const MarkPositi
             close = marks.lastAtOrBefore(Mark::closingAngle, word + 5);
         return std::max(word + 8, close >= 0 ? buttonTagReach(text, close) : 0);
     }
-    case MarkdownPattern::bold:
-    case MarkdownPattern::asteriskItalics:
-    case MarkdownPattern::boldItalics:
-    case MarkdownPattern::bulletList:
-    case MarkdownPattern::orderedList:
-    case MarkdownPattern::blockquote:
-    case MarkdownPattern::embedLine:
+    default:
         return lineEndFrom(text, s) + 2;
     }
-    return text.size();
 }
 
 bool splitsPair(QStringView text, qsizetype at)
