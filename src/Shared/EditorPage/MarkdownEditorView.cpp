@@ -4,6 +4,7 @@
 #include "Platform/MarkdownHighlightAdapter.h"
 #include "Shared/FormatCommands.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
+#include "Uplinks/MarkdownText/IncrementalMarkdownHighlighter.h"
 #include "Uplinks/MarkdownText/ListContinuation.h"
 
 #include <QFontDatabase>
@@ -19,7 +20,7 @@ namespace {
 
 MarkdownHighlightAdapter::Engine engineFor(EditorFont font)
 {
-    return [font](const QString &text) { return MarkdownTransformer::highlightMarkdown(text, font); };
+    return std::make_unique<IncrementalMarkdownHighlighter>(font);
 }
 
 qreal lineSpacingOf(EditorFont font) { return MarkdownTransformer::highlightMarkdown(QString(), font).lineSpacing; }
