@@ -5,12 +5,16 @@
 #include "Uplinks/Transport/ServiceRequest.h"
 
 #include <QChar>
+
+#include <atomic>
 #include <QList>
 #include <QString>
 
 namespace scrivo {
 
 namespace {
+
+std::atomic<long> timeLimitMilliseconds{EmbedUplink::defaultTimeLimit.count()};
 
 bool urlQueryAllowed(char32_t codePoint)
 {
@@ -76,7 +80,21 @@ std::optional<BodyNodeAttrs> EmbedUplink::getEmbed(BodyNodeType type, const std:
     const auto *request = std::get_if<HttpRequest>(&built);
     if (!request)
         return std::nullopt;
-    return handleEmbedResponse(HttpTransport::sendAndWait(*request));
+    // The converting thread waits here, and every editor's automatic saving
+    // with it: a peer that trickles its answer must not hold it for long.
+    HttpRequest bounded = *request;
+    bounded.totalTimeLimit = std::chrono::milliseconds(timeLimitMilliseconds.load());
+    return handleEmbedResponse(HttpTransport::sendAndWait(std::move(bounded)));
+}
+
+void EmbedUplink::setTimeLimitForTesting(std::chrono::milliseconds limit)
+{
+    timeLimitMilliseconds = long(limit.count());
+}
+
+void EmbedUplink::resetTimeLimitForTesting()
+{
+    timeLimitMilliseconds = defaultTimeLimit.count();
 }
 
 std::optional<BodyNodeAttrs> EmbedUplink::handleEmbedResponse(const HttpResult &result)

@@ -4,6 +4,7 @@
 #include "Uplinks/Transport/HttpTransport.h"
 #include "Uplinks/Transport/PublicationSession.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,10 +14,13 @@ namespace scrivo {
 // Asks the service for the data of a social-post, Spotify or SoundCloud embed.
 class EmbedUplink {
 public:
+    static constexpr std::chrono::milliseconds defaultTimeLimit{5000};
+
     // GET https://DOMAIN.HOST/api/v1/KIND?url=LINK with the session cookie,
     // blocking the calling thread (never the main thread) until the answer
-    // has come or the transfer has failed. The answer is read as one attribute
-    // object whatever its status; none when there is no readable answer.
+    // has come or the transfer has failed, for at most defaultTimeLimit in
+    // all. The answer is read as one attribute object whatever its status;
+    // none when there is no readable answer.
     static std::optional<BodyNodeAttrs> getEmbed(BodyNodeType type, const std::string &url,
                                                  const PublicationSession &session);
 
@@ -31,6 +35,10 @@ public:
     // Every character outside urlQueryAllowed (letters, marks and numbers of
     // any script, "." and "_") written as %XX for each of its UTF-8 bytes.
     static std::string percentEncode(std::string_view link);
+
+    // Shortens the overall limit so a test of a trickling peer ends quickly.
+    static void setTimeLimitForTesting(std::chrono::milliseconds limit);
+    static void resetTimeLimitForTesting();
 };
 
 } // namespace scrivo

@@ -3,12 +3,17 @@
 #include "Uplinks/EmbedUplink.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 
+#include "Uplinks/Transport/ServiceHost.h"
+
 #include "support/FakeServiceFixture.h"
+#include "support/HostileServer.h"
+#include "support/TestAuthority.h"
 
 #include <gtest/gtest.h>
 
 #include <QUrl>
 
+#include <atomic>
 #include <future>
 
 using namespace scrivo;
@@ -162,4 +167,31 @@ TEST_F(EmbedUplinkTest, EmbedsComeBackTheSameAfterAnOpenAndASave)
     const json first = convertOffMain(markdown);
     const std::string written = markdownOf(first);
     EXPECT_EQ(convertOffMain(written), first) << written;
+}
+
+TEST(EmbedUplinkTimeLimit, AnAnswerThatTricklesInLeavesTheLinkAParagraph)
+{
+    const std::string answer = R"({"url":"https://twitter.com/a/status/1","full_text":"Slowly, one byte at a time","username":"a"})";
+    std::atomic<bool> sentWhole{false};
+    HostileServer server([&](HostilePeer &peer) {
+        peer.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                   + std::to_string(answer.size()) + "\r\n\r\n");
+        // Fast enough for the idle limit, far too slow for the overall one.
+        for (char byte : answer)
+            if (!peer.write(std::string(1, byte)) || peer.waitForClose(100))
+                return;
+        sentWhole = true;
+    });
+    ServiceHost::setForTesting("plumeway.test", server.connectTo(), TestAuthority::shared()->certificateFile());
+    EmbedUplink::setTimeLimitForTesting(std::chrono::seconds(1));
+
+    const std::string link = "https://twitter.com/a/status/1";
+    const json document = convertOffMain(link);
+
+    EmbedUplink::resetTimeLimitForTesting();
+    ServiceHost::resetForTesting();
+    ASSERT_TRUE(server.waitForFinishedScripts(1));
+    EXPECT_FALSE(sentWhole);
+    ASSERT_TRUE(document.is_object());
+    EXPECT_EQ(document["content"][0], linkParagraph(link));
 }

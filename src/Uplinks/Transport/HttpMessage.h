@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct HttpRequest {
     // Off for API requests (a hand-set Cookie header must not follow a
     // redirect elsewhere); when on, at most 10 redirects, https only.
     bool followRedirects = false;
+    // A bound on the whole transfer, for a caller that is waiting for it
+    // (the embed fetch); none leaves only the idle limit.
+    std::optional<std::chrono::milliseconds> totalTimeLimit;
 
     // The replacing setter: one value per name; a name already present keeps
     // its place and takes the new value.
@@ -41,8 +45,9 @@ struct HttpRequest {
 
 struct HttpResponse {
     long status = 0;
-    // Every field of the final answer, repeated ones (Set-Cookie) included;
-    // after redirects only the last answer's fields.
+    // Every field of the final answer's header block, repeated ones
+    // (Set-Cookie) included; after redirects only the last answer's fields.
+    // Fields of a chunked trailer are not among them.
     HttpHeaders headers;
     std::string body;
     // The URL of the final answer, after any redirects.

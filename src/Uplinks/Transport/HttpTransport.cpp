@@ -2,12 +2,14 @@
 
 #include "Reactive/MainScheduler.h"
 #include "Uplinks/Transport/ServiceHost.h"
+#include "Uplinks/Transport/TransportFailure.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -24,12 +26,7 @@ constexpr long defaultIdleLimitSeconds = 60;
 constexpr long maxRedirects = 10;
 
 std::atomic<long> idleLimitSeconds{defaultIdleLimitSeconds};
-
-PlatformError curlError(CURLcode code, const char *detail)
-{
-    std::string description = (detail && *detail) ? detail : curl_easy_strerror(code);
-    return PlatformError{"curl", long(code), description};
-}
+std::atomic<std::size_t> answerCapBytes{HttpTransport::defaultAnswerCapBytes};
 
 // RFC 9110 token characters: anything else in a name, or a line break or NUL
 // in a value, would let a header smuggle in further fields.
@@ -53,7 +50,12 @@ struct Transfer {
     curl_slist *connectToList = nullptr;
     std::string caBundle;
     HttpResponse response;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::size_t answerCap = HttpTransport::defaultAnswerCapBytes;
+    bool overCap = false;
+    // Between a status line and the blank line after its fields. Fields that
+    // come later are a chunked trailer's, which carry no cookies or headers
+    // the program reads.
+    bool inHeaderBlock = false;
 
     ~Transfer()
     {
@@ -66,8 +68,15 @@ struct Transfer {
 
 size_t collectBody(char *data, size_t size, size_t count, void *user)
 {
-    static_cast<Transfer *>(user)->response.body.append(data, size * count);
-    return size * count;
+    auto *transfer = static_cast<Transfer *>(user);
+    const size_t bytes = size * count;
+    // Anything short of the full count makes libcurl end the transfer.
+    if (bytes > transfer->answerCap - transfer->response.body.size()) {
+        transfer->overCap = true;
+        return 0;
+    }
+    transfer->response.body.append(data, bytes);
+    return bytes;
 }
 
 size_t collectHeader(char *data, size_t size, size_t count, void *user)
@@ -80,10 +89,13 @@ size_t collectHeader(char *data, size_t size, size_t count, void *user)
     // only the final answer's fields are kept.
     if (line.rfind("HTTP/", 0) == 0) {
         transfer->response.headers.clear();
+        transfer->inHeaderBlock = true;
         return size * count;
     }
+    if (line.empty())
+        transfer->inHeaderBlock = false;
     const auto colon = line.find(':');
-    if (line.empty() || colon == std::string::npos)
+    if (!transfer->inHeaderBlock || colon == std::string::npos)
         return size * count;
     std::string value = line.substr(colon + 1);
     const auto first = value.find_first_not_of(" \t");
@@ -97,7 +109,8 @@ class Engine {
 public:
     static Engine &shared()
     {
-        // Never destroyed: transfers may still be running while the process exits.
+        // Never destroyed: a request may still be handed over while the
+        // process exits. Its thread is stopped and joined by stop().
         static Engine *engine = new Engine;
         return *engine;
     }
@@ -106,27 +119,56 @@ public:
     {
         {
             std::lock_guard lock(mutex_);
-            pending_.push_back(std::move(transfer));
+            if (!stopped_) {
+                pending_.push_back(std::move(transfer));
+                curl_multi_wakeup(multi_);
+                return;
+            }
         }
-        curl_multi_wakeup(multi_);
+        finish(std::move(transfer), transportStopped());
     }
 
     bool isCurrent() const { return std::this_thread::get_id() == threadId_; }
+
+    // Ends every transfer (each with its one terminal event) and joins the
+    // thread, so no transfer is inside OpenSSL when the libraries clean up.
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            if (multi_)
+                curl_multi_wakeup(multi_);
+        }
+        if (isCurrent())
+            return; // a completion asked; the loop ends after it returns
+        std::lock_guard joining(joinMutex_);
+        if (thread_.joinable())
+            thread_.join();
+    }
 
 private:
     Engine()
     {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
-        std::thread thread([this] { run(); });
-        threadId_ = thread.get_id();
-        thread.detach();
+        thread_ = std::thread([this] { run(); });
+        threadId_ = thread_.get_id();
+        // Exit handlers run in the reverse order of registration: OpenSSL's
+        // own were registered by curl_global_init, so this one runs first.
+        std::atexit([] { Engine::shared().stop(); });
+    }
+
+    bool stopRequested()
+    {
+        std::lock_guard lock(mutex_);
+        return stopped_;
     }
 
     void run()
     {
         std::vector<std::unique_ptr<Transfer>> running;
-        for (;;) {
+        while (!stopRequested()) {
             std::vector<std::unique_ptr<Transfer>> incoming;
             {
                 std::lock_guard lock(mutex_);
@@ -158,12 +200,30 @@ private:
                 running.erase(found);
                 curl_multi_remove_handle(multi_, transfer->easy);
                 std::optional<Error> failure;
-                if (message->data.result != CURLE_OK)
-                    failure = curlError(message->data.result, transfer->errorBuffer);
+                if (transfer->overCap || message->data.result == CURLE_FILESIZE_EXCEEDED)
+                    failure = answerTooLarge(transfer->answerCap);
+                else if (message->data.result != CURLE_OK)
+                    failure = transportFailure(long(message->data.result));
                 finish(std::move(transfer), failure);
             }
             curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
         }
+
+        // Stopping: whatever is in flight or waiting ends here, once.
+        for (auto &transfer : running) {
+            curl_multi_remove_handle(multi_, transfer->easy);
+            finish(std::move(transfer), transportStopped());
+        }
+        std::vector<std::unique_ptr<Transfer>> waiting;
+        {
+            std::lock_guard lock(mutex_);
+            waiting.swap(pending_);
+        }
+        for (auto &transfer : waiting)
+            finish(std::move(transfer), transportStopped());
+        std::lock_guard lock(mutex_);
+        curl_multi_cleanup(multi_);
+        multi_ = nullptr;
     }
 
     static void finish(std::unique_ptr<Transfer> transfer, std::optional<Error> failure)
@@ -193,10 +253,14 @@ private:
             if (!isSendableHeader(header))
                 return PlatformError{"curl", long(CURLE_BAD_FUNCTION_ARGUMENT),
                                      "A request header holds characters that cannot be sent."};
+        t.answerCap = answerCapBytes.load();
+        if (t.request.url.size() < 8 || !std::equal(t.request.url.begin(), t.request.url.begin() + 8, "https://",
+                                                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+            return insecureAddress();
 
         t.easy = curl_easy_init();
         if (!t.easy)
-            return PlatformError{"curl", long(CURLE_OUT_OF_MEMORY), curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
+            return transportFailure(long(CURLE_OUT_OF_MEMORY));
 
         const ServiceHost::Settings settings = ServiceHost::current();
         CURL *e = t.easy;
@@ -206,7 +270,6 @@ private:
                 code = result;
         };
 
-        set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer));
         set(curl_easy_setopt(e, CURLOPT_URL, t.request.url.c_str()));
         set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https"));
         set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
@@ -220,6 +283,11 @@ private:
         set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, idleLimitSeconds.load()));
         set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, t.request.followRedirects ? 1L : 0L));
         set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects));
+        // An announced length past the cap is refused before the body comes;
+        // collectBody holds the cap for answers without one.
+        set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t.answerCap)));
+        if (t.request.totalTimeLimit)
+            set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(t.request.totalTimeLimit->count())));
         set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collectBody));
         set(curl_easy_setopt(e, CURLOPT_WRITEDATA, &t));
         set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, collectHeader));
@@ -267,13 +335,16 @@ private:
         set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList));
 
         if (code != CURLE_OK)
-            return curlError(code, t.errorBuffer);
+            return transportFailure(long(code));
         return std::nullopt;
     }
 
     CURLM *multi_ = nullptr;
+    std::thread thread_;
     std::thread::id threadId_;
     std::mutex mutex_;
+    std::mutex joinMutex_;
+    bool stopped_ = false;
     std::vector<std::unique_ptr<Transfer>> pending_;
 };
 
@@ -313,6 +384,21 @@ HttpResult HttpTransport::sendAndWait(HttpRequest request)
 bool HttpTransport::isTransportThread()
 {
     return Engine::shared().isCurrent();
+}
+
+void HttpTransport::stop()
+{
+    Engine::shared().stop();
+}
+
+void HttpTransport::setAnswerCapForTesting(std::size_t bytes)
+{
+    answerCapBytes = bytes;
+}
+
+void HttpTransport::resetAnswerCapForTesting()
+{
+    answerCapBytes = defaultAnswerCapBytes;
 }
 
 void HttpTransport::setIdleLimitForTesting(std::chrono::seconds limit)

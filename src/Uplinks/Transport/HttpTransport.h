@@ -5,6 +5,7 @@
 #include "Uplinks/Transport/HttpMessage.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -23,12 +24,16 @@ struct HttpResult {
 //
 // Every transfer: https only (redirects too), certificate and host checks on,
 // no cookie engine, no output; a connect time-out of 60 s and an idle limit
-// (under 1 byte/s for 60 s) instead of a total time-out. Transport failures
-// (refused, reset, TLS, time-out, a scheme other than https, a header that
-// cannot be sent) are PlatformError{"curl", code, description}.
+// (under 1 byte/s for 60 s) instead of a total time-out, unless the request
+// sets one. An answer's body is capped at 64 MiB, far past any real answer of
+// the service; a longer one fails the request. Transport failures (refused,
+// reset, TLS, time-out, a scheme other than https, a header that cannot be
+// sent, an answer past the cap) are PlatformError{"curl", code, words}.
 class HttpTransport {
 public:
     using Completion = std::function<void(HttpResult)>;
+
+    static constexpr std::size_t defaultAnswerCapBytes = std::size_t(64) << 20;
 
     // A cold stream: nothing is sent until it is subscribed; each subscription
     // sends the request once and ends with the answer (any status) or the
@@ -47,6 +52,16 @@ public:
 
     // True on the transport's own thread.
     static bool isTransportThread();
+
+    // Ends every transfer in flight or waiting with a failure, then joins the
+    // transport's thread; later requests fail at once. Called when the
+    // program quits (and, should that be missed, by an exit handler that runs
+    // before the TLS library's own). Safe to call more than once.
+    static void stop();
+
+    // Lowers the answer cap so tests need not send 64 MiB.
+    static void setAnswerCapForTesting(std::size_t bytes);
+    static void resetAnswerCapForTesting();
 
     // Shortens the idle limit (1 s at the least) so tests of a silent peer
     // end quickly; applies to transfers started afterwards.
