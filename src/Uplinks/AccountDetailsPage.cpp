@@ -1,11 +1,14 @@
 #include "Uplinks/AccountDetailsPage.h"
 
-#include "Uplinks/Records/Json.h"
+#include "Uplinks/Conversion/HtmlNestingGuard.h"
 
 #include <QString>
 
 #include <gumbo.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -62,10 +65,68 @@ ScrivoError notADetailsPage()
     return ScrivoError{"The service's page holds no account details"};
 }
 
+bool startsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view word)
+{
+    if (text.size() - at < word.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i])
+            return false;
+    return true;
+}
+
+// The page's markup without the text of its raw-text elements: a script may
+// hold "<b>" in a string, which is no element for the HTML parser, so the
+// nesting estimate must not count it.
+std::string markupOnly(std::string_view page)
+{
+    static constexpr std::array<std::string_view, 5> rawText{"script", "style", "textarea", "title", "xmp"};
+    std::string markup;
+    markup.reserve(page.size());
+    std::size_t i = 0;
+    while (i < page.size()) {
+        const std::size_t open = page.find('<', i);
+        if (open == std::string_view::npos) {
+            markup.append(page.substr(i));
+            break;
+        }
+        markup.append(page.substr(i, open - i));
+        i = open + 1;
+        markup += '<';
+        const auto raw = std::find_if(rawText.begin(), rawText.end(),
+                                      [&](std::string_view name) { return startsWithIgnoringCase(page, i, name); });
+        if (raw == rawText.end())
+            continue;
+        const std::size_t tagEnd = page.find('>', i);
+        if (tagEnd == std::string_view::npos)
+            continue;
+        markup.append(page.substr(i, tagEnd + 1 - i));
+        // Up to the element's own end tag, whatever the case.
+        std::size_t close = tagEnd + 1;
+        const std::string endTag = "</" + std::string(*raw);
+        while ((close = page.find("</", close)) != std::string_view::npos && !startsWithIgnoringCase(page, close, endTag))
+            close += 2;
+        i = close == std::string_view::npos ? page.size() : close;
+    }
+    return markup;
+}
+
 } // namespace
+
+PlatformError unreadableDetails()
+{
+    return PlatformError{"json.decode", 0, "The account details on the service's page could not be read."};
+}
 
 std::variant<nlohmann::json, Error> preloadsJson(std::string_view page)
 {
+    // The HTML parser's time and memory grow steeply with a page's size and
+    // nesting; past these bounds the page is refused before it is parsed.
+    if (page.size() > maxPageBytes)
+        return PlatformError{"html", 0, "The service's account page is too large to read."};
+    if (HtmlNestingGuard::check(markupOnly(page)))
+        return PlatformError{"html", 0, "The service's account page is nested too deeply to read."};
+
     // Gumbo would replace invalid sequences too, but doing it here makes the
     // rule ours rather than the parser's.
     const QByteArray utf8 = QString::fromUtf8(page.data(), qsizetype(page.size())).toUtf8();
@@ -92,8 +153,8 @@ std::variant<nlohmann::json, Error> preloadsJson(std::string_view page)
         nlohmann::json value;
         rest >> value;
         return value;
-    } catch (const nlohmann::json::exception &e) {
-        return json::decodingFailure(e);
+    } catch (const nlohmann::json::exception &) {
+        return unreadableDetails();
     }
 }
 

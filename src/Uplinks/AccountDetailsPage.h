@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string_view>
 #include <variant>
 
@@ -17,8 +18,17 @@ namespace AccountDetailsPage {
 // "window._preloads": the one value that starts after the first "= ", with
 // whatever follows it (";", further statements) ignored. Invalid UTF-8 in the
 // page becomes U+FFFD. Fails when no script has the marker, when the chosen
-// script has no "= ", or when no JSON value starts there.
+// script has no "= ", or when no JSON value starts there; and, before
+// parsing, for a page over maxPageBytes or nested past the HTML bounds the
+// converter holds to (hostile pages would otherwise take minutes and
+// gigabytes).
 std::variant<nlohmann::json, Error> preloadsJson(std::string_view page);
+
+// Many times the size of a real account page.
+inline constexpr std::size_t maxPageBytes = std::size_t(4) << 20;
+
+// The failure of details that are on the page but do not read.
+PlatformError unreadableDetails();
 
 } // namespace AccountDetailsPage
 

@@ -9,8 +9,16 @@
 #include "Uplinks/Transport/ServiceHost.h"
 #include "Uplinks/Transport/ServiceRequest.h"
 #include "Uplinks/Transport/SessionCookie.h"
+#include "Uplinks/Transport/TransportFailure.h"
 
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
 #include <iostream>
+#include <memory>
 
 namespace scrivo {
 
@@ -21,6 +29,8 @@ const char *const couldNotLogYouIn = "Could not log you in";
 const char *const couldNotGetDetails = " Could not get account details";
 const char *const unknownLoginError = "Unknown login error";
 const char *const notALoginLink = "This is not a login link from the service's e-mail.";
+const char *const offSiteRedirect = "The login link led away from the service, so it was not followed.";
+constexpr int maxLoginRedirects = 10;
 const char *const badPublication =
     "The service named a publication address that is not valid, so the login was stopped.";
 
@@ -31,6 +41,36 @@ std::string answeringHost(const HttpResponse &response, const std::string &reque
     const QUrl url(QString::fromStdString(response.url));
     const QString host = url.host(QUrl::FullyEncoded);
     return host.isEmpty() ? requestedHost : host.toStdString();
+}
+
+bool isRedirect(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Where a redirect leads: its Location resolved against the answering URL,
+// when that is an https URL on the service's host or below it.
+std::optional<std::string> serviceRedirectTarget(const HttpResponse &response, const std::string &location)
+{
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, response.url.c_str(), 0) != CURLUE_OK
+        || curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    auto part = [&url](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+        char *text = nullptr;
+        if (curl_url_get(url.get(), which, &text, flags) != CURLUE_OK || !text)
+            return std::nullopt;
+        std::string value(text);
+        curl_free(text);
+        return value;
+    };
+    const auto scheme = part(CURLUPART_SCHEME, 0);
+    auto host = part(CURLUPART_HOST, 0);
+    if (host)
+        std::transform(host->begin(), host->end(), host->begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (scheme != "https" || !host || !isSameOrBelow(*host, serviceHost()) || part(CURLUPART_USER, 0))
+        return std::nullopt;
+    return part(CURLUPART_URL, 0);
 }
 
 // The login body. Text that cannot be written as JSON (not UTF-8) leaves the
@@ -78,6 +118,12 @@ rx::SchedulerPtr AccountUplink::backgroundScheduler()
     return scheduler;
 }
 
+rx::SchedulerPtr AccountUplink::detailsScheduler()
+{
+    static const rx::SchedulerPtr scheduler = makeProcessScheduler("account-details");
+    return scheduler;
+}
+
 // --- password login -------------------------------------------------------
 
 rx::Single<LoginResponseData> AccountUplink::login(std::string email, std::string password)
@@ -97,7 +143,7 @@ rx::Single<LoginResponseData> AccountUplink::handleLoginResponse(HttpResponse re
 {
     if (!isSuccessStatus(response.status))
         return rx::Single<LoginResponseData>::failure(ScrivoError{rejectedLoginMessage(response)});
-    auto sid = sessionCookie(response.headers, answeringHost(response, serviceHost()));
+    auto sid = sessionCookie(response.headers, answeringHost(response, serviceHost()), serviceHost());
     if (!sid) {
         std::cout << "last error catch: could not get sid" << std::endl;
         return rx::Single<LoginResponseData>::failure(ScrivoError{couldNotLogYouIn});
@@ -156,7 +202,7 @@ rx::Single<rx::Unit> AccountUplink::handleLoginEmailResponse(HttpResponse respon
 
 // --- login by link --------------------------------------------------------
 
-rx::Single<LoginResponseData> AccountUplink::loginWithURL(QUrl link)
+rx::Single<LoginResponseData> AccountUplink::loginWithURL(std::string link)
 {
     // The details request starts from the link's answer, so the link (which
     // the service honours once) is requested exactly once per subscription.
@@ -167,7 +213,7 @@ rx::Single<LoginResponseData> AccountUplink::loginWithURL(QUrl link)
     });
 }
 
-rx::Single<std::string> AccountUplink::openLoginLink(QUrl link)
+rx::Single<std::string> AccountUplink::openLoginLink(std::string link)
 {
     return rx::Single<std::string>::create([link = std::move(link)](rx::Emitter<std::string> emitter) {
         const auto checked = loginLinkRequestURL(link, mailSenderHost());
@@ -175,30 +221,51 @@ rx::Single<std::string> AccountUplink::openLoginLink(QUrl link)
             emitter.error(ScrivoError{notALoginLink});
             return;
         }
-        auto build = [url = *checked] {
-            return ServiceRequest::url(url)
-                .method("GET")
-                .addHeader("Cache-Control", "no-cache")
-                .addHeader("Accept-Encoding", "gzip, deflate, br")
-                .addHeader("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8")
-                .addHeader("TE", "Trailers")
-                .addHeader("Pragma", "no-cache")
-                .followRedirects();
-        };
-        serviceExchange(build, FailureGroup::Unchanged)
-            .flatMap(&AccountUplink::handleLoginLinkResponse)
-            .forwardTo(emitter);
+        followLoginLink(*checked, maxLoginRedirects, std::nullopt).forwardTo(emitter);
     });
 }
 
-rx::Single<std::string> AccountUplink::handleLoginLinkResponse(HttpResponse response)
+rx::Single<std::string> AccountUplink::followLoginLink(std::string url, int redirectsLeft,
+                                                       std::optional<std::string> session)
 {
-    if (response.status != 200)
-        return rx::Single<std::string>::failure(ScrivoError{std::to_string(response.status) + " " + couldNotLogYouIn});
-    auto sid = sessionCookie(response.headers, answeringHost(response, mailSenderHost()));
-    if (!sid)
+    // Redirects are followed here, one request at a time, so that each
+    // answer's cookies are read against the host that sent them and no
+    // request leaves the service's hosts.
+    auto build = [url] {
+        return ServiceRequest::url(url)
+            .method("GET")
+            .addHeader("Cache-Control", "no-cache")
+            .addHeader("Accept-Encoding", "gzip, deflate, br")
+            .addHeader("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8")
+            .addHeader("TE", "Trailers")
+            .addHeader("Pragma", "no-cache");
+    };
+    return serviceExchange(build, FailureGroup::Unchanged)
+        .flatMap([redirectsLeft, session = std::move(session)](HttpResponse response) {
+            // A session set on any answer of the chain counts; the last one set wins.
+            std::optional<std::string> current = session;
+            if (auto change = sessionCookieChange(response.headers, answeringHost(response, mailSenderHost()),
+                                                  serviceHost()))
+                current = change->value;
+            const auto location = response.header("Location");
+            if (!isRedirect(response.status) || !location)
+                return handleLoginLinkResponse(response.status, std::move(current));
+            if (redirectsLeft == 0)
+                return rx::Single<std::string>::failure(transportFailure(long(CURLE_TOO_MANY_REDIRECTS)));
+            auto target = serviceRedirectTarget(response, *location);
+            if (!target)
+                return rx::Single<std::string>::failure(ScrivoError{offSiteRedirect});
+            return followLoginLink(std::move(*target), redirectsLeft - 1, std::move(current));
+        });
+}
+
+rx::Single<std::string> AccountUplink::handleLoginLinkResponse(long status, std::optional<std::string> session)
+{
+    if (status != 200)
+        return rx::Single<std::string>::failure(ScrivoError{std::to_string(status) + " " + couldNotLogYouIn});
+    if (!session)
         return rx::Single<std::string>::failure(ScrivoError{couldNotLogYouIn});
-    return rx::Single<std::string>::just(std::move(*sid));
+    return rx::Single<std::string>::just(std::move(*session));
 }
 
 rx::Single<PlumewayAccountDetails> AccountUplink::loginWithURLDetailsStep(std::string plumewaySid)
@@ -222,7 +289,11 @@ rx::Single<PlumewayAccountDetails> AccountUplink::getAccountDetails(std::string 
         // request names that publication's host while connecting to the API host.
         return ServiceRequest::service("/publish").method("GET").header("Host", accountDetailsHost()).sessionCookie(sid);
     };
-    return serviceExchange(build, FailureGroup::Unchanged).flatMap(&AccountUplink::handleAccountDetailsResponse);
+    // The page is read on a thread of its own: a large one takes a while,
+    // and the transport's thread carries every other request meanwhile.
+    return serviceExchange(build, FailureGroup::Unchanged)
+        .observeOn(detailsScheduler())
+        .flatMap(&AccountUplink::handleAccountDetailsResponse);
 }
 
 rx::Single<PlumewayAccountDetails> AccountUplink::handleAccountDetailsResponse(HttpResponse response)
@@ -235,8 +306,8 @@ rx::Single<PlumewayAccountDetails> AccountUplink::handleAccountDetailsResponse(H
         return Result::failure(std::move(*error));
     try {
         return Result::just(PlumewayAccountDetails::fromJson(std::get<nlohmann::json>(preloads)));
-    } catch (const std::exception &error) {
-        return Result::failure(json::decodingFailure(error));
+    } catch (const std::exception &) {
+        return Result::failure(AccountDetailsPage::unreadableDetails());
     }
 }
 

@@ -8,8 +8,7 @@
 #include "Uplinks/Records/LoginResponse.h"
 #include "Uplinks/Records/PlumewayAccountDetails.h"
 
-#include <QUrl>
-
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -31,6 +30,8 @@ public:
     // The serial background scheduler the login operations are started on;
     // made once, kept for the life of the process.
     static rx::SchedulerPtr backgroundScheduler();
+    // Where the account-details page is read: off the transport's thread.
+    static rx::SchedulerPtr detailsScheduler();
 
     // POST "/api/v1/login" with the e-mail and password, then the account
     // details for the session it opens. The result keeps the typed e-mail.
@@ -40,10 +41,10 @@ public:
     // unit value on any 2xx answer.
     static rx::Single<rx::Unit> getLoginEmail(std::string email);
 
-    // Opens a login link from the service's e-mail (https, mail-sender host
-    // only: anything else fails at once without a request), then reads the
-    // account details for the session it opens.
-    static rx::Single<LoginResponseData> loginWithURL(QUrl link);
+    // Opens a login link from the service's e-mail, given as the text it came
+    // as (https, mail-sender host only: anything else fails at once without
+    // a request), then reads the account details for the session it opens.
+    static rx::Single<LoginResponseData> loginWithURL(std::string link);
 
     // GET "/publish" for the session and read the details in its preloads script.
     static rx::Single<PlumewayAccountDetails> getAccountDetails(std::string plumewaySid);
@@ -55,10 +56,14 @@ public:
     static rx::Single<LoginResponseData> finishPasswordLogin(std::string plumewaySid, std::string email,
                                                              const PlumewayAccountDetails &details);
     static rx::Single<rx::Unit> handleLoginEmailResponse(HttpResponse response);
-    // Requests the link (following its redirects) and delivers the session
-    // identifier the final answer sets.
-    static rx::Single<std::string> openLoginLink(QUrl link);
-    static rx::Single<std::string> handleLoginLinkResponse(HttpResponse response);
+    // Requests the link, following at most 10 redirects and only to https
+    // URLs on the service's host or below it, and delivers the session
+    // identifier the chain of answers leaves set.
+    static rx::Single<std::string> openLoginLink(std::string link);
+    static rx::Single<std::string> followLoginLink(std::string url, int redirectsLeft,
+                                                   std::optional<std::string> session);
+    // The end of the chain: a 200 that leaves a session set logs in.
+    static rx::Single<std::string> handleLoginLinkResponse(long status, std::optional<std::string> session);
     static rx::Single<PlumewayAccountDetails> loginWithURLDetailsStep(std::string plumewaySid);
     static rx::Single<LoginResponseData> makeLoginResponseData(
         std::pair<std::string, PlumewayAccountDetails> sidAndDetails);

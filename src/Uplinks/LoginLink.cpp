@@ -1,5 +1,7 @@
 #include "Uplinks/LoginLink.h"
 
+#include <QUrl>
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -33,17 +35,14 @@ bool acceptedByCurl(const std::string &text, std::string_view mailSenderHost)
 
 } // namespace
 
-std::optional<std::string> loginLinkRequestURL(const QUrl &link, std::string_view mailSenderHost)
+std::optional<std::string> loginLinkRequestURL(const std::string &link, std::string_view mailSenderHost)
 {
-    if (!link.isValid() || link.scheme() != QLatin1String("https") || !link.userInfo().isEmpty())
+    const std::string text = link.substr(0, link.find('#'));
+    const QUrl parsed(QString::fromStdString(text), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme() != QLatin1String("https") || !parsed.userInfo().isEmpty())
         return std::nullopt;
-    if (link.port(443) != 443 || link.host(QUrl::FullyEncoded).toStdString() != mailSenderHost)
+    if (parsed.port(443) != 443 || parsed.host(QUrl::FullyEncoded).toStdString() != mailSenderHost)
         return std::nullopt;
-    // The fragment never goes on the wire and 443 is https's own port;
-    // leaving both out keeps the text plain for the second check.
-    QUrl requested = link.adjusted(QUrl::RemoveFragment);
-    requested.setPort(-1);
-    std::string text = requested.toString(QUrl::FullyEncoded).toStdString();
     if (!acceptedByCurl(text, mailSenderHost))
         return std::nullopt;
     return text;

@@ -96,7 +96,7 @@ TEST_F(AccountPageStoreTest, EachFailureIsReportedWithItsPrefixAndClearsItsFlag)
          [this](AccountPageStore &s, auto &) { s.login(loginAccount.email, loginAccount.password); },
          "Could not log in. MISS"},
         {"login by link", [](auto &f) { f.on("GET", scrivo::testing::loginLinkPath, Reply::empty(403)); },
-         [](AccountPageStore &s, auto &) { s.loginWithURL(QUrl(QString::fromStdString(loginLink()))); },
+         [](AccountPageStore &s, auto &) { s.loginWithURL(QString::fromStdString(loginLink())); },
          "Could not log in via email link. 403 Could not log you in"},
         {"account details", [](auto &f) { f.on("GET", "/publish", Reply::empty(500)); },
          [&stored](AccountPageStore &s, auto &) { s.getAccountDetails(stored); },
@@ -122,7 +122,7 @@ TEST_F(AccountPageStoreTest, EachFailureIsReportedWithItsPrefixAndClearsItsFlag)
 TEST_F(AccountPageStoreTest, LinkLoginAddsASecondAccountAndSetsNoFlag)
 {
     storeAccount("older-session");
-    store->loginWithURL(QUrl(QString::fromStdString(loginLink())));
+    store->loginWithURL(QString::fromStdString(loginLink()));
     EXPECT_FALSE(store->loading());
     ASSERT_TRUE(waitFor([&] { return accountCount() == 2; }));
     EXPECT_TRUE(events.empty());

@@ -114,7 +114,7 @@ TEST(LoginLinkRecognizer, OffersOnlyAnHttpsLinkOfTheExactMailSenderHost)
         EXPECT_EQ(store.loginAlertPresented(), c.offered);
         if (c.offered) {
             ASSERT_TRUE(store.loginLink().has_value());
-            EXPECT_EQ(store.loginLink()->toString(), loginLink);
+            EXPECT_EQ(*store.loginLink(), loginLink);
             EXPECT_FALSE(clipboardHasData()); // taken off the clipboard
         } else {
             EXPECT_FALSE(store.loginLink().has_value());
@@ -145,13 +145,13 @@ TEST(LoginLinkRecognizer, ChecksAgainOnActivationAndKeepsTheFirstLinkWhileAsking
     activateApplication();
     EXPECT_NE(::testing::internal::GetCapturedStdout().find("got the change!"), std::string::npos);
     EXPECT_TRUE(store->loginAlertPresented());
-    EXPECT_EQ(store->loginLink()->toString(), loginLink);
+    EXPECT_EQ(*store->loginLink(), loginLink);
 
     // A second link while the question is up changes nothing.
     const QString second = QStringLiteral("https://email.plumeway.test/c/login-link?token=second");
     putOnClipboard([&](QMimeData &d) { d.setUrls({QUrl(second)}); });
     activateApplication();
-    EXPECT_EQ(store->loginLink()->toString(), loginLink);
+    EXPECT_EQ(*store->loginLink(), loginLink);
     EXPECT_TRUE(clipboardHasData());
 
     // Once the form is gone, nobody watches the clipboard any more.
@@ -169,8 +169,8 @@ TEST(LoginLinkRecognizer, LogInHandsOverExactlyTheLinkAndCancelDoesNot)
         SCOPED_TRACE(logIn);
         putOnClipboard([](QMimeData &d) { d.setUrls({QUrl(loginLink)}); });
         QWidget window;
-        std::vector<QUrl> handed;
-        auto *recognizer = new LoginLinkRecognizer(host, [&](const QUrl &url) { handed.push_back(url); }, &window);
+        std::vector<QString> handed;
+        auto *recognizer = new LoginLinkRecognizer(host, [&](const QString &url) { handed.push_back(url); }, &window);
         window.show();
         EXPECT_EQ(recognizer->size(), QSize(0, 0));
         ASSERT_TRUE(QTest::qWaitFor([&] { return recognizer->question() != nullptr; }, 5000));
@@ -183,7 +183,7 @@ TEST(LoginLinkRecognizer, LogInHandsOverExactlyTheLinkAndCancelDoesNot)
         ASSERT_NE(button, nullptr);
         button->click();
         EXPECT_FALSE(recognizer->store()->loginAlertPresented());
-        EXPECT_EQ(handed, logIn ? std::vector<QUrl>{QUrl(loginLink)} : std::vector<QUrl>{});
+        EXPECT_EQ(handed, logIn ? std::vector<QString>{loginLink} : std::vector<QString>{});
         EXPECT_TRUE(recognizer->store()->loginLink().has_value());
     }
 }

@@ -99,15 +99,42 @@ TEST(AccountDetailsPage, InvalidUtf8InsideTheValueBecomesReplacementCharacter)
     EXPECT_EQ(std::get<Json>(result).at("name"), "a\xef\xbf\xbd" "b");
 }
 
-TEST(AccountDetailsPage, DeeplyNestedPageDoesNotExhaustTheStack)
+TEST(AccountDetailsPage, PagesPastTheBoundsAreRefusedBeforeParsing)
 {
-    // Pathological nesting is still read, in bounded time and stack.
-    constexpr int depth = 30000;
-    std::string html;
-    for (int i = 0; i < depth; ++i)
-        html += "<div>";
-    html += "<script>window._preloads = {\"deep\":true}</script>";
-    const auto result = AccountDetailsPage::preloadsJson(html);
-    ASSERT_TRUE(std::holds_alternative<Json>(result)) << messageOf(std::get<Error>(result));
-    EXPECT_EQ(std::get<Json>(result).at("deep"), true);
+    const std::string details = "<script>window._preloads = {\"deep\":true}</script>";
+    auto nested = [&](const std::string &open, int depth) {
+        std::string html;
+        for (int i = 0; i < depth; ++i)
+            html += open;
+        return html + details;
+    };
+    struct Case {
+        const char *name;
+        std::string html;
+        std::string message; // empty: read
+    };
+    const std::vector<Case> cases{
+        {"nesting a real page never reaches", nested("<div>", 300), ""},
+        // Without a bound these took the parser minutes and gigabytes.
+        {"200 000 nested elements", nested("<div>", 200000), "The service's account page is nested too deeply to read."},
+        {"formatting elements left open", nested("<b><p>", 5000), "The service's account page is nested too deeply to read."},
+        {"markup-like text in scripts is no nesting",
+         nested("<script>var s = \"<b><i><div><span>\";</script>", 2000), ""},
+        {"a page over the size bound",
+         "<p>" + std::string(AccountDetailsPage::maxPageBytes, 'x') + "</p>" + details,
+         "The service's account page is too large to read."},
+        {"broken details", page(script(R"(window._preloads = {"a":)")),
+         "The account details on the service's page could not be read."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = AccountDetailsPage::preloadsJson(c.html);
+        if (c.message.empty()) {
+            ASSERT_TRUE(std::holds_alternative<Json>(result)) << messageOf(std::get<Error>(result));
+            EXPECT_EQ(std::get<Json>(result).at("deep"), true);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<Error>(result));
+            EXPECT_EQ(messageOf(std::get<Error>(result)), c.message);
+        }
+    }
 }

@@ -1,12 +1,15 @@
 #include "Uplinks/AccountUplink.h"
 
 #include "Uplinks/LoginHosts.h"
+#include "Uplinks/Transport/HttpTransport.h"
+#include "Uplinks/Transport/ServiceHost.h"
 #include "support/AwaitSingle.h"
 #include "support/FakeServiceFixture.h"
 #include "support/LoginRoutes.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <variant>
 
 using namespace scrivo;
@@ -178,7 +181,7 @@ TEST_F(AccountUplinkTest, LoginResultIsAssembledFromTheDetails)
                   (LoginResponseData{account.sid, c.domain, c.authorID, account.email, c.paid}))
             << c.name << " (password)";
 
-        const auto byLink = outcome(AccountUplink::loginWithURL(QUrl(QString::fromStdString(loginLink()))));
+        const auto byLink = outcome(AccountUplink::loginWithURL(loginLink()));
         ASSERT_TRUE(std::holds_alternative<LoginResponseData>(byLink)) << c.name << ": " << errorMessage(byLink);
         EXPECT_EQ(std::get<LoginResponseData>(byLink),
                   (LoginResponseData{account.sid, c.domain, c.authorID, c.linkEmail, c.paid}))
@@ -193,7 +196,7 @@ TEST_F(AccountUplinkTest, PublicationAddressMustBeOneLabel)
         details["pub"]["subdomain"] = subdomain;
         serveDetails(details);
         for (const auto &result : {outcome(AccountUplink::login(account.email, account.password)),
-                                   outcome(AccountUplink::loginWithURL(QUrl(QString::fromStdString(loginLink()))))}) {
+                                   outcome(AccountUplink::loginWithURL(loginLink()))}) {
             ASSERT_TRUE(std::holds_alternative<Error>(result)) << subdomain;
             EXPECT_TRUE(std::holds_alternative<ScrivoError>(std::get<Error>(result))) << subdomain;
             EXPECT_NE(errorMessage(result).find("publication address"), std::string::npos) << errorMessage(result);
@@ -264,7 +267,7 @@ TEST_F(AccountUplinkTest, LoginEmailRequest)
 
 TEST_F(AccountUplinkTest, LinkLoginRequestsTheLinkOnceThenThePublishPage)
 {
-    const auto login = AccountUplink::loginWithURL(QUrl(QString::fromStdString(loginLink())));
+    const auto login = AccountUplink::loginWithURL(loginLink());
     EXPECT_EQ(fake.requestCount(), 0u);
     const auto result = outcome(login);
     ASSERT_TRUE(std::holds_alternative<LoginResponseData>(result)) << errorMessage(result);
@@ -310,12 +313,13 @@ TEST_F(AccountUplinkTest, LinkAnswersThatDoNotLogIn)
         {"201 is not 200", Reply::empty(201).header("Set-Cookie", "plumeway.sid=x"), "201 Could not log you in"},
         {"200 without the cookie", Reply::text(200, "<html></html>", "text/html"), "Could not log you in"},
         {"404", Reply::empty(404), "404 Could not log you in"},
-        {"redirect to http", Reply::empty(302).header("Location", "http://plumeway.test/email-login/finish"), ""},
+        {"redirect to http", Reply::empty(302).header("Location", "http://plumeway.test/email-login/finish"),
+         "The login link led away from the service, so it was not followed."},
         {"redirect loop", Reply::empty(302).header("Location", loginLinkPath), ""},
     };
     for (const auto &c : cases) {
         fake.on("GET", loginLinkPath, c.reply);
-        const auto result = outcome(AccountUplink::loginWithURL(QUrl(QString::fromStdString(loginLink()))));
+        const auto result = outcome(AccountUplink::loginWithURL(loginLink()));
         ASSERT_TRUE(std::holds_alternative<Error>(result)) << c.name;
         const auto &error = std::get<Error>(result);
         if (c.message.empty())
@@ -329,6 +333,82 @@ TEST_F(AccountUplinkTest, LinkAnswersThatDoNotLogIn)
     EXPECT_EQ(countPath(fake.requests(), loginLinkPath), 5u + 11u);
 }
 
+TEST_F(AccountUplinkTest, LinkIsRequestedAsItsTextStands)
+{
+    const std::string link = "https://" + mailSenderHost() + loginLinkPath + "?token=a%7eb%2F&x=%41";
+    const auto result = outcome(AccountUplink::loginWithURL(link));
+    ASSERT_TRUE(std::holds_alternative<LoginResponseData>(result)) << errorMessage(result);
+    ASSERT_FALSE(fake.requests().empty());
+    EXPECT_EQ(fake.requests().front().target(), std::string(loginLinkPath) + "?token=a%7eb%2F&x=%41");
+}
+
+TEST_F(AccountUplinkTest, TheSessionIsTheLastOneTheChainOfAnswersSets)
+{
+    struct Case {
+        const char *name;
+        const char *onRedirect; // Set-Cookie of the link's redirect, "" for none
+        const char *onFinal;    // Set-Cookie of the final answer, "" for none
+        std::optional<std::string> sid;
+    };
+    const std::vector<Case> cases{
+        {"set on the redirect only", "plumeway.sid=early", "", "early"},
+        {"set on both: the last wins", "plumeway.sid=early", "plumeway.sid=late", "late"},
+        {"set, then deleted", "plumeway.sid=early", "plumeway.sid=early; Max-Age=0", std::nullopt},
+        {"set on the final answer only", "", "plumeway.sid=late", "late"},
+        {"deleted by an expiry in the past", "", "plumeway.sid=late; Expires=Thu, 01 Jan 1970 00:00:00 GMT",
+         std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply redirect = Reply::empty(302).header("Location", finishLoginPath);
+        if (*c.onRedirect)
+            redirect.header("Set-Cookie", c.onRedirect);
+        Reply final = Reply::text(200, "<html></html>", "text/html");
+        if (*c.onFinal)
+            final.header("Set-Cookie", c.onFinal);
+        fake.on("GET", loginLinkPath, redirect);
+        fake.on("GET", finishLoginPath, final);
+        fake.on("GET", "/publish", Reply::text(200, publishPage(sampleAccountDetails()), "text/html"));
+        const auto result = outcome(AccountUplink::loginWithURL(loginLink()));
+        if (c.sid) {
+            ASSERT_TRUE(std::holds_alternative<LoginResponseData>(result)) << errorMessage(result);
+            EXPECT_EQ(std::get<LoginResponseData>(result).plumewaySid, *c.sid);
+            EXPECT_EQ(fake.requests().back().header("Cookie"), "plumeway.sid=" + *c.sid);
+        } else {
+            EXPECT_EQ(errorMessage(result), "Could not log you in");
+        }
+    }
+}
+
+TEST_F(AccountUplinkTest, ARedirectOffTheServiceIsNotFollowed)
+{
+    // A peer whose certificate also names another site, which would hand out
+    // a session of its own.
+    FakeService wide(FakeService::Options{{"plumeway.test", "*.plumeway.test", "sessions.example"}});
+    wide.start();
+    addLoginRoutes(wide, account);
+    ServiceHost::setForTesting(testServiceHost, wide.connectTo(), wide.caFile());
+    wide.on("GET", loginLinkPath, Reply::empty(302).header("Location", "https://sessions.example/grab"));
+    wide.on("GET", "/grab", Reply::text(200, "<html></html>", "text/html").header("Set-Cookie", "plumeway.sid=planted"));
+
+    const auto result = outcome(AccountUplink::loginWithURL(loginLink()));
+    EXPECT_EQ(errorMessage(result), "The login link led away from the service, so it was not followed.");
+    EXPECT_EQ(countPath(wide.requests(), "/grab"), 0u);
+    EXPECT_EQ(countPath(wide.requests(), "/publish"), 0u);
+}
+
+TEST_F(AccountUplinkTest, AccountDetailsAreReadOffTheTransportsThread)
+{
+    serveDetails(sampleAccountDetails());
+    std::atomic<int> onTransportThread{-1};
+    auto ended = awaitSingle(AccountUplink::getAccountDetails(account.sid).map([&](PlumewayAccountDetails details) {
+        onTransportThread = HttpTransport::isTransportThread() ? 1 : 0;
+        return details;
+    }));
+    ASSERT_TRUE(ended.value);
+    EXPECT_EQ(onTransportThread.load(), 0);
+}
+
 TEST_F(AccountUplinkTest, LinksNotFromTheMailSenderAreRefusedWithoutARequest)
 {
     const std::string sender = mailSenderHost();
@@ -337,7 +417,7 @@ TEST_F(AccountUplinkTest, LinksNotFromTheMailSenderAreRefusedWithoutARequest)
           "https://tinyletter." + std::string(testServiceHost) + "/c/login-link",
           "https://" + sender + ".example.org/c/login-link", "https://user@" + sender + "/c/login-link",
           "https://" + sender + ":8443/c/login-link", std::string("not a link")}) {
-        const auto result = outcome(AccountUplink::loginWithURL(QUrl(QString::fromStdString(link))));
+        const auto result = outcome(AccountUplink::loginWithURL(link));
         EXPECT_TRUE(std::holds_alternative<Error>(result)) << link;
     }
     EXPECT_EQ(fake.requestCount(), 0u);
@@ -405,7 +485,7 @@ TEST_F(AccountUplinkTest, SessionIsNeverPrinted)
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     outcome(AccountUplink::login(account.email, account.password));
-    outcome(AccountUplink::loginWithURL(QUrl(QString::fromStdString(loginLink()))));
+    outcome(AccountUplink::loginWithURL(loginLink()));
     fake.on("POST", "/api/v1/login", Reply::json(200, "{}"));
     outcome(AccountUplink::login(account.email, account.password));
     const std::string printed = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();

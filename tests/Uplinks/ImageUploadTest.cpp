@@ -155,6 +155,7 @@ protected:
         addImageRoutes(fake);
     }
     const std::string sid = "s%3Aimage.sid";
+    const std::string onePixel = pngDataURL(pictured({1, 1}, 1.0));
 };
 
 TEST_F(ImageUploadTest, PostsTheDataUrlAndDeliversThePublishedUrl)
@@ -200,7 +201,7 @@ TEST_F(ImageUploadTest, EveryFailureIsTheProgramsError)
         SCOPED_TRACE(c.name);
         fake.on("POST", "/api/v1/image", c.reply);
         Outcome<std::string> result;
-        const auto printed = captured([&] { result = awaitSingle(uploadImage(sid, prefix)); });
+        const auto printed = captured([&] { result = awaitSingle(uploadImage(sid, onePixel)); });
         ASSERT_EQ(result.terminalEvents, 1);
         ASSERT_TRUE(result.error);
         ASSERT_TRUE(std::holds_alternative<ScrivoError>(*result.error));
@@ -213,11 +214,22 @@ TEST_F(ImageUploadTest, EveryFailureIsTheProgramsError)
     }
 }
 
-TEST_F(ImageUploadTest, BarePrefixIsUploadedAsItIs)
+TEST_F(ImageUploadTest, AnImageThatCannotBeConvertedFailsWithoutARequest)
 {
-    // A failed conversion still uploads; the service decides what to make of it.
-    ASSERT_TRUE(awaitSingle(uploadImage(sid, prefix)).value);
-    EXPECT_EQ(fake.requests().at(0).body, R"({"image":"data:image/png;base64,"})");
+    QImage tooLarge(1, 1, QImage::Format_RGBA8888);
+    tooLarge.setDevicePixelRatio(1e-5); // 100 000 points square: far past the bitmap cap
+    QImage underOnePoint(1, 1, QImage::Format_RGBA8888);
+    underOnePoint.setDevicePixelRatio(4.0);
+    for (const QImage &image : {tooLarge, underOnePoint, QImage()}) {
+        std::string dataURL;
+        captured([&] { dataURL = pngDataURL(image); });
+        const auto result = awaitSingle(uploadImage(sid, dataURL));
+        ASSERT_EQ(result.terminalEvents, 1);
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(messageOf(*result.error),
+                  "Could not upload image: it could not be converted to PNG. It may be empty or too large.");
+    }
+    EXPECT_EQ(fake.connectionCount(), 0u);
 }
 
 TEST_F(ImageUploadTest, UnusableSessionSendsNothing)

@@ -14,9 +14,12 @@ TEST(LoginLink, OnlyHttpsLinksToTheMailSenderAreRequested)
     const std::vector<Case> cases = {
         {"https://email.plumeway.com/c/eyJ0b2tlbiI6IjEyMyJ9?j=abc&r=1",
          "https://email.plumeway.com/c/eyJ0b2tlbiI6IjEyMyJ9?j=abc&r=1"},
-        {"https://email.plumeway.com:443/c/x", "https://email.plumeway.com/c/x"},
+        {"https://email.plumeway.com:443/c/x", "https://email.plumeway.com:443/c/x"},
         {"https://email.plumeway.com/c/x#frag", "https://email.plumeway.com/c/x"},
-        {"https://email.plumeway.com/a b", "https://email.plumeway.com/a%20b"},
+        // Escapes stay as the service wrote them: decoding or re-casing them
+        // would change what the one-time link says.
+        {"https://email.plumeway.com/c/a%7eb%2f?t=%41%3d", "https://email.plumeway.com/c/a%7eb%2f?t=%41%3d"},
+        {"https://email.plumeway.com/a b", std::nullopt},
         {"http://email.plumeway.com/c/x", std::nullopt},
         {"ftp://email.plumeway.com/c/x", std::nullopt},
         {"https://plumeway.com/c/x", std::nullopt},
@@ -34,5 +37,5 @@ TEST(LoginLink, OnlyHttpsLinksToTheMailSenderAreRequested)
         {"", std::nullopt},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(loginLinkRequestURL(QUrl(QString::fromUtf8(c.link)), sender), c.requested) << c.link;
+        EXPECT_EQ(loginLinkRequestURL(c.link, sender), c.requested) << c.link;
 }

@@ -71,7 +71,7 @@ void AccountPageView::refresh()
                 store->login(email.toStdString(),
                              password ? std::optional<std::string>(password->toStdString()) : std::nullopt);
             },
-            [store](const QUrl &url) { store->loginWithURL(url); }, this);
+            [store](const QString &link) { store->loginWithURL(link); }, this);
         loginView_->form()->setLoading(store_->loading());
         loginView_->form()->setSendingEmailRequest(store_->sendingGetLoginEmailRequest());
         layout->addWidget(loginView_, 1);

@@ -56,7 +56,7 @@ LoginFormView::LoginFormView(const QString &mailSenderHost, LoginAction onLogin,
     layout->setContentsMargins(0, 0, 0, 0);
 
     recognizer_ = new LoginLinkRecognizer(
-        mailSenderHost, [onURLLogin = std::move(onURLLogin)](const QUrl &url) {
+        mailSenderHost, [onURLLogin = std::move(onURLLogin)](const QString &url) {
             if (onURLLogin)
                 onURLLogin(url);
         },

@@ -16,7 +16,8 @@ class LoginButton;
 class LoginLinkRecognizer;
 
 using LoginAction = std::function<void(const QString &email, const std::optional<QString> &password)>;
-using URLLoginAction = std::function<void(const QUrl &url)>;
+// The login link as the text it came as.
+using URLLoginAction = std::function<void(const QString &link)>;
 
 // The two ways to log in, one above the other: ask for a login link by
 // e-mail, or e-mail address and password. The clipboard recogniser rides

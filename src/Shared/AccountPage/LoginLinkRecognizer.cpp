@@ -9,7 +9,7 @@
 
 namespace scrivo {
 
-LoginLinkRecognizer::LoginLinkRecognizer(QString mailSenderHost, std::function<void(const QUrl &)> onLoginWithURL,
+LoginLinkRecognizer::LoginLinkRecognizer(QString mailSenderHost, std::function<void(const QString &)> onLoginWithURL,
                                          QWidget *parent)
     : QWidget(parent), onLoginWithURL_(std::move(onLoginWithURL))
 {

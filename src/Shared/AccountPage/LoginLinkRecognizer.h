@@ -18,7 +18,7 @@ class LoginLinkRecognizerStore;
 class LoginLinkRecognizer final : public QWidget {
     Q_OBJECT
 public:
-    LoginLinkRecognizer(QString mailSenderHost, std::function<void(const QUrl &)> onLoginWithURL,
+    LoginLinkRecognizer(QString mailSenderHost, std::function<void(const QString &)> onLoginWithURL,
                         QWidget *parent = nullptr);
     ~LoginLinkRecognizer() override;
 
@@ -30,7 +30,7 @@ private:
     void presentedChanged(bool presented);
 
     LoginLinkRecognizerStore *store_;
-    std::function<void(const QUrl &)> onLoginWithURL_;
+    std::function<void(const QString &)> onLoginWithURL_;
     QPointer<QMessageBox> question_;
 };
 

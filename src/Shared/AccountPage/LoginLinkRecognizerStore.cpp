@@ -37,7 +37,7 @@ void LoginLinkRecognizerStore::applicationStateChanged(Qt::ApplicationState stat
     checkClipboard();
 }
 
-std::optional<QUrl> LoginLinkRecognizerStore::acceptedLoginLink(const QString &text, const QString &mailSenderHost)
+std::optional<QString> LoginLinkRecognizerStore::acceptedLoginLink(const QString &text, const QString &mailSenderHost)
 {
     if (mailSenderHost.isEmpty())
         return std::nullopt;
@@ -53,7 +53,8 @@ std::optional<QUrl> LoginLinkRecognizerStore::acceptedLoginLink(const QString &t
     QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host() != mailSenderHost.toLower())
         return std::nullopt;
-    return url;
+    // The text itself goes on: it is what is requested.
+    return text;
 }
 
 void LoginLinkRecognizerStore::checkClipboard()
@@ -61,7 +62,7 @@ void LoginLinkRecognizerStore::checkClipboard()
     const std::optional<QString> text = platform::Clipboard::firstUrlText();
     if (!text)
         return;
-    std::optional<QUrl> link = acceptedLoginLink(*text, mailSenderHost_);
+    std::optional<QString> link = acceptedLoginLink(*text, mailSenderHost_);
     if (!link || loginAlertPresented_)
         return;
     loginLink_ = std::move(link);

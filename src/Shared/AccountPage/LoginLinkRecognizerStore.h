@@ -19,13 +19,13 @@ public:
 
     bool loginAlertPresented() const { return loginAlertPresented_; }
     void setLoginAlertPresented(bool presented);
-    const std::optional<QUrl> &loginLink() const { return loginLink_; }
+    const std::optional<QString> &loginLink() const { return loginLink_; }
 
     void checkClipboard();
 
     // A login link is offered only over https and only from the exact
     // mail-sender host (no other letter case, no user part, no port).
-    static std::optional<QUrl> acceptedLoginLink(const QString &text, const QString &mailSenderHost);
+    static std::optional<QString> acceptedLoginLink(const QString &text, const QString &mailSenderHost);
 
 signals:
     void loginAlertPresentedChanged(bool presented);
@@ -35,7 +35,7 @@ private:
 
     QString mailSenderHost_;
     bool loginAlertPresented_ = false;
-    std::optional<QUrl> loginLink_;
+    std::optional<QString> loginLink_;
     Qt::ApplicationState lastState_;
 };
 

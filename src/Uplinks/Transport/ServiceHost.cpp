@@ -131,4 +131,10 @@ std::string serviceHost()
     return ServiceHost::current().host;
 }
 
+bool isSameOrBelow(std::string_view host, std::string_view domain)
+{
+    return host == domain
+        || (host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.');
+}
+
 } // namespace scrivo

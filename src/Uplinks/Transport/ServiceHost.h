@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace scrivo {
 
@@ -44,5 +45,9 @@ public:
 
 // The service's API host name, without scheme, port or path.
 std::string serviceHost();
+
+// Whether `host` is `domain` itself or a name below it ("a.b.example" is
+// below "b.example"; "xb.example" is not). Both in lower case.
+bool isSameOrBelow(std::string_view host, std::string_view domain);
 
 } // namespace scrivo
