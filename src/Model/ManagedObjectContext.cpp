@@ -46,11 +46,13 @@ bool ManagedObjectContext::Registry<T>::hasChanges() const
 }
 
 ManagedObjectContext::ManagedObjectContext(SqliteStore &store, SecretStore *secrets,
-                                           std::map<std::string, std::string> secretsAtLoad, QObject *parent)
+                                           std::map<std::string, std::string> secretsAtLoad,
+                                           std::set<std::string> unreadSecrets, QObject *parent)
     : QObject(parent)
     , store_(store)
     , secrets_(secrets)
     , secretsAtLoad_(std::move(secretsAtLoad))
+    , unreadSecrets_(std::move(unreadSecrets))
 {
 }
 
@@ -143,6 +145,39 @@ std::shared_ptr<Account> ManagedObjectContext::insertAccount()
     return account;
 }
 
+std::variant<std::shared_ptr<Account>, Error>
+ManagedObjectContext::insertAccountAndSave(const std::function<void(Account &)> &fill)
+{
+    std::shared_ptr<Account> account(new Account());
+    account->secretKey_ = "account-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    fill(*account);
+    accounts_.live.push_back(account);
+    if (auto error = save()) {
+        accounts_.live.erase(std::find(accounts_.live.begin(), accounts_.live.end(), account));
+        account->deleted_ = true;
+        return *error;
+    }
+    return account;
+}
+
+bool ManagedObjectContext::sessionUnread(const Account &account) const
+{
+    return unreadSecrets_.count(account.secretKey_) > 0;
+}
+
+std::optional<Error> ManagedObjectContext::readSessionAgain(const std::shared_ptr<Account> &account)
+{
+    if (!account || !secrets_ || !sessionUnread(*account))
+        return std::nullopt;
+    auto read = secrets_->read(QString::fromStdString(account->secretKey_));
+    if (auto *error = std::get_if<Error>(&read))
+        return *error;
+    unreadSecrets_.erase(account->secretKey_);
+    if (auto &value = std::get<std::optional<std::string>>(read); value && !account->sidChanged_)
+        account->plumewaySid_ = *value;
+    return std::nullopt;
+}
+
 std::shared_ptr<AppConfig> ManagedObjectContext::insertAppConfig()
 {
     std::shared_ptr<AppConfig> config(new AppConfig());
@@ -187,32 +222,61 @@ bool ManagedObjectContext::hasChanges() const
     return accounts_.hasChanges() || appConfigs_.hasChanges();
 }
 
-// The Secret Service is brought up to date before the file: if the commit
-// then fails, the same writes are repeated by the next save, and a deleted
-// account's secret is never left behind by a deletion that did happen.
-std::optional<Error> ManagedObjectContext::syncSecrets()
+// Session identifiers are written before the file: if the commit then
+// fails, the same writes are repeated by the next save. A new account's key
+// is journaled in the file first, so a crash between the two leaves a note
+// that the next load follows to remove the entry.
+std::optional<Error> ManagedObjectContext::syncSecrets(const std::vector<std::shared_ptr<Account>> &inserted)
 {
     if (!secrets_)
         return std::nullopt;
-    for (const auto &account : accounts_.pendingDeletes)
-        if (auto error = secrets_->remove(QString::fromStdString(account->secretKey_)))
-            return error;
+    for (const auto &account : inserted)
+        if (account->sidChanged_ && account->plumewaySid_)
+            if (auto error = store_.journalSecretKey(account->secretKey_))
+                return Error(*error);
     for (const auto &account : accounts_.live) {
         if (!account->sidChanged_)
             continue;
         const QString key = QString::fromStdString(account->secretKey_);
         auto error = account->plumewaySid_ ? secrets_->write(key, *account->plumewaySid_) : secrets_->remove(key);
-        if (error)
+        if (error) {
+            undoSecrets(inserted);
             return error;
+        }
     }
     return std::nullopt;
+}
+
+// A save that failed: the new accounts' entries are owned by no row.
+void ManagedObjectContext::undoSecrets(const std::vector<std::shared_ptr<Account>> &inserted)
+{
+    if (!secrets_)
+        return;
+    for (const auto &account : inserted)
+        if (!secrets_->remove(QString::fromStdString(account->secretKey_)))
+            store_.settleSecretKey(account->secretKey_);
+}
+
+// After the deletions are stored. An entry that cannot be removed now stays
+// in the journal for the next load.
+void ManagedObjectContext::removeSecretsOf(const std::vector<std::shared_ptr<Account>> &deleted)
+{
+    for (const auto &account : deleted) {
+        unreadSecrets_.erase(account->secretKey_);
+        if (secrets_ && !secrets_->remove(QString::fromStdString(account->secretKey_)))
+            store_.settleSecretKey(account->secretKey_);
+    }
 }
 
 std::optional<Error> ManagedObjectContext::save()
 {
     if (!hasChanges())
         return std::nullopt;
-    if (auto error = syncSecrets())
+    std::vector<std::shared_ptr<Account>> newAccounts;
+    for (const auto &account : accounts_.live)
+        if (account->isInserted())
+            newAccounts.push_back(account);
+    if (auto error = syncSecrets(newAccounts))
         return error;
     if (std::exchange(failNextSave_, false))
         store_.failNextCommit();
@@ -243,12 +307,20 @@ std::optional<Error> ManagedObjectContext::save()
     }
     for (const auto &config : appConfigs_.pendingDeletes)
         changes.deletedAppConfigs.push_back(config->rowId_);
+    if (secrets_) {
+        for (const auto &account : accounts_.pendingDeletes)
+            changes.journaledSecretKeys.push_back(account->secretKey_);
+        for (const auto &account : newAccounts)
+            changes.settledSecretKeys.push_back(account->secretKey_);
+    }
 
     const bool accountsTouched = accounts_.hasChanges();
     const bool configsTouched = appConfigs_.hasChanges();
     auto committed = store_.commit(changes);
-    if (auto *error = std::get_if<PlatformError>(&committed))
+    if (auto *error = std::get_if<PlatformError>(&committed)) {
+        undoSecrets(newAccounts);
         return Error(*error);
+    }
 
     // Only now, with the file written, do the objects count as saved.
     const auto &ids = std::get<SqliteStore::Committed>(committed);
@@ -260,8 +332,9 @@ std::optional<Error> ManagedObjectContext::save()
         account->changed_ = account->sidChanged_ = false;
     for (const auto &config : appConfigs_.live)
         config->changed_ = false;
-    accounts_.pendingDeletes.clear();
+    const auto deletedAccounts = std::exchange(accounts_.pendingDeletes, {});
     appConfigs_.pendingDeletes.clear();
+    removeSecretsOf(deletedAccounts);
 
     if (accountsTouched)
         emit accountsChanged();

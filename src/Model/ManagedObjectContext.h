@@ -17,7 +17,8 @@
 //   deleteObject(object)
 //       removes it from fetch results at once and from the file at the next
 //       save; a deleted Account's session identifier leaves the Secret
-//       Service with that save. Holders of the object keep a valid value that
+//       Service right after that save (or, should that fail, at the next
+//       load: the journal in the file remembers it). Holders of the object keep a valid value that
 //       reports isDeleted().
 //   Attribute setters on the objects mark them changed; save() writes every
 //   insert, change and deletion in one transaction. A failed save changes
@@ -35,7 +36,10 @@
 
 #include <QObject>
 
+#include <functional>
 #include <map>
+#include <set>
+#include <variant>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,14 +64,29 @@ public:
     // `secrets` is null when no Secret Service works: session identifiers are
     // then kept in the file. `secretsAtLoad` maps an account's secret key to
     // the identifier read from the Secret Service when the store was loaded.
+    // `unreadSecrets` names the entries that could not be read at load (the
+    // keyring did not answer in time): not "no session", but one to read
+    // again when it is needed.
     ManagedObjectContext(SqliteStore &store, SecretStore *secrets,
-                         std::map<std::string, std::string> secretsAtLoad, QObject *parent = nullptr);
+                         std::map<std::string, std::string> secretsAtLoad, std::set<std::string> unreadSecrets = {},
+                         QObject *parent = nullptr);
     ~ManagedObjectContext() override;
 
     FetchResult<Account> fetchAccounts();
     FetchResult<AppConfig> fetchAppConfigs();
 
     std::shared_ptr<Account> insertAccount();
+    // Inserts an Account that `fill` sets up and saves at once. Views hear of
+    // it (accountsChanged) only once it is stored; when the save fails,
+    // nothing of it is left, in the file or in the Secret Service.
+    std::variant<std::shared_ptr<Account>, Error> insertAccountAndSave(const std::function<void(Account &)> &fill);
+
+    // Whether the account's session identifier could not be read yet.
+    bool sessionUnread(const Account &account) const;
+    // Reads the session identifier of an account whose entry could not be
+    // read before; none when it is now known (or there is none), the error
+    // when it still cannot be read.
+    std::optional<Error> readSessionAgain(const std::shared_ptr<Account> &account);
     std::shared_ptr<AppConfig> insertAppConfig();
 
     void deleteObject(const std::shared_ptr<Account> &account);
@@ -95,7 +114,9 @@ private:
 
     std::shared_ptr<Account> accountFromRow(const AccountRow &row);
     std::shared_ptr<AppConfig> appConfigFromRow(const AppConfigRow &row);
-    std::optional<Error> syncSecrets();
+    std::optional<Error> syncSecrets(const std::vector<std::shared_ptr<Account>> &inserted);
+    void undoSecrets(const std::vector<std::shared_ptr<Account>> &inserted);
+    void removeSecretsOf(const std::vector<std::shared_ptr<Account>> &deleted);
     template <class T, class Row, class Make>
     FetchResult<T> fetch(Registry<T> &registry, const std::vector<Row> &rows, Make make);
     template <class T>
@@ -104,6 +125,7 @@ private:
     SqliteStore &store_;
     SecretStore *secrets_;
     std::map<std::string, std::string> secretsAtLoad_;
+    std::set<std::string> unreadSecrets_;
     Registry<Account> accounts_;
     Registry<AppConfig> appConfigs_;
     bool failNextFetch_ = false;

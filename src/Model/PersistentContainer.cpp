@@ -1,5 +1,6 @@
 #include "Model/PersistentContainer.h"
 
+#include "Model/PrivateFolder.h"
 #include "Model/SecretStore.h"
 #include "Model/SqliteStore.h"
 
@@ -8,25 +9,17 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <set>
 
 namespace scrivo {
 
 namespace {
 
-std::optional<PlatformError> makePrivateFolder(const QString &path)
-{
-    if (!QDir().mkpath(path))
-        return PlatformError{"posix", 0, "Cannot create the data folder"};
-    // Only the folder itself: parents such as ~/.local/share are the user's.
-    if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        return PlatformError{"posix", 0, "Cannot protect the data folder"};
-    return std::nullopt;
-}
-
 // Reads every account's session identifier. Identifiers that an earlier run
 // had to keep in the file move into the Secret Service now that it works.
+// An entry that cannot be read is noted as unread, to be read when needed.
 std::map<std::string, std::string> loadSecrets(SqliteStore &store, SecretStore &secrets,
-                                               const std::vector<AccountRow> &rows)
+                                               const std::vector<AccountRow> &rows, std::set<std::string> &unread)
 {
     std::map<std::string, std::string> found;
     for (const AccountRow &row : rows) {
@@ -42,8 +35,22 @@ std::map<std::string, std::string> loadSecrets(SqliteStore &store, SecretStore &
             found[row.secretKey] = **value;
         else if (row.plumewaySid)
             found[row.secretKey] = *row.plumewaySid;
+        else if (std::holds_alternative<Error>(read))
+            unread.insert(row.secretKey);
     }
     return found;
+}
+
+// Entries of this program that no stored account owns: left by a crash
+// between writing an entry and storing its account, or by a removal that
+// failed after a log-out.
+void removeUnownedSecrets(SqliteStore &store, SecretStore &secrets)
+{
+    auto keys = store.unsettledSecretKeys();
+    if (auto *list = std::get_if<std::vector<std::string>>(&keys))
+        for (const std::string &key : *list)
+            if (!secrets.remove(QString::fromStdString(key)))
+                store.settleSecretKey(key);
 }
 
 } // namespace
@@ -53,12 +60,15 @@ std::string StoreLoadError::message() const
     return "Unresolved error " + error.description + ", " + userInfo;
 }
 
+QString PersistentContainer::defaultDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
 std::variant<std::unique_ptr<PersistentContainer>, StoreLoadError>
 PersistentContainer::load(const PersistentContainerOptions &options)
 {
-    const QString directory = options.directory.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        : options.directory;
+    const QString directory = options.directory.isEmpty() ? defaultDirectory() : options.directory;
     const QString fileName = QDir(directory).filePath(QString::fromLatin1(name) + ".sqlite");
     auto failure = [&fileName](PlatformError error) {
         std::string info = "{domain = " + error.domain + ", code = " + std::to_string(error.code)
@@ -82,11 +92,29 @@ PersistentContainer::load(const PersistentContainerOptions &options)
         return failure(*error);
 
     std::map<std::string, std::string> secretsAtLoad;
+    std::set<std::string> unreadSecrets;
     if (options.trySecretService) {
+        const auto &accountRows = std::get<std::vector<AccountRow>>(rows);
         auto secrets = std::make_unique<SecretStore>(options.secretService, options.secretTimeLimit);
-        if (secrets->probe()) {
-            secretsAtLoad = loadSecrets(*container->store_, *secrets, std::get<std::vector<AccountRow>>(rows));
+        switch (secrets->check()) {
+        case SecretStore::Availability::Works:
+            removeUnownedSecrets(*container->store_, *secrets);
+            secretsAtLoad = loadSecrets(*container->store_, *secrets, accountRows, unreadSecrets);
             container->secrets_ = std::move(secrets);
+            break;
+        case SecretStore::Availability::NoAnswer:
+            // A keyring that is slow to answer still holds the sessions:
+            // each is read when it is needed, and log-out still removes it.
+            for (const AccountRow &row : accountRows) {
+                if (row.plumewaySid)
+                    secretsAtLoad[row.secretKey] = *row.plumewaySid;
+                else
+                    unreadSecrets.insert(row.secretKey);
+            }
+            container->secrets_ = std::move(secrets);
+            break;
+        case SecretStore::Availability::DoesNotWork:
+            break;
         }
     }
     if (!container->secrets_) {
@@ -95,8 +123,8 @@ PersistentContainer::load(const PersistentContainerOptions &options)
                    stderr);
         std::fflush(stderr);
     }
-    container->viewContext_ = std::make_unique<ManagedObjectContext>(*container->store_, container->secrets_.get(),
-                                                                     std::move(secretsAtLoad));
+    container->viewContext_ = std::make_unique<ManagedObjectContext>(
+        *container->store_, container->secrets_.get(), std::move(secretsAtLoad), std::move(unreadSecrets));
     return container;
 }
 

@@ -48,11 +48,18 @@ public:
     // once, before any window needs it.
     static std::variant<std::unique_ptr<PersistentContainer>, StoreLoadError>
     load(const PersistentContainerOptions &options = {});
+    // The application's XDG data folder, where load() keeps the store when
+    // no folder is given; empty when none is known.
+    static QString defaultDirectory();
     ~PersistentContainer();
 
     ManagedObjectContext &viewContext() { return *viewContext_; }
     const QString &fileName() const { return fileName_; }
     bool keepsSecretsInSecretService() const { return secrets_ != nullptr; }
+    // The Secret Service in use, if any (tests change its time limit and
+    // wait for its late jobs).
+    SecretStore *secretStore() { return secrets_.get(); }
+    SqliteStore &storeForTesting() { return *store_; }
 
 private:
     PersistentContainer() = default;

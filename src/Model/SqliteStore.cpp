@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace scrivo {
 
@@ -32,6 +33,9 @@ CREATE TABLE IF NOT EXISTS AppConfig (
     listItem_ TEXT,
     startupWalkthroughDone INTEGER NOT NULL,
     strong_ TEXT
+);
+CREATE TABLE IF NOT EXISTS SecretJournal (
+    secretKey TEXT PRIMARY KEY
 );
 )sql";
 
@@ -143,6 +147,10 @@ std::variant<std::unique_ptr<SqliteStore>, PlatformError> SqliteStore::open(cons
         sqlite3_close(db);
         return error;
     }
+    // Another connection to the file (a tool, or a program starting up
+    // while this one still runs) holds its lock briefly: wait for it rather
+    // than fail with "database is locked".
+    sqlite3_busy_timeout(db, busyTimeoutMilliseconds);
     std::unique_ptr<SqliteStore> store(new SqliteStore(db));
     // secure_delete overwrites removed rows, so a deleted account leaves no
     // trace in free pages; the rollback journal is removed after each commit.
@@ -226,6 +234,18 @@ std::variant<SqliteStore::Committed, PlatformError> SqliteStore::commit(const St
         if (auto error = run(s))
             return fail(*error);
     }
+    for (const std::string &key : changes.journaledSecretKeys) {
+        Statement s(db_, "INSERT OR IGNORE INTO SecretJournal (secretKey) VALUES (?)");
+        s.bind(std::optional<std::string>(key));
+        if (auto error = run(s))
+            return fail(*error);
+    }
+    for (const std::string &key : changes.settledSecretKeys) {
+        Statement s(db_, "DELETE FROM SecretJournal WHERE secretKey = ?");
+        s.bind(std::optional<std::string>(key));
+        if (auto error = run(s))
+            return fail(*error);
+    }
     for (const AppConfigRow &row : changes.insertedAppConfigs) {
         Statement s(db_, "INSERT INTO AppConfig (editorFont_, emphasis_, highlightColor_, hr_, listItem_, "
                          "startupWalkthroughDone, strong_) VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -249,6 +269,8 @@ std::variant<SqliteStore::Committed, PlatformError> SqliteStore::commit(const St
             return fail(*error);
     }
 
+    if (auto hook = std::exchange(beforeNextCommit_, nullptr))
+        hook();
     if (failNextCommit_) {
         failNextCommit_ = false;
         return fail(PlatformError{"sqlite", SQLITE_IOERR, "disk I/O error"});
@@ -256,6 +278,38 @@ std::variant<SqliteStore::Committed, PlatformError> SqliteStore::commit(const St
     if (auto error = exec("COMMIT"))
         return fail(*error);
     return committed;
+}
+
+std::optional<PlatformError> SqliteStore::journalSecretKey(const std::string &key)
+{
+    Statement s(db_, "INSERT OR IGNORE INTO SecretJournal (secretKey) VALUES (?)");
+    s.bind(std::optional<std::string>(key));
+    return run(s);
+}
+
+std::optional<PlatformError> SqliteStore::settleSecretKey(const std::string &key)
+{
+    Statement s(db_, "DELETE FROM SecretJournal WHERE secretKey = ?");
+    s.bind(std::optional<std::string>(key));
+    return run(s);
+}
+
+std::variant<std::vector<std::string>, PlatformError> SqliteStore::unsettledSecretKeys() const
+{
+    Statement s(db_, "SELECT secretKey FROM SecretJournal WHERE secretKey NOT IN (SELECT secretKey FROM Account) "
+                     "ORDER BY secretKey");
+    std::vector<std::string> keys;
+    while (s.step())
+        keys.push_back(s.text(0).value_or(""));
+    if (!s.ok())
+        return s.error();
+    return keys;
+}
+
+std::chrono::milliseconds SqliteStore::busyTimeout() const
+{
+    Statement s(db_, "PRAGMA busy_timeout");
+    return std::chrono::milliseconds(s.step() ? s.integer(0) : 0);
 }
 
 std::optional<PlatformError> SqliteStore::clearStoredSid(std::int64_t accountId)

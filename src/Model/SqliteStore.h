@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,12 +50,18 @@ struct StoreChanges {
     std::vector<AppConfigRow> insertedAppConfigs;
     std::vector<AppConfigRow> updatedAppConfigs;
     std::vector<std::int64_t> deletedAppConfigs;
+    // Secret Service entries that may outlive their row (those of deleted
+    // accounts) go into the journal; those now owned by a stored row leave it.
+    std::vector<std::string> journaledSecretKeys;
+    std::vector<std::string> settledSecretKeys;
 };
 
 // The SQLite file behind the persistent container: rows in, rows out, bound
 // parameters only. Used on the main thread.
 class SqliteStore {
 public:
+    static constexpr int busyTimeoutMilliseconds = 5000;
+
     // Opens (creating when missing) the file, owner-only, and sets up the tables.
     static std::variant<std::unique_ptr<SqliteStore>, PlatformError> open(const QString &fileName);
     ~SqliteStore();
@@ -70,11 +78,26 @@ public:
     // All or nothing: on failure the file is left as it was.
     std::variant<Committed, PlatformError> commit(const StoreChanges &changes);
 
+    // The journal of Secret Service entries that no stored account may own:
+    // a key goes in (and is written to disk) before its entry is written,
+    // and leaves once a row owns the entry or the entry is gone. So an entry
+    // is never left behind by a crash between the keyring and the file.
+    std::optional<PlatformError> journalSecretKey(const std::string &key);
+    std::optional<PlatformError> settleSecretKey(const std::string &key);
+    // Journaled keys that no account row names.
+    std::variant<std::vector<std::string>, PlatformError> unsettledSecretKeys() const;
+
+    // How long a statement waits for another connection's lock.
+    std::chrono::milliseconds busyTimeout() const;
+
     // Moves a session identifier out of the file once the Secret Service holds it.
     std::optional<PlatformError> clearStoredSid(std::int64_t accountId);
 
     // Test seam: the next commit fails just before it would be made durable.
     void failNextCommit() { failNextCommit_ = true; }
+    // Test seam: runs just before the next commit is made durable (a test
+    // ends the process there, as a crash would).
+    void beforeNextCommitForTesting(std::function<void()> hook) { beforeNextCommit_ = std::move(hook); }
 
 private:
     explicit SqliteStore(sqlite3 *db) : db_(db) {}
@@ -82,6 +105,7 @@ private:
 
     sqlite3 *db_;
     bool failNextCommit_ = false;
+    std::function<void()> beforeNextCommit_;
 };
 
 } // namespace scrivo

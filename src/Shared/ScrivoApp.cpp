@@ -1,14 +1,18 @@
 #include "Shared/ScrivoApp.h"
 
 #include "Model/PersistentContainer.h"
+#include "Model/PrivateFolder.h"
+#include "Model/SingleInstance.h"
 #include "Shared/EditorPage/SaveBeforeQuit.h"
 #include "Shared/MainWindow.h"
 #include "Shared/SettingsPage/SettingsWindow.h"
 #include "Shared/StartFailure.h"
+#include "Uplinks/Transport/HttpTransport.h"
 
 #include <QApplication>
 
 #include <cstdlib>
+#include <iostream>
 #include <variant>
 
 namespace scrivo {
@@ -18,6 +22,23 @@ int runScrivo(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Scrivo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Scrivo"));
+
+    // One program per data folder; a second start hands over to the first.
+    const QString folder = PersistentContainer::defaultDirectory();
+    std::unique_ptr<SingleInstance> instance;
+    if (!folder.isEmpty() && !makePrivateFolder(folder)) {
+        auto claim = SingleInstance::claim(folder);
+        if (auto *running = std::get_if<SingleInstance::AlreadyRunning>(&claim)) {
+            if (running->raised) {
+                std::cerr << "Scrivo is already running; its window has been brought to the front." << std::endl;
+                return EXIT_SUCCESS;
+            }
+            reportStartFailure(QStringLiteral("Scrivo is already running."), windowsReachTheUser());
+            return EXIT_FAILURE;
+        }
+        if (auto *owned = std::get_if<std::unique_ptr<SingleInstance>>(&claim))
+            instance = std::move(*owned);
+    }
 
     auto loaded = PersistentContainer::load();
     if (auto *failure = std::get_if<StoreLoadError>(&loaded)) {
@@ -33,7 +54,17 @@ int runScrivo(int argc, char **argv)
     MainWindow window(context, std::move(hooks));
     new SaveBeforeQuit(&window); // owned by the window
     window.show();
-    return app.exec();
+    if (instance)
+        QObject::connect(instance.get(), &SingleInstance::raiseRequested, &window, [&window] {
+            window.show();
+            window.raise();
+            window.activateWindow();
+        });
+    const int status = app.exec();
+    // Requests still in flight end now, before the window, the store and the
+    // libraries go away.
+    HttpTransport::stop();
+    return status;
 }
 
 } // namespace scrivo

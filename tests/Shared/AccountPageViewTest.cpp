@@ -321,3 +321,22 @@ TEST_F(AccountPageViewTest, LoginFormTakesTheWholeWidthOfThePage)
         EXPECT_EQ(login->form()->width(), login->contentsRect().marginsRemoved(login->layout()->contentsMargins()).width());
     }
 }
+
+TEST_F(AccountPageViewTest, ALogInThatCannotBeStoredLeavesTheFormAsItWas)
+{
+    auto page = showPage();
+    LoginFormView *f = form(*page);
+    f->emailField()->setText(QString::fromStdString(loginAccount.email));
+    f->passwordField()->setText(QString::fromStdString(loginAccount.password));
+    int accountsAnnounced = 0;
+    QObject::connect(&context(), &ManagedObjectContext::accountsChanged, page.get(), [&] { ++accountsAnnounced; });
+    context().failNextSave();
+    f->loginButton()->button()->click();
+    ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+
+    EXPECT_EQ(accountsAnnounced, 0) << "the logged-in side was never shown";
+    EXPECT_EQ(form(*page), f) << "the same form, not a fresh one";
+    EXPECT_EQ(page->title(), "Log in to Plumeway");
+    EXPECT_EQ(f->emailField()->text(), QString::fromStdString(loginAccount.email));
+    EXPECT_EQ(accountCount(), 0u);
+}

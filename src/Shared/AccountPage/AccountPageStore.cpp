@@ -87,10 +87,10 @@ void AccountPageStore::login(const std::string &email, const std::optional<std::
             });
 }
 
-void AccountPageStore::loginWithURL(const QUrl &url)
+void AccountPageStore::loginWithURL(const QString &link)
 {
     auto self = shared_from_this();
-    AccountUplink::loginWithURL(url)
+    AccountUplink::loginWithURL(link.toStdString())
         .observeOn(main_)
         .subscribe([self](LoginResponseData data) { self->saveAccount(data, linkLoginFailed); },
                    [self](Error error) { self->reportError(linkLoginFailed, error); });
@@ -100,16 +100,17 @@ bool AccountPageStore::saveAccount(const LoginResponseData &data, const std::str
 {
     if (!context_)
         return false;
-    auto account = context_->insertAccount();
-    account->setPlumewaySid(data.plumewaySid);
-    account->setDomain(data.domain);
-    account->setAuthorID(data.authorID);
-    account->setEmail(data.email);
-    account->setPaidSubscriptionsEnabled(data.paidSubscriptionsEnabled);
-    if (auto error = context_->save()) {
-        // An account that is not in the file would be gone at the next start
-        // while this run shows the user logged in: take it back and say so.
-        context_->deleteObject(account);
+    // Shown as logged in only once stored: an account that is not in the
+    // file would be gone at the next start, and a failed save leaves the
+    // login form as the user filled it in.
+    auto saved = context_->insertAccountAndSave([&data](Account &account) {
+        account.setPlumewaySid(data.plumewaySid);
+        account.setDomain(data.domain);
+        account.setAuthorID(data.authorID);
+        account.setEmail(data.email);
+        account.setPaidSubscriptionsEnabled(data.paidSubscriptionsEnabled);
+    });
+    if (auto *error = std::get_if<Error>(&saved)) {
         reportError(failurePrefix, *error);
         return false;
     }
@@ -120,6 +121,13 @@ void AccountPageStore::getAccountDetails(const std::shared_ptr<Account> &account
 {
     if (!account)
         return;
+    if (context_ && context_->sessionUnread(*account)) {
+        if (auto error = context_->readSessionAgain(account)) {
+            reportError(detailsFailed, ScrivoError{"The session could not be read from the keyring: "
+                                                   + messageOf(*error) + "."});
+            return;
+        }
+    }
     if (!account->plumewaySid() || account->plumewaySid()->empty()) {
         reportError(detailsFailed, ScrivoError{"This account has no session; log out and log in again."});
         return;

@@ -40,7 +40,8 @@ public:
     // No password: asks for a login link by e-mail. A password, even an
     // empty one: logs in with it.
     void login(const std::string &email, const std::optional<std::string> &password);
-    void loginWithURL(const QUrl &url);
+    // `link` is the text of the link as it came, requested as it stands.
+    void loginWithURL(const QString &link);
     void getAccountDetails(const std::shared_ptr<Account> &account);
     void logout();
     // Stores a new Account for a login result; false (with the Account

@@ -1,0 +1,43 @@
+#include "Model/PrivateFolder.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace scrivo {
+
+namespace {
+
+PlatformError folderError(const char *what, const QString &path, int code)
+{
+    return PlatformError{"posix", code, std::string(what) + " " + path.toStdString() + ": " + std::strerror(code)};
+}
+
+} // namespace
+
+std::optional<PlatformError> makePrivateFolder(const QString &path)
+{
+    // mkdir itself, for its reason when it fails (QDir only says that it did).
+    const QByteArray native = QFile::encodeName(path);
+    for (qsizetype slash = native.indexOf('/', 1);; slash = native.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? native : native.left(slash);
+        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
+            return folderError("Cannot create the data folder", path, errno);
+        if (slash < 0)
+            break;
+    }
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0)
+        return folderError("Cannot create the data folder", path, errno);
+    if (!S_ISDIR(info.st_mode))
+        return folderError("Cannot create the data folder", path, ENOTDIR);
+    // Only the folder itself: parents such as ~/.local/share are the user's.
+    if (::chmod(native.constData(), 0700) != 0)
+        return folderError("Cannot protect the data folder", path, errno);
+    return std::nullopt;
+}
+
+} // namespace scrivo
