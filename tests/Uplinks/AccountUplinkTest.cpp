@@ -22,7 +22,8 @@ namespace {
 template <class T>
 std::variant<T, Error> outcome(const rx::Single<T> &single)
 {
-    Outcome<T> ended = awaitSingle(single);
+    // Generous: a chain of redirects is a dozen TLS handshakes on a busy machine.
+    Outcome<T> ended = awaitSingle(single, std::chrono::seconds(120));
     if (ended.value)
         return std::move(*ended.value);
     if (ended.error)
