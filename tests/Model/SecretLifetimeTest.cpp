@@ -1,4 +1,4 @@
-#include "StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "Model/Account.h"
 #include "Model/SecretStore.h"
