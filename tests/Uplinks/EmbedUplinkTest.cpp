@@ -41,7 +41,21 @@ json linkParagraph(const std::string &link)
     return {{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", link}}}}};
 }
 
-class EmbedUplinkTest : public FakeServiceTest {};
+// The overall limit of an embed fetch is a few seconds; a busy test machine
+// may take that long for one handshake, which these tests are not about.
+class EmbedUplinkTest : public FakeServiceTest {
+protected:
+    void SetUp() override
+    {
+        FakeServiceTest::SetUp();
+        EmbedUplink::setTimeLimitForTesting(std::chrono::seconds(120));
+    }
+    void TearDown() override
+    {
+        EmbedUplink::resetTimeLimitForTesting();
+        FakeServiceTest::TearDown();
+    }
+};
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -122,6 +123,9 @@ HostileServer::HostileServer(Script script, Options options)
     : impl_(std::make_unique<Impl>())
 {
     impl_->script = std::move(script);
+    // A client that leaves mid-answer must end the script's writes, not the
+    // test program.
+    std::signal(SIGPIPE, SIG_IGN);
     auto issued = TestAuthority::shared()->issue({"plumeway.test", "*.plumeway.test"});
     impl_->context = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate(impl_->context, issued.certificate.get());
