@@ -216,11 +216,11 @@ TEST(IncrementalMarkdownHighlighter, FuzzingInputsUnderRandomEdits)
 TEST(IncrementalMarkdownHighlighter, CommonMarkTextUnderRandomEdits)
 {
     std::string error;
-    const std::string spec = scrivo::testing::commonMarkSpecText(&error);
-    ASSERT_FALSE(spec.empty()) << error;
+    const std::string commonMarkText = scrivo::testing::commonMarkSpecText(&error);
+    ASSERT_FALSE(commonMarkText.empty()) << error;
     RandomEdits edits(2026);
     EditChecker checker;
-    checker.start(QString::fromStdString(spec));
+    checker.start(QString::fromStdString(commonMarkText));
     editRandomly(checker, edits, 120);
 }
 
