@@ -3,9 +3,9 @@
 #include "Platform/LineSpacingLayout.h"
 #include "Platform/MarkdownHighlightAdapter.h"
 #include "Shared/FormatCommands.h"
-#include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/MarkdownText/IncrementalMarkdownHighlighter.h"
 #include "Uplinks/MarkdownText/ListContinuation.h"
+#include "Uplinks/MarkdownText/MarkdownStylePasses.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -22,8 +22,6 @@ MarkdownHighlightAdapter::Engine engineFor(EditorFont font)
 {
     return std::make_unique<IncrementalMarkdownHighlighter>(font);
 }
-
-qreal lineSpacingOf(EditorFont font) { return MarkdownTransformer::highlightMarkdown(QString(), font).lineSpacing; }
 
 bool isPlainReturn(const QKeyEvent *event)
 {
@@ -42,7 +40,7 @@ MarkdownEditorView::MarkdownEditorView(QWidget *parent) : QPlainTextEdit(parent)
     QFont base = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     base.setPixelSize(14);
     setFont(base);
-    layout_->setLineSpacing(lineSpacingOf(font_));
+    layout_->setLineSpacing(lineSpacingFor(font_));
     adapter_ = new MarkdownHighlightAdapter(this, engineFor(font_));
 
     connect(doc, &QTextDocument::contentsChange, this, &MarkdownEditorView::onContentsChange);
@@ -66,7 +64,7 @@ void MarkdownEditorView::setEditorFont(EditorFont font)
         return;
     font_ = font;
     adapter_->setEngine(engineFor(font));
-    layout_->setLineSpacing(lineSpacingOf(font));
+    layout_->setLineSpacing(lineSpacingFor(font));
 }
 
 void MarkdownEditorView::setSelection(TextRange range)
