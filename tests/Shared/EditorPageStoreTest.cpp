@@ -545,3 +545,20 @@ TEST_F(EditorPageStoreTest, ConversionsRunOffTheMainThreadOneEditorAtATime)
     EXPECT_NE(*seen->threads.begin(), std::this_thread::get_id());
     EXPECT_EQ(seen->mostAtOnce, 1);
 }
+
+TEST_F(EditorPageStoreTest, AnOpenedPostIsConvertedOnTheEditorQueueNotTheMainThread)
+{
+    // A queue of the test's own: nothing given to it runs until the test says,
+    // so the loaded body can only reach the editor through it.
+    auto queue = std::make_shared<rx::VirtualScheduler>();
+    EditorPageStore::Options options;
+    options.editorQueue = queue;
+    auto store = makeStore(options);
+    store->loadDraft(11);
+    ASSERT_TRUE(waitFor([&] { return queue->pendingCount() > 0; }));
+    EXPECT_EQ(store->draftDetails().id, -1) << "nothing adopted before the conversion ran";
+
+    queue->runDue();
+    ASSERT_TRUE(waitFor([&] { return store->draftDetails().id == 11; }));
+    EXPECT_EQ(store->markdownBody(), "Hello\n");
+}

@@ -262,24 +262,35 @@ void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
 {
     if (!session_)
         return;
+    struct Loaded {
+        Details details;
+        QString markdown;
+    };
     auto self = shared_from_this();
     DraftsUplink::getDraftDetails(*session_, id)
         .subscribeOn(DraftsUplink::backgroundScheduler())
+        .flatMap([queue = options_.editorQueue, syntax](Details details) {
+            // Converted on the editor queue, as saves are: a long post must
+            // not hold up the window. Converted before anything is adopted: a
+            // body the editor cannot show must not be replaced by an empty one
+            // at the next save.
+            return rx::Single<Loaded>([details = std::move(details), syntax](rx::Emitter<Loaded> down) {
+                       auto markdown = MarkdownTransformer::jsonToMarkdown(details.draftBody, syntax);
+                       if (auto *error = std::get_if<Error>(&markdown)) {
+                           down.error(*error);
+                           return;
+                       }
+                       down.success(Loaded{details, QString::fromStdString(std::get<std::string>(markdown))});
+                   })
+                .subscribeOn(queue);
+        })
         .observeOn(main_)
-        .subscribe([self, syntax](Details details) { self->loaded(std::move(details), syntax); },
+        .subscribe([self](Loaded loaded) { self->loaded(std::move(loaded.details), loaded.markdown); },
                    [self](Error error) { self->report("Could not load draft. " + messageOf(error)); });
 }
 
-void EditorDraft::loaded(Details details, MarkdownSyntax syntax)
+void EditorDraft::loaded(Details details, const QString &text)
 {
-    // Converted before anything is adopted: a body the editor cannot show
-    // must not be replaced by an empty one at the next save.
-    auto markdown = MarkdownTransformer::jsonToMarkdown(details.draftBody, syntax);
-    if (auto *error = std::get_if<Error>(&markdown)) {
-        report("Could not load draft. " + messageOf(*error));
-        return;
-    }
-    const auto text = QString::fromStdString(std::get<std::string>(markdown));
     savedDetails_ = details;
     savedMarkdown_ = text;
     markdown_ = text;

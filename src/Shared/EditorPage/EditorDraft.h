@@ -82,7 +82,7 @@ private:
     bool differsFromSaved() const;
     void startSave(DraftAutosave::Done done);
     void saveAnswered(const PlumewayDraftDetails &sent, const QString &sentText, PlumewayDraftDetails answer);
-    void loaded(PlumewayDraftDetails details, MarkdownSyntax syntax);
+    void loaded(PlumewayDraftDetails details, const QString &text);
     void replaceDetails(PlumewayDraftDetails details);
     void setFlag(Flag flag, bool value);
     void setFlagLater(Flag flag, bool value);
