@@ -92,11 +92,7 @@ MainLayout::MainLayout(SharedState shared, DraftsPageFactory draftsPage, QWidget
     splitter->setStretchFactor(2, 2);
     splitter->setSizes({sidebarMinimumWidth, 380, 520});
 
-    // Queued, as a live fetch sees changes once the current work is done: a
-    // login inserts its Account and then fills it in, and the drafts page must
-    // not start loading with a half-made one.
-    connect(&shared_.currentAccount, &CurrentAccount::loggedInChanged, this, &MainLayout::updateLoggedIn,
-            Qt::QueuedConnection);
+    connect(&shared_.currentAccount, &CurrentAccount::loggedInChanged, this, &MainLayout::updateLoggedIn);
     connect(appVM_.get(), &AppViewModel::hasErrorChanged, this, &MainLayout::updateErrorAlert);
     connect(appVM_.get(), &AppViewModel::scrivoErrorChanged, this, &MainLayout::updateErrorAlert);
     connect(appVM_.get(), &AppViewModel::hasAlertChanged, this, &MainLayout::updateMessageAlert);
