@@ -78,10 +78,9 @@ void DraftsPageStore::loadDrafts(DraftFilters filters)
                        // page shows now.
                        if (load != self->latestLoad_)
                            return;
-                       self->deletedDuringLoad_.clear();
                        std::cout << messageOf(error) << " drafts promise rejected" << std::endl;
                        self->report(ScrivoError{messageOf(error)});
-                       self->setLoading(false);
+                       self->endLoad();
                    });
 }
 
@@ -94,8 +93,13 @@ void DraftsPageStore::applyLoaded(std::uint64_t load, std::vector<PlumewayDraft>
         const auto deleted = deletedDuringLoad_.find(draft.id);
         return deleted != deletedDuringLoad_.end() && deleted->second >= load;
     });
-    deletedDuringLoad_.clear();
     setDrafts(std::move(drafts));
+    endLoad();
+}
+
+void DraftsPageStore::endLoad()
+{
+    deletedDuringLoad_.clear();
     setLoading(false);
 }
 

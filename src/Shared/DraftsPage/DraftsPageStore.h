@@ -53,6 +53,7 @@ private:
     void setDrafts(std::vector<PlumewayDraft> drafts);
     void setLoading(bool value);
     void applyLoaded(std::uint64_t load, std::vector<PlumewayDraft> drafts);
+    void endLoad();
     void report(ScrivoError error) const;
 
     QPointer<ManagedObjectContext> context_;
