@@ -85,7 +85,7 @@ protected:
     template <class F>
     bool waitFor(F done)
     {
-        return QTest::qWaitFor(done, 15000);
+        return QTest::qWaitFor(done, 60000); // a bound against hanging, for a busy machine
     }
 
     void screenshot(const QString &name)

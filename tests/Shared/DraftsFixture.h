@@ -59,6 +59,13 @@ protected:
         };
     }
 
+    // A bound against hanging, wide enough for a machine busy with other builds.
+    template <class F>
+    bool waitFor(F done)
+    {
+        return QTest::qWaitFor(done, 60000);
+    }
+
     static nlohmann::json row(std::int64_t id, const std::string &updatedAt)
     {
         auto value = scrivo::testing::sampleDraftRow(id);

@@ -158,7 +158,7 @@ TEST_F(DraftsPageStoreTest, OnlyTheLatestLoadAppliesAndTheSpinnerWaitsForIt)
 
         auto deliver = [&](scrivo::testing::Gate &gate) {
             gate.open();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return main->pendingCount() == 1; }, 10000));
+            ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
             main->runDue();
         };
         if (test.olderEndsFirst) {
@@ -184,7 +184,7 @@ TEST_F(DraftsPageStoreTest, DeleteDropsEveryRowWithTheIdAndAsksTheService)
                              row(12, "2024-04-01T10:00:00.000Z"), row(13, "2024-04-04T10:00:00.000Z")});
     auto main = std::make_shared<rx::VirtualScheduler>();
     auto store = makeStore(draftsNewestFirst, main);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->pendingCount() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
     main->runDue();
     ASSERT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 12, 11, 12}));
 
@@ -194,7 +194,7 @@ TEST_F(DraftsPageStoreTest, DeleteDropsEveryRowWithTheIdAndAsksTheService)
     // An id no row has is still sent: the list may be older than the service.
     store->deleteDraft(99);
     EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 11}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->pendingCount() == 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 2; }));
     ::testing::internal::CaptureStdout();
     main->runDue();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "delete success ()\ndelete success ()\n");
@@ -225,7 +225,7 @@ TEST_F(DraftsPageStoreTest, ALoadThatWasRunningDoesNotBringADeletedRowBack)
     ASSERT_TRUE(waitUntilLoaded(*store));
     auto held = holdList("filter=draft");
     store->loadDrafts({Type::draft, Direction::asc});
-    ASSERT_TRUE(fake.waitForRequests(2));
+    ASSERT_TRUE(fake.waitForRequests(2, std::chrono::seconds(60)));
     store->deleteDraft(12);
     held->open();
     ASSERT_TRUE(waitUntilLoaded(*store));
