@@ -147,7 +147,11 @@ TEST_F(WholeRoadTest, LogInListDeleteAndLogOut)
     ASSERT_TRUE(waitFor([&] { return draftsLoaded(); }));
     clickTab(DraftsPageView::draftsTab);
     ASSERT_TRUE(waitFor([&] { return draftsLoaded(); }));
-    EXPECT_EQ(requestsSince(seen), (std::vector<std::string>{
+    // Only the list's requests: the account details that the login asked
+    // for may still be on their way.
+    auto listRequests = requestsSince(seen);
+    std::erase_if(listRequests, [](const std::string &line) { return !line.starts_with("GET /api/v1/drafts"); });
+    EXPECT_EQ(listRequests, (std::vector<std::string>{
                                        "GET /api/v1/drafts?&filter=published&offset=0&limit=40",
                                        "GET /api/v1/drafts?&filter=published&offset=0&limit=40",
                                        "GET /api/v1/drafts?&filter=scheduled&offset=0&limit=40",
