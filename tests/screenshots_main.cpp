@@ -1,7 +1,7 @@
 // Takes screenshots of the whole screen with the program's main window
 // against the local fake service: the first-run walkthrough, logged out,
-// logged in, the account page with its details, and the same after another
-// highlight colour was chosen.
+// logged in, the account page with its details, the same after another
+// highlight colour was chosen, and the publish sheet.
 // Usage: scrivo-screenshots OUTPUT_FOLDER (scripts/screenshots runs it under
 // Xvfb with a window manager).
 
@@ -19,9 +19,15 @@
 #include "Shared/MainWindow.h"
 #include "Shared/SettingsPage/SettingsPageStore.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
+#include "Shared/PublishPage/PublishSettingsPageView.h"
+#include "Shared/PublishPage/PublishSettingsPageViewContent.h"
+#include "Shared/PublishPage/PublishSheet.h"
+#include "Shared/PublishPage/RemoteImageView.h"
 #include "Uplinks/Transport/ServiceHost.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QPainter>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -48,6 +54,26 @@ bool save(const QDir &folder, const QString &name)
     }
     std::cout << file.toStdString() << std::endl;
     return true;
+}
+
+// A small picture with something to recognise in it.
+QByteArray leadImagePng()
+{
+    QImage image(QSize(640, 320), QImage::Format_ARGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, 320);
+    sky.setColorAt(0, QColor(40, 70, 140));
+    sky.setColorAt(1, QColor(250, 180, 90));
+    painter.fillRect(image.rect(), sky);
+    painter.setBrush(QColor(250, 240, 220));
+    painter.setPen(Qt::NoPen);
+    painter.drawRect(300, 110, 40, 210);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace
@@ -132,5 +158,21 @@ int main(int argc, char **argv)
     SettingsPageStore settings(context);
     settings.update([](AppConfig &config) { config.setHighlightColor(HighlightColors::green()); });
     ok = save(folder, QStringLiteral("4-account-details-green")) && ok;
+    
+    // The publish sheet for a scheduled post with a lead image.
+    fake.on("GET", "/image/lead.png", Reply::text(200, leadImagePng().toStdString(), "image/png"));
+    auto scheduled = sampleDraftDetails(12);
+    scheduled["cover_image"] = "https://cdn.plumeway.test/image/lead.png";
+    scheduled["scheduled_at"] = QDateTime::currentDateTimeUtc().addDays(2).toString(Qt::ISODateWithMs).toStdString();
+    scheduled["social_title"] = "Letters from the lighthouse";
+    PublishSheet sheet(context, PlumewayDraftDetails::fromJson(scheduled), &window);
+    sheet.show();
+    auto *leadImage = sheet.page()->content()->leadImageView();
+    if (!QTest::qWaitForWindowExposed(&sheet)
+        || !QTest::qWaitFor([&] { return !leadImage->image().isNull(); }, 15000)) {
+        std::cerr << "the publish sheet did not show its lead image" << std::endl;
+        return 1;
+    }
+    ok = save(folder, QStringLiteral("5-publish-sheet")) && ok;
     return ok ? 0 : 1;
 }

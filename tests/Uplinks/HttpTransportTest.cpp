@@ -300,3 +300,38 @@ TEST_F(HttpTransportTest, BlockingSendWorksOffTheMainThreadOnly)
     EXPECT_TRUE(onMain.error);
     EXPECT_EQ(fake.requestCount(), 1u);
 }
+
+TEST_F(HttpTransportTest, AnAnswerLargerThanTheRequestAllowsFailsAndOneAtTheLimitArrives)
+{
+    fake.on("GET", "/blob", Reply::text(200, std::string(1000, 'x'), "application/octet-stream"));
+    struct Case {
+        std::size_t requestLimit;
+        std::size_t transportCap;
+        bool arrives;
+        std::string_view words;
+    };
+    const Case cases[] = {
+        {1000, HttpTransport::defaultAnswerCapBytes, true, ""},
+        {999, HttpTransport::defaultAnswerCapBytes, false, "larger than 999 bytes"},
+        {10, HttpTransport::defaultAnswerCapBytes, false, "larger than 10 bytes"},
+        // A request's own limit only ever lowers the transport's cap.
+        {4096, 500, false, "larger than 500 bytes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.requestLimit);
+        HttpTransport::setAnswerCapForTesting(c.transportCap);
+        auto request = get("/blob");
+        request.maxBodyBytes = c.requestLimit;
+        auto outcome = awaitSingle(HttpTransport::send(request));
+        HttpTransport::resetAnswerCapForTesting();
+        ASSERT_TRUE(outcome.finished());
+        if (c.arrives) {
+            ASSERT_TRUE(outcome.value);
+            EXPECT_EQ(outcome.value->body.size(), 1000u);
+        } else {
+            EXPECT_FALSE(outcome.value);
+            EXPECT_EQ(curlCode(outcome), long(CURLE_FILESIZE_EXCEEDED));
+            EXPECT_NE(messageOf(*outcome.error).find(c.words), std::string::npos) << messageOf(*outcome.error);
+        }
+    }
+}

@@ -18,7 +18,7 @@ namespace {
 
 // Symbol name → drawing. New symbols get a line here and a file in the
 // resource list; nothing else looks them up.
-constexpr std::array<std::pair<std::string_view, const char *>, 23> symbolFiles{{
+constexpr std::array<std::pair<std::string_view, const char *>, 27> symbolFiles{{
     {"pencil.tip", ":/symbols/pencil.tip.svg"},
     {"person.fill", ":/symbols/person.fill.svg"},
     {"person.crop.circle.badge.minus", ":/symbols/person.crop.circle.badge.minus.svg"},
@@ -42,6 +42,10 @@ constexpr std::array<std::pair<std::string_view, const char *>, 23> symbolFiles{
     {"increase.quotelevel", ":/symbols/increase.quotelevel.svg"},
     {"minus", ":/symbols/minus.svg"},
     {"chevron.left.slash.chevron.right", ":/symbols/chevron.left.slash.chevron.right.svg"},
+    {"envelope", ":/symbols/envelope.svg"},
+    {"clock", ":/symbols/clock.svg"},
+    {"camera.on.rectangle", ":/symbols/camera.on.rectangle.svg"},
+    {"arrow.counterclockwise", ":/symbols/arrow.counterclockwise.svg"},
 }};
 
 constexpr std::array<std::pair<std::string_view, const char *>, 3> pictureFiles{{

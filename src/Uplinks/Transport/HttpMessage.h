@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ struct HttpRequest {
     // A bound on the whole transfer, for a caller that is waiting for it
     // (the embed fetch); none leaves only the idle limit.
     std::optional<std::chrono::milliseconds> totalTimeLimit;
+    // A tighter cap than the transport's own for this answer's body (a
+    // download whose size the caller bounds); past it the request fails as
+    // any answer past the cap does.
+    std::optional<std::size_t> maxBodyBytes;
 
     // The replacing setter: one value per name; a name already present keeps
     // its place and takes the new value.

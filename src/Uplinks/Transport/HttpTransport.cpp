@@ -254,6 +254,8 @@ private:
                 return PlatformError{"curl", long(CURLE_BAD_FUNCTION_ARGUMENT),
                                      "A request header holds characters that cannot be sent."};
         t.answerCap = answerCapBytes.load();
+        if (t.request.maxBodyBytes)
+            t.answerCap = std::min(t.answerCap, *t.request.maxBodyBytes);
         if (t.request.url.size() < 8 || !std::equal(t.request.url.begin(), t.request.url.begin() + 8, "https://",
                                                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
             return insecureAddress();

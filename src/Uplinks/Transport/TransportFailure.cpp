@@ -72,9 +72,12 @@ PlatformError transportFailure(long curlCode)
 
 PlatformError answerTooLarge(std::size_t capBytes)
 {
+    // A request may set a cap far below a mebibyte (a small image).
+    const std::string size = capBytes >= (std::size_t(1) << 20) ? std::to_string(capBytes >> 20) + " MiB"
+                             : capBytes >= 1024                ? std::to_string(capBytes >> 10) + " KiB"
+                                                               : std::to_string(capBytes) + " bytes";
     return PlatformError{"curl", long(CURLE_FILESIZE_EXCEEDED),
-                         "The service's answer was larger than " + std::to_string(capBytes >> 20)
-                             + " MiB, so it was not read."};
+                         "The service's answer was larger than " + size + ", so it was not read."};
 }
 
 PlatformError insecureAddress()

@@ -1,0 +1,173 @@
+#include "Shared/PublishPage/PublishSettingsPageStore.h"
+
+#include "Model/Account.h"
+#include "Model/ManagedObjectContext.h"
+#include "Reactive/MainScheduler.h"
+#include "Uplinks/AccountUplink.h"
+#include "Uplinks/DraftsUplink.h"
+#include "Uplinks/Records/ServiceDate.h"
+
+#include <QThread>
+
+#include <utility>
+
+namespace scrivo {
+
+const char *const PublishSettingsPageStore::noAccountMessage = "Not logged in. Log in again to publish this post.";
+
+namespace {
+
+using EditorDetails = std::optional<PlumewayDraftDetails>;
+
+// The save of the sheet's settings. A post the service has not created yet
+// carries no comment permissions while the save needs one: the publication's
+// default when the account details name it, else everyone.
+DraftPUTData saveData(const PlumewayDraftDetails &details, const PlumewayAccountDetails &account)
+{
+    std::string permissions = "everyone";
+    if (details.writeCommentPermissions)
+        permissions = *details.writeCommentPermissions;
+    else if (account.pub && account.pub->defaultWriteCommentPermissions)
+        permissions = *account.pub->defaultWriteCommentPermissions;
+    return DraftPUTData{details.audience,
+                        {account.user},
+                        details.coverImage,
+                        details.defaultCommentSort,
+                        details.draftTitle,
+                        details.draftSubtitle,
+                        details.draftBody,
+                        std::move(permissions),
+                        details.welcomeDescription,
+                        details.socialTitle};
+}
+
+} // namespace
+
+std::shared_ptr<PublishSettingsPageStore> PublishSettingsPageStore::create(ManagedObjectContext &context,
+                                                                           PlumewayDraftDetails draftDetails,
+                                                                           rx::SchedulerPtr mainScheduler)
+{
+    // Requests hold the store; the last of them may end on a network thread,
+    // and a QObject must go on the thread it lives on.
+    return std::shared_ptr<PublishSettingsPageStore>(
+        new PublishSettingsPageStore(context, std::move(draftDetails), std::move(mainScheduler)),
+        [](PublishSettingsPageStore *store) {
+            if (QThread::currentThread() == store->thread())
+                delete store;
+            else
+                store->deleteLater();
+        });
+}
+
+PublishSettingsPageStore::PublishSettingsPageStore(ManagedObjectContext &context, PlumewayDraftDetails draftDetails,
+                                                   rx::SchedulerPtr mainScheduler)
+    : context_(&context), account_(Account::fetchFirst(context)), draftDetails_(std::move(draftDetails)),
+      main_(mainScheduler ? std::move(mainScheduler) : rx::mainScheduler())
+{
+}
+
+ManagedObjectContext *PublishSettingsPageStore::context() const
+{
+    return context_;
+}
+
+void PublishSettingsPageStore::setDraftDetails(PlumewayDraftDetails details)
+{
+    if (draftDetails_ == details)
+        return;
+    draftDetails_ = std::move(details);
+    emit draftDetailsChanged();
+}
+
+void PublishSettingsPageStore::editDraftDetails(const std::function<void(PlumewayDraftDetails &)> &edit)
+{
+    PlumewayDraftDetails edited = draftDetails_;
+    edit(edited);
+    setDraftDetails(std::move(edited));
+}
+
+void PublishSettingsPageStore::setPublishingDraft(bool value)
+{
+    if (publishingDraft_ == value)
+        return;
+    publishingDraft_ = value;
+    emit publishingDraftChanged(value);
+}
+
+void PublishSettingsPageStore::setUnscheduling(bool value)
+{
+    if (unscheduling_ == value)
+        return;
+    unscheduling_ = value;
+    emit unschedulingChanged(value);
+}
+
+std::optional<PublicationSession> PublishSettingsPageStore::publicationSession() const
+{
+    // Without an account nothing can be sent; every step then fails with a
+    // message rather than leaving the sheet waiting.
+    if (!account_)
+        return std::nullopt;
+    return PublicationSession{account_->domain().value_or(""), account_->plumewaySid().value_or("")};
+}
+
+rx::Single<PlumewayDraftDetails> PublishSettingsPageStore::saveDraft()
+{
+    const auto session = publicationSession();
+    if (!session)
+        return rx::Single<PlumewayDraftDetails>::failure(ScrivoError{noAccountMessage});
+
+    rx::Single<EditorDetails> editor = editorFlush_
+        ? editorFlush_().map([](PlumewayDraftDetails details) { return EditorDetails(std::move(details)); })
+        : rx::Single<EditorDetails>::just(std::nullopt);
+
+    auto self = shared_from_this();
+    return editor
+        .flatMap([sid = session->plumewaySid](EditorDetails editorDetails) {
+            return AccountUplink::getAccountDetails(sid)
+                .subscribeOn(AccountUplink::backgroundScheduler())
+                .map([editorDetails = std::move(editorDetails)](PlumewayAccountDetails account) {
+                    return std::make_pair(editorDetails, std::move(account));
+                });
+        })
+        // The details belong to the main thread: they are read there, as they
+        // stand once the account details have arrived.
+        .observeOn(main_)
+        .flatMap([self, session = *session](std::pair<EditorDetails, PlumewayAccountDetails> step) {
+            auto &[editorDetails, account] = step;
+            if (editorDetails) {
+                // The text goes out as the editor last saved it, and a post the
+                // editor has just created is saved under its new id.
+                self->editDraftDetails([&editor = *editorDetails](PlumewayDraftDetails &details) {
+                    details.id = editor.id;
+                    details.draftTitle = editor.draftTitle;
+                    details.draftSubtitle = editor.draftSubtitle;
+                    details.draftBody = editor.draftBody;
+                });
+            }
+            const PlumewayDraftDetails &details = self->draftDetails_;
+            return DraftsUplink::saveDraft(session, details.id, saveData(details, account))
+                .subscribeOn(DraftsUplink::backgroundScheduler());
+        });
+}
+
+rx::Single<PlumewayDraftDetails> PublishSettingsPageStore::schedule(std::optional<QDateTime> at)
+{
+    const auto session = publicationSession();
+    if (!session)
+        return rx::Single<PlumewayDraftDetails>::failure(ScrivoError{noAccountMessage});
+    ScheduleDraftPOSTData data{draftDetails_.shouldSendEmail,
+                               at ? std::optional(scheduleDateText(*at)) : std::nullopt};
+    return DraftsUplink::scheduleDraft(*session, draftDetails_.id, std::move(data));
+}
+
+rx::Single<PlumewayDraftDetails> PublishSettingsPageStore::publish(bool send)
+{
+    const auto session = publicationSession();
+    if (!session)
+        return rx::Single<PlumewayDraftDetails>::failure(ScrivoError{noAccountMessage});
+    return DraftsUplink::publishDraft(*session, draftDetails_.id, PublishDraftPOSTData{send, std::nullopt})
+        .subscribeOn(DraftsUplink::backgroundScheduler());
+}
+
+} // namespace scrivo

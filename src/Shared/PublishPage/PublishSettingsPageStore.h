@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Reactive/Scheduler.h"
+#include "Reactive/Single.h"
+#include "Uplinks/Records/PlumewayDraft.h"
+#include "Uplinks/Transport/PublicationSession.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace scrivo {
+
+class Account;
+class ManagedObjectContext;
+
+// The publish sheet's store: the sheet's own copy of the post's details, which
+// its controls edit in place, and the three service steps of publishing. Each
+// step is a cold stream that the sheet subscribes to and chains; the store
+// reports nothing itself and never sets its two busy flags (the sheet's
+// actions do). Main thread only; lives in a shared_ptr that is released on
+// the main thread whichever thread drops the last reference.
+class PublishSettingsPageStore final : public QObject,
+                                       public std::enable_shared_from_this<PublishSettingsPageStore> {
+    Q_OBJECT
+    Q_PROPERTY(bool publishingDraft READ publishingDraft WRITE setPublishingDraft NOTIFY publishingDraftChanged)
+    Q_PROPERTY(bool unscheduling READ unscheduling WRITE setUnscheduling NOTIFY unschedulingChanged)
+public:
+    // Saves the editor's text that is still waiting for its pause and gives
+    // the editor's details once that save is done; the publish sequence
+    // starts with it so that the post goes out as it stands on screen.
+    using EditorFlush = std::function<rx::Single<PlumewayDraftDetails>()>;
+
+    static std::shared_ptr<PublishSettingsPageStore> create(ManagedObjectContext &context,
+                                                            PlumewayDraftDetails draftDetails,
+                                                            rx::SchedulerPtr mainScheduler = nullptr);
+
+    const std::shared_ptr<Account> &account() const { return account_; }
+    ManagedObjectContext *context() const;
+
+    const PlumewayDraftDetails &draftDetails() const { return draftDetails_; }
+    void setDraftDetails(PlumewayDraftDetails details);
+    // Edits one member of the details in place (announced once).
+    void editDraftDetails(const std::function<void(PlumewayDraftDetails &)> &edit);
+
+    bool publishingDraft() const { return publishingDraft_; }
+    void setPublishingDraft(bool value);
+    bool unscheduling() const { return unscheduling_; }
+    void setUnscheduling(bool value);
+
+    // Where results reach the main thread (a virtual clock in tests).
+    const rx::SchedulerPtr &mainScheduler() const { return main_; }
+
+    void setEditorFlush(EditorFlush flush) { editorFlush_ = std::move(flush); }
+
+    // The editor's pending text first (when an editor is attached), then the
+    // account details for the byline, then a save of the details as they
+    // stand when the account details arrive.
+    rx::Single<PlumewayDraftDetails> saveDraft();
+    // Schedules the post for `at`; with none, takes it off the schedule.
+    rx::Single<PlumewayDraftDetails> schedule(std::optional<QDateTime> at);
+    rx::Single<PlumewayDraftDetails> publish(bool send);
+
+    // The message every step fails with when no account is stored.
+    static const char *const noAccountMessage;
+
+signals:
+    void draftDetailsChanged();
+    void publishingDraftChanged(bool publishingDraft);
+    void unschedulingChanged(bool unscheduling);
+
+private:
+    PublishSettingsPageStore(ManagedObjectContext &context, PlumewayDraftDetails draftDetails,
+                             rx::SchedulerPtr mainScheduler);
+    std::optional<PublicationSession> publicationSession() const;
+
+    QPointer<ManagedObjectContext> context_;
+    std::shared_ptr<Account> account_;
+    PlumewayDraftDetails draftDetails_;
+    bool publishingDraft_ = false;
+    bool unscheduling_ = false;
+    rx::SchedulerPtr main_;
+    EditorFlush editorFlush_;
+};
+
+} // namespace scrivo

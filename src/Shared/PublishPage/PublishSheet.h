@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Reactive/Scheduler.h"
+#include "Uplinks/Records/PlumewayDraft.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QPushButton;
+
+namespace scrivo {
+
+class ManagedObjectContext;
+class PublishSettingsPageView;
+class RemoteImageLoader;
+
+// The window-modal publish sheet over the editor: a "Done" button that closes
+// it and drops every edit made in it, above the publish page. It closes itself
+// two seconds after the post went out.
+class PublishSheet final : public QDialog {
+    Q_OBJECT
+public:
+    struct Options {
+        std::shared_ptr<RemoteImageLoader> imageLoader; // the shared one when none
+        rx::SchedulerPtr mainScheduler;                 // the main thread's when none
+    };
+
+    PublishSheet(ManagedObjectContext &context, const PlumewayDraftDetails &draftDetails, QWidget *parent = nullptr,
+                 Options options = {});
+
+    PublishSettingsPageView *page() const { return page_; }
+    QPushButton *doneButton() const { return doneButton_; }
+
+signals:
+    // The service's record of the post after it was published, scheduled or
+    // taken off the schedule from this sheet.
+    void postChanged(const PlumewayDraftDetails &details);
+
+private:
+    PublishSettingsPageView *page_;
+    QPushButton *doneButton_;
+};
+
+} // namespace scrivo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QIcon>
+#include <QPushButton>
+
+class QProgressBar;
+
+namespace scrivo {
+
+// A button whose label gives way to an indeterminate progress indicator while
+// its request runs; it cannot be pressed then. The busy state may carry a help
+// tag of its own.
+class BusyButton final : public QPushButton {
+    Q_OBJECT
+    Q_PROPERTY(bool busy READ isBusy WRITE setBusy NOTIFY busyChanged)
+public:
+    explicit BusyButton(QWidget *parent = nullptr);
+
+    // The label shown while not busy.
+    void setLabel(const QString &text, const QIcon &icon);
+    void setToolTips(const QString &idle, const QString &busy);
+
+    bool isBusy() const { return busy_; }
+    void setBusy(bool busy);
+    QProgressBar *indicator() const { return indicator_; }
+
+signals:
+    void busyChanged(bool busy);
+
+private:
+    void apply();
+
+    bool busy_ = false;
+    QString text_;
+    QIcon icon_;
+    QString idleToolTip_;
+    QString busyToolTip_;
+    QProgressBar *indicator_;
+};
+
+} // namespace scrivo

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "ShellFixture.h"
+#include "support/DraftRoutes.h"
+
+#include "Reactive/VirtualScheduler.h"
+#include "Uplinks/Records/PlumewayAccountDetails.h"
+#include "Uplinks/Records/PlumewayDraft.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace scrivo::test {
+
+// The fake service with the login and draft routes, a stored account, and a
+// virtual main thread: results of requests wait on it until the test runs
+// them, and the sheet's two-second delays pass only when the test moves the
+// clock.
+class PublishTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        scrivo::testing::addDraftRoutes(fake);
+    }
+
+    void TearDown() override
+    {
+        // Work still waiting on the virtual clock holds stores and handlers:
+        // let it run out (it finds its widgets gone) before the service stops.
+        main->advanceBy(std::chrono::hours(1));
+        ShellTest::TearDown();
+    }
+
+    // Runs what reached the virtual main thread until `done` holds; the
+    // answers themselves come over real sockets.
+    template <class F>
+    bool pumpUntil(F done)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                main->runDue();
+                return done();
+            },
+            10000);
+    }
+
+    static PlumewayDraftDetails draft(std::int64_t id, const std::function<void(nlohmann::json &)> &edit = {})
+    {
+        auto json = scrivo::testing::sampleDraftDetails(id);
+        if (edit)
+            edit(json);
+        return PlumewayDraftDetails::fromJson(json);
+    }
+
+    // The requests to the drafts API, as "METHOD path".
+    std::vector<std::string> draftCalls() const
+    {
+        std::vector<std::string> calls;
+        for (const auto &request : fake.requests())
+            calls.push_back(request.method + " " + request.path);
+        return calls;
+    }
+
+    nlohmann::json bodyOf(std::size_t index) const
+    {
+        return nlohmann::json::parse(fake.requests().at(index).body);
+    }
+
+    // The byline every save sends: the user of the account details.
+    nlohmann::json byline() const
+    {
+        return nlohmann::json::array({PlumewayUser::fromJson(loginAccount.details["user"]).toJson()});
+    }
+
+    // The save body for `details` as the tests expect it, written out by hand:
+    // the fresh byline, and every absent optional text as null.
+    nlohmann::json saveBody(const PlumewayDraftDetails &details) const
+    {
+        auto orNull = [](const std::optional<std::string> &value) {
+            return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+        };
+        return {{"audience", details.audience},
+                {"draft_bylines", byline()},
+                {"cover_image", orNull(details.coverImage)},
+                {"default_comment_sort", orNull(details.defaultCommentSort)},
+                {"draft_title", details.draftTitle},
+                {"draft_subtitle", details.draftSubtitle},
+                {"draft_body", details.draftBody},
+                {"write_comment_permissions", orNull(details.writeCommentPermissions)},
+                {"description", orNull(details.welcomeDescription)},
+                {"social_title", orNull(details.socialTitle)}};
+    }
+
+    std::shared_ptr<rx::VirtualScheduler> main = std::make_shared<rx::VirtualScheduler>();
+};
+
+} // namespace scrivo::test
