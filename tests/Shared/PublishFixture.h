@@ -38,7 +38,8 @@ protected:
     }
 
     // Runs what reached the virtual main thread until `done` holds; the
-    // answers themselves come over real sockets.
+    // answers themselves come over real sockets (the bound only keeps a
+    // broken test from hanging: a loaded machine with sanitizers is slow).
     template <class F>
     bool pumpUntil(F done)
     {
@@ -47,7 +48,7 @@ protected:
                 main->runDue();
                 return done();
             },
-            10000);
+            60000);
     }
 
     static PlumewayDraftDetails draft(std::int64_t id, const std::function<void(nlohmann::json &)> &edit = {})

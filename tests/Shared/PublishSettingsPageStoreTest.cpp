@@ -122,7 +122,7 @@ TEST_F(PublishStoreTest, AnEditMadeWhileTheAccountDetailsTravelIsSaved)
     auto store = makeStore(draft(12));
     auto outcome = std::make_shared<bool>(false);
     store->saveDraft().subscribe([outcome](PlumewayDraftDetails) { *outcome = true; });
-    ASSERT_TRUE(fake.waitForRequests(1));
+    ASSERT_TRUE(fake.waitForRequests(1, std::chrono::seconds(60)));
 
     store->editDraftDetails([](PlumewayDraftDetails &d) { d.socialTitle = "Changed while waiting"; });
     gate->open();

@@ -68,8 +68,7 @@ void RemoteImageView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipRect(rect());
     const QSize fitted = image_.deviceIndependentSize().toSize().scaled(size(), Qt::KeepAspectRatio);
-    QRect target(QPoint(0, 0), fitted);
-    target.moveCenter(rect().center());
+    const QRect target(QPoint(0, (height() - fitted.height()) / 2), fitted);
     painter.drawImage(target, image_);
 }
 
