@@ -17,12 +17,12 @@
 #include "Shared/DraftsPage/DraftsPageStore.h"
 #include "Shared/DraftsPage/DraftsPageView.h"
 #include "Shared/MainWindow.h"
-#include "Shared/SettingsPage/SettingsPageStore.h"
-#include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 #include "Shared/PublishPage/PublishSheet.h"
 #include "Shared/PublishPage/RemoteImageView.h"
+#include "Shared/SettingsPage/SettingsPageStore.h"
+#include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 #include "Uplinks/Transport/ServiceHost.h"
 
 #include <QApplication>
@@ -158,17 +158,18 @@ int main(int argc, char **argv)
     SettingsPageStore settings(context);
     settings.update([](AppConfig &config) { config.setHighlightColor(HighlightColors::green()); });
     ok = save(folder, QStringLiteral("4-account-details-green")) && ok;
-    
+
     // The publish sheet for a scheduled post with a lead image.
     fake.on("GET", "/image/lead.png", Reply::text(200, leadImagePng().toStdString(), "image/png"));
     auto scheduled = sampleDraftDetails(12);
     scheduled["cover_image"] = "https://cdn.plumeway.test/image/lead.png";
     scheduled["scheduled_at"] = QDateTime::currentDateTimeUtc().addDays(2).toString(Qt::ISODateWithMs).toStdString();
     scheduled["social_title"] = "Letters from the lighthouse";
-    PublishSheet sheet(context, PlumewayDraftDetails::fromJson(scheduled), &window);
-    sheet.show();
-    auto *leadImage = sheet.page()->content()->leadImageView();
-    if (!QTest::qWaitForWindowExposed(&sheet)
+    PublishSheet publish({context, window.currentAccount(), window.settingsWatcher()}, PlumewayDraftDetails::fromJson(scheduled),
+                         &window);
+    publish.show();
+    auto *leadImage = publish.page()->content()->leadImageView();
+    if (!QTest::qWaitForWindowExposed(&publish)
         || !QTest::qWaitFor([&] { return !leadImage->image().isNull(); }, 15000)) {
         std::cerr << "the publish sheet did not show its lead image" << std::endl;
         return 1;

@@ -15,7 +15,7 @@ class PublishStoreTest : public PublishTest {
 protected:
     std::shared_ptr<PublishSettingsPageStore> makeStore(PlumewayDraftDetails details)
     {
-        return PublishSettingsPageStore::create(context(), std::move(details), main);
+        return PublishSettingsPageStore::create(context(), currentAccount->account(), std::move(details), main);
     }
 
     // Subscribes and runs the virtual main thread until the stream ended.

@@ -40,7 +40,7 @@ protected:
         PublishSheet::Options options;
         options.imageLoader = std::make_shared<RemoteImageLoader>(imageDir.path());
         options.mainScheduler = main;
-        auto sheet = std::make_unique<PublishSheet>(context(), details, nullptr, options);
+        auto sheet = std::make_unique<PublishSheet>(shared(), details, nullptr, options);
         sheet->show();
         return sheet;
     }

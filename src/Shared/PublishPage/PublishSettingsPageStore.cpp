@@ -44,13 +44,15 @@ DraftPUTData saveData(const PlumewayDraftDetails &details, const PlumewayAccount
 } // namespace
 
 std::shared_ptr<PublishSettingsPageStore> PublishSettingsPageStore::create(ManagedObjectContext &context,
+                                                                           std::shared_ptr<Account> account,
                                                                            PlumewayDraftDetails draftDetails,
                                                                            rx::SchedulerPtr mainScheduler)
 {
     // Requests hold the store; the last of them may end on a network thread,
     // and a QObject must go on the thread it lives on.
     return std::shared_ptr<PublishSettingsPageStore>(
-        new PublishSettingsPageStore(context, std::move(draftDetails), std::move(mainScheduler)),
+        new PublishSettingsPageStore(context, std::move(account), std::move(draftDetails),
+                                     std::move(mainScheduler)),
         [](PublishSettingsPageStore *store) {
             if (QThread::currentThread() == store->thread())
                 delete store;
@@ -59,9 +61,9 @@ std::shared_ptr<PublishSettingsPageStore> PublishSettingsPageStore::create(Manag
         });
 }
 
-PublishSettingsPageStore::PublishSettingsPageStore(ManagedObjectContext &context, PlumewayDraftDetails draftDetails,
-                                                   rx::SchedulerPtr mainScheduler)
-    : context_(&context), account_(Account::fetchFirst(context)), draftDetails_(std::move(draftDetails)),
+PublishSettingsPageStore::PublishSettingsPageStore(ManagedObjectContext &context, std::shared_ptr<Account> account,
+                                                   PlumewayDraftDetails draftDetails, rx::SchedulerPtr mainScheduler)
+    : context_(&context), account_(std::move(account)), draftDetails_(std::move(draftDetails)),
       main_(mainScheduler ? std::move(mainScheduler) : rx::mainScheduler())
 {
 }

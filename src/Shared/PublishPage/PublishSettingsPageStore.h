@@ -35,7 +35,10 @@ public:
     // starts with it so that the post goes out as it stands on screen.
     using EditorFlush = std::function<rx::Single<PlumewayDraftDetails>()>;
 
+    // `account` is the logged-in one when the sheet opens (none: every step
+    // fails with noAccountMessage).
     static std::shared_ptr<PublishSettingsPageStore> create(ManagedObjectContext &context,
+                                                            std::shared_ptr<Account> account,
                                                             PlumewayDraftDetails draftDetails,
                                                             rx::SchedulerPtr mainScheduler = nullptr);
 
@@ -74,8 +77,8 @@ signals:
     void unschedulingChanged(bool unscheduling);
 
 private:
-    PublishSettingsPageStore(ManagedObjectContext &context, PlumewayDraftDetails draftDetails,
-                             rx::SchedulerPtr mainScheduler);
+    PublishSettingsPageStore(ManagedObjectContext &context, std::shared_ptr<Account> account,
+                             PlumewayDraftDetails draftDetails, rx::SchedulerPtr mainScheduler);
     std::optional<PublicationSession> publicationSession() const;
 
     QPointer<ManagedObjectContext> context_;

@@ -1,6 +1,8 @@
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 
 #include "Reactive/MainScheduler.h"
+#include "Shared/CurrentAccount.h"
+#include "Shared/SharedState.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 #include "Shared/Views/BigAlertOverlay.h"
@@ -26,15 +28,15 @@ PlumewayDraftDetails withEmptySocialTexts(PlumewayDraftDetails details)
 
 } // namespace
 
-PublishSettingsPageView::PublishSettingsPageView(ManagedObjectContext &context,
-                                                 const PlumewayDraftDetails &draftDetails,
+PublishSettingsPageView::PublishSettingsPageView(const SharedState &shared, const PlumewayDraftDetails &draftDetails,
                                                  std::shared_ptr<RemoteImageLoader> imageLoader,
                                                  rx::SchedulerPtr mainScheduler, QWidget *parent)
     : QWidget(parent), draftDetails_(draftDetails),
       main_(mainScheduler ? std::move(mainScheduler) : rx::mainScheduler()), scroll_(new QScrollArea(this))
 {
-    auto store = PublishSettingsPageStore::create(context, withEmptySocialTexts(draftDetails_), main_);
-    content_ = new PublishSettingsPageViewContent(store, draftDetails_.scheduledAt.has_value(),
+    auto store = PublishSettingsPageStore::create(shared.context, shared.currentAccount.account(),
+                                                  withEmptySocialTexts(draftDetails_), main_);
+    content_ = new PublishSettingsPageViewContent(store, shared.currentAccount, draftDetails_.scheduledAt.has_value(),
                                                   PublishSettingsPageViewContent::initialScheduleTime(draftDetails_),
                                                   std::move(imageLoader));
     content_->setMinimumSize(minimumContentSize);

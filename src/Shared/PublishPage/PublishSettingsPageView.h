@@ -13,7 +13,7 @@ class QScrollArea;
 
 namespace scrivo {
 
-class ManagedObjectContext;
+struct SharedState;
 class PublishSettingsPageViewContent;
 class RemoteImageLoader;
 
@@ -28,7 +28,7 @@ class PublishSettingsPageView final : public QWidget {
 public:
     static constexpr QSize minimumContentSize{450, 800};
 
-    PublishSettingsPageView(ManagedObjectContext &context, const PlumewayDraftDetails &draftDetails,
+    PublishSettingsPageView(const SharedState &shared, const PlumewayDraftDetails &draftDetails,
                             std::shared_ptr<RemoteImageLoader> imageLoader, rx::SchedulerPtr mainScheduler = nullptr,
                             QWidget *parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 
+#include "Shared/CurrentAccount.h"
 #include "Shared/PublishPage/PublishActions.h"
 #include "Shared/PublishPage/PublishButtonLabel.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
@@ -45,10 +46,12 @@ void showChecked(QCheckBox *box, bool checked)
 } // namespace
 
 PublishSettingsPageViewContent::PublishSettingsPageViewContent(std::shared_ptr<PublishSettingsPageStore> store,
-                                                               bool scheduled, QDateTime scheduleTime,
+                                                               CurrentAccount &currentAccount, bool scheduled,
+                                                               QDateTime scheduleTime,
                                                                std::shared_ptr<RemoteImageLoader> imageLoader,
                                                                QWidget *parent)
-    : QWidget(parent), store_(std::move(store)), imageLoader_(std::move(imageLoader)), scheduled_(scheduled),
+    : QWidget(parent), store_(std::move(store)), imageLoader_(std::move(imageLoader)),
+      currentAccount_(&currentAccount), scheduled_(scheduled),
       scheduleTime_(std::move(scheduleTime))
 {
     setWindowTitle(QStringLiteral("Publish"));
@@ -153,7 +156,7 @@ QWidget *PublishSettingsPageViewContent::buildSchedulingSection()
     datePicker_->setTimeSpec(Qt::LocalTime);
     datePicker_->setDisplayFormat(QLocale().dateTimeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss")));
     datePicker_->setToolTip(QStringLiteral("Scheduled post time"));
-    unschedule_ = new BusyButton(section);
+    unschedule_ = new BusyButton(QStringLiteral("Unscheduling…"), section);
     unschedule_->setLabel(QStringLiteral("Un-schedule post"), symbolIcon("arrow.counterclockwise"));
     unschedule_->setToolTips(QStringLiteral("Unschedule post"), QString());
     column->addWidget(sendEmail_);
@@ -176,7 +179,7 @@ QWidget *PublishSettingsPageViewContent::buildPublishSection()
     auto *section = new QWidget(this);
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
-    publish_ = new BusyButton(section);
+    publish_ = new BusyButton(QStringLiteral("Publishing…"), section);
     publish_->setToolTips(QStringLiteral("Publish post"), QStringLiteral("Publishing post..."));
     publish_->setDefault(false);
     publish_->setAutoDefault(false);

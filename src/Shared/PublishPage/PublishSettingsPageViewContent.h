@@ -3,6 +3,7 @@
 #include "Uplinks/Records/PlumewayDraft.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -19,6 +20,7 @@ class QStackedWidget;
 namespace scrivo {
 
 class BusyButton;
+class CurrentAccount;
 class PublishSettingsPageStore;
 class RemoteImageLoader;
 class RemoteImageView;
@@ -33,7 +35,8 @@ public:
     // Picks and uploads a lead image; `done` receives the uploaded image's address.
     using LeadImagePicker = std::function<void(QWidget *anchor, std::function<void(std::string url)> done)>;
 
-    PublishSettingsPageViewContent(std::shared_ptr<PublishSettingsPageStore> store, bool scheduled,
+    PublishSettingsPageViewContent(std::shared_ptr<PublishSettingsPageStore> store, CurrentAccount &currentAccount,
+                                   bool scheduled,
                                    QDateTime scheduleTime, std::shared_ptr<RemoteImageLoader> imageLoader,
                                    QWidget *parent = nullptr);
 
@@ -88,6 +91,8 @@ private:
 
     std::shared_ptr<PublishSettingsPageStore> store_;
     std::shared_ptr<RemoteImageLoader> imageLoader_;
+    // Whose publication the audience settings describe (paid subscriptions, domain).
+    QPointer<CurrentAccount> currentAccount_;
     bool scheduled_;
     QDateTime scheduleTime_;
     LeadImagePicker leadImagePicker_;

@@ -4,16 +4,15 @@
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 #include "Shared/PublishPage/RemoteImageLoader.h"
 
-#include <QGuiApplication>
+#include "Shared/ScreenFit.h"
+
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScreen>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace scrivo {
 
-PublishSheet::PublishSheet(ManagedObjectContext &context, const PlumewayDraftDetails &draftDetails, QWidget *parent,
+PublishSheet::PublishSheet(const SharedState &shared, const PlumewayDraftDetails &draftDetails, QWidget *parent,
                            Options options)
     : QDialog(parent)
 {
@@ -28,18 +27,9 @@ PublishSheet::PublishSheet(ManagedObjectContext &context, const PlumewayDraftDet
     row->addWidget(doneButton_);
     column->addLayout(row);
     page_ = new PublishSettingsPageView(
-        context, draftDetails, options.imageLoader ? options.imageLoader : RemoteImageLoader::shared(),
+        shared, draftDetails, options.imageLoader ? options.imageLoader : RemoteImageLoader::shared(),
         options.mainScheduler, this);
     column->addWidget(page_, 1);
-
-    // The whole form when the screen has room for it; a shorter window that
-    // scrolls when it has not.
-    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
-    QSize wanted = PublishSettingsPageView::minimumContentSize + QSize(4 * margin, doneButton_->sizeHint().height() + 4 * margin);
-    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        wanted = wanted.boundedTo(screen->availableSize() - QSize(0, 2 * margin));
-    resize(wanted);
 
     connect(doneButton_, &QPushButton::clicked, this, &QDialog::reject);
     auto *content = page_->content();
@@ -47,6 +37,22 @@ PublishSheet::PublishSheet(ManagedObjectContext &context, const PlumewayDraftDet
     connect(content, &PublishSettingsPageViewContent::published, this,
             [this](const PlumewayDraftDetails &details, bool) { emit postChanged(details); });
     connect(content, &PublishSettingsPageViewContent::unscheduled, this, &PublishSheet::postChanged);
+}
+
+QSize PublishSheet::sizeHint() const
+{
+    const QMargins margins = layout()->contentsMargins();
+    const QSize form = page_->content()->minimumSize();
+    return {form.width() + margins.left() + margins.right(),
+            margins.top() + doneButton_->sizeHint().height() + layout()->spacing() + form.height() + margins.bottom()};
+}
+
+void PublishSheet::showEvent(QShowEvent *event)
+{
+    // On a screen too small for the whole form the sheet gets shorter and
+    // the form scrolls.
+    resize(fitOnScreen(sizeHint(), *this));
+    QDialog::showEvent(event);
 }
 
 } // namespace scrivo

@@ -11,7 +11,7 @@ class QPushButton;
 
 namespace scrivo {
 
-class ManagedObjectContext;
+struct SharedState;
 class PublishSettingsPageView;
 class RemoteImageLoader;
 
@@ -26,11 +26,17 @@ public:
         rx::SchedulerPtr mainScheduler;                 // the main thread's when none
     };
 
-    PublishSheet(ManagedObjectContext &context, const PlumewayDraftDetails &draftDetails, QWidget *parent = nullptr,
+    PublishSheet(const SharedState &shared, const PlumewayDraftDetails &draftDetails, QWidget *parent = nullptr,
                  Options options = {});
+
+    // The whole form, without scrolling.
+    QSize sizeHint() const override;
 
     PublishSettingsPageView *page() const { return page_; }
     QPushButton *doneButton() const { return doneButton_; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 signals:
     // The service's record of the post after it was published, scheduled or

@@ -1,14 +1,14 @@
 #include "Shared/Views/BusyButton.h"
 
+#include "Shared/Views/BusyIndicator.h"
+
 #include <QHBoxLayout>
-#include <QProgressBar>
 
 namespace scrivo {
 
-BusyButton::BusyButton(QWidget *parent) : QPushButton(parent), indicator_(new QProgressBar(this))
+BusyButton::BusyButton(const QString &busyName, QWidget *parent)
+    : QPushButton(parent), indicator_(new BusyIndicator(busyName, this))
 {
-    indicator_->setRange(0, 0);
-    indicator_->setTextVisible(false);
     indicator_->setMaximumWidth(80);
     indicator_->setMaximumHeight(8);
     auto *layout = new QHBoxLayout(this);

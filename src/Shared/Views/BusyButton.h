@@ -3,9 +3,9 @@
 #include <QIcon>
 #include <QPushButton>
 
-class QProgressBar;
-
 namespace scrivo {
+
+class BusyIndicator;
 
 // A button whose label gives way to an indeterminate progress indicator while
 // its request runs; it cannot be pressed then. The busy state may carry a help
@@ -14,7 +14,8 @@ class BusyButton final : public QPushButton {
     Q_OBJECT
     Q_PROPERTY(bool busy READ isBusy WRITE setBusy NOTIFY busyChanged)
 public:
-    explicit BusyButton(QWidget *parent = nullptr);
+    // `busyName` names the indicator for screen readers ("Publishing…").
+    explicit BusyButton(const QString &busyName, QWidget *parent = nullptr);
 
     // The label shown while not busy.
     void setLabel(const QString &text, const QIcon &icon);
@@ -22,7 +23,7 @@ public:
 
     bool isBusy() const { return busy_; }
     void setBusy(bool busy);
-    QProgressBar *indicator() const { return indicator_; }
+    BusyIndicator *indicator() const { return indicator_; }
 
 signals:
     void busyChanged(bool busy);
@@ -35,7 +36,7 @@ private:
     QIcon icon_;
     QString idleToolTip_;
     QString busyToolTip_;
-    QProgressBar *indicator_;
+    BusyIndicator *indicator_;
 };
 
 } // namespace scrivo
