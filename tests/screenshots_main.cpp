@@ -6,6 +6,7 @@
 // Xvfb with a window manager).
 
 #include "support/DemoPublication.h"
+#include "support/DraftRoutes.h"
 #include "support/FakeService.h"
 #include "support/LoginRoutes.h"
 

@@ -5,7 +5,6 @@
 #include "Reactive/MainScheduler.h"
 #include "Uplinks/AccountUplink.h"
 #include "Uplinks/DraftsUplink.h"
-#include "Uplinks/Records/ServiceDate.h"
 
 #include <QThread>
 
@@ -18,6 +17,15 @@ const char *const PublishSettingsPageStore::noAccountMessage = "Not logged in. L
 namespace {
 
 using EditorDetails = std::optional<PlumewayDraftDetails>;
+
+// An instant as the service takes it in a schedule request: ISO 8601 in UTC,
+// whole seconds ("2024-05-01T09:00:00Z").
+std::string scheduleDateText(const QDateTime &instant)
+{
+    QDateTime utc = instant.toUTC();
+    utc.setTime(QTime(utc.time().hour(), utc.time().minute(), utc.time().second()));
+    return utc.toString(Qt::ISODate).toStdString();
+}
 
 // The save of the sheet's settings. A post the service has not created yet
 // carries no comment permissions while the save needs one: the publication's

@@ -7,8 +7,8 @@
 #include "Shared/PublishPage/RemoteImageView.h"
 #include "Shared/Views/BusyButton.h"
 #include "Shared/Views/MacSectionDivider.h"
+#include "Shared/Views/ServiceDate.h"
 #include "Shared/Views/Symbols.h"
-#include "Uplinks/Records/ServiceDate.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
