@@ -4,6 +4,8 @@
 #include "Shared/AppViewModel.h"
 #include "Shared/CurrentAccount.h"
 #include "Shared/DraftsPage/DraftsPageView.h"
+#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/NoPostSelected.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 #include "Shared/Views/AlertPresenter.h"
@@ -20,6 +22,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace scrivo {
 
 namespace {
@@ -32,7 +36,7 @@ constexpr int sidebarMinimumWidth = 200;
 MainLayout::MainLayout(SharedState shared, DraftsPageFactory draftsPage, QWidget *parent)
     : QWidget(parent), shared_(shared), draftsPage_(std::move(draftsPage)),
       appVM_(AppViewModel::create(shared.context)),
-      sidebar_(new QListWidget), middle_(new QStackedWidget),
+      sidebar_(new QListWidget), middle_(new QStackedWidget), detail_(new QStackedWidget),
       placeholder_(new NoPostSelected(shared.currentAccount.loggedIn(), maxGreetingImageSize)),
       errorAlert_(new AlertPresenter(this, QMessageBox::Warning, this)),
       messageAlert_(new AlertPresenter(this, QMessageBox::NoIcon, this))
@@ -82,10 +86,11 @@ MainLayout::MainLayout(SharedState shared, DraftsPageFactory draftsPage, QWidget
 
     // Middle and detail columns.
     middle_->setParent(splitter);
-    placeholder_->setParent(splitter);
+    detail_->setParent(splitter);
+    detail_->addWidget(placeholder_);
     splitter->addWidget(sidebarColumn);
     splitter->addWidget(middle_);
-    splitter->addWidget(placeholder_);
+    splitter->addWidget(detail_);
     splitter->setChildrenCollapsible(false);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
@@ -111,6 +116,8 @@ MainLayout::~MainLayout()
 }
 
 QWidget *MainLayout::middlePage() const { return middlePage_; }
+EditorPageView *MainLayout::editorPage() const { return editor_; }
+EditorPageStore *MainLayout::openEditorStore() const { return editor_ ? editor_->store().get() : nullptr; }
 QMessageBox *MainLayout::errorAlert() const { return errorAlert_->box(); }
 QMessageBox *MainLayout::messageAlert() const { return messageAlert_->box(); }
 QWidget *MainLayout::walkthroughSheet() const { return walkthroughSheet_; }
@@ -188,6 +195,61 @@ QWidget *MainLayout::makeDraftsPage()
     if (draftsPage_)
         return draftsPage_(shared_, appVM_->errorHandler(), middle_);
     return new DraftsPageView(shared_.context, appVM_->errorHandler(), middle_);
+}
+
+void MainLayout::openPost(std::optional<std::int64_t> draftID) { replaceDetail({true, draftID}); }
+
+void MainLayout::closePost() { replaceDetail({false, std::nullopt}); }
+
+void MainLayout::replaceDetail(DetailContent next)
+{
+    const bool waiting = waiting_.has_value();
+    // The latest wish wins while the open editor is still saving.
+    waiting_ = next;
+    if (waiting)
+        return;
+    if (!editor_ || !editor_->store()->hasUnsavedChanges()) {
+        waiting_.reset();
+        showDetail(next);
+        return;
+    }
+    // The editor goes only once its text is on the service: a store dropped
+    // with a failed save would take the author's text with it.
+    QPointer<MainLayout> self = this;
+    editor_->store()->savePendingNow([self](bool saved) {
+        if (!self)
+            return;
+        const auto wanted = std::exchange(self->waiting_, std::nullopt);
+        // A failed save was reported by the store; its editor stays, text and all.
+        if (saved && wanted)
+            self->showDetail(*wanted);
+    });
+}
+
+void MainLayout::showDetail(const DetailContent &content)
+{
+    if (editor_) {
+        editor_->hide();
+        editor_->deleteLater();
+        editor_ = nullptr;
+    }
+    if (!content.editor) {
+        detail_->setCurrentWidget(placeholder_);
+        return;
+    }
+    auto store = EditorPageStore::create(shared_.context, appVM_->errorHandler());
+    connect(store.get(), &EditorPageStore::savingDraftChanged, this, [this](bool saving) {
+        if (!saving)
+            emit editorPostChanged();
+    });
+    auto *editor = new EditorPageView(shared_, std::move(store), content.draftID, detail_);
+    connect(editor, &EditorPageView::postDeleted, this, [this] {
+        emit editorPostChanged();
+        closePost();
+    });
+    editor_ = editor;
+    detail_->addWidget(editor);
+    detail_->setCurrentWidget(editor);
 }
 
 AccountPageView *MainLayout::makeAccountPage()

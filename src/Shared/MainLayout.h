@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,8 @@ namespace scrivo {
 class AccountPageView;
 class AlertPresenter;
 class AppViewModel;
+class EditorPageStore;
+class EditorPageView;
 class NoPostSelected;
 
 // Makes the page for the middle column in place of the drafts page (tests
@@ -28,9 +31,9 @@ using DraftsPageFactory = std::function<QWidget *(const SharedState &, ErrorHand
 
 // The main window's three columns: the sidebar ("Posts", "Account"), the
 // middle column (the chosen entry's page, or the account page while nobody is
-// logged in and the drafts page otherwise) and the detail column with its
-// placeholder. Owns the AppViewModel and shows its alerts and the first-run
-// walkthrough sheet.
+// logged in and the drafts page otherwise) and the detail column: the editor
+// of the open post, or a placeholder while none is open. Owns the
+// AppViewModel and shows its alerts and the first-run walkthrough sheet.
 class MainLayout final : public QWidget {
     Q_OBJECT
 public:
@@ -51,12 +54,26 @@ public:
     QListWidget *sidebar() const { return sidebar_; }
     QWidget *middlePage() const;
     NoPostSelected *placeholder() const { return placeholder_; }
+
+    // Opens a post (an id) or a new post (none) in a fresh editor with a
+    // store of its own, in place of the placeholder or the editor open so
+    // far. An editor with text not yet on the service stays until that text
+    // is saved; when the save fails it stays open, with its text, and the
+    // post asked for is not opened.
+    void openPost(std::optional<std::int64_t> draftID);
+    // Shows the placeholder again, on the same terms.
+    void closePost();
+    EditorPageView *editorPage() const;
+    EditorPageStore *openEditorStore() const;
     QMessageBox *errorAlert() const;
     QMessageBox *messageAlert() const;
     QWidget *walkthroughSheet() const;
 
 signals:
     void selectionChanged(std::optional<int> selection);
+    // The open editor changed its post on the service (a save ended, the post
+    // was deleted or published): lists of posts may want to read them again.
+    void editorPostChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -71,6 +88,14 @@ private:
     void updateErrorAlert();
     void updateMessageAlert();
     QWidget *makeDraftsPage();
+    // What the detail column is to show: the placeholder, or a post in the
+    // editor (an id, or none for a new post).
+    struct DetailContent {
+        bool editor = false;
+        std::optional<std::int64_t> draftID;
+    };
+    void replaceDetail(DetailContent next);
+    void showDetail(const DetailContent &content);
     AccountPageView *makeAccountPage();
 
     SharedState shared_;
@@ -83,7 +108,11 @@ private:
     QStackedWidget *middle_;
     Page page_ = Page::none;
     QPointer<QWidget> middlePage_;
+    QStackedWidget *detail_;
     NoPostSelected *placeholder_;
+    QPointer<EditorPageView> editor_;
+    // What to show once the open editor's text is saved; none while nothing waits.
+    std::optional<DetailContent> waiting_;
     AlertPresenter *errorAlert_;
     AlertPresenter *messageAlert_;
     QPointer<QWidget> walkthroughSheet_;

@@ -267,6 +267,8 @@ void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
         QString markdown;
     };
     auto self = shared_from_this();
+    // Set at once, not posted: the editor is read-only from this moment on.
+    setFlag(Flag::loadingDraft, true);
     DraftsUplink::getDraftDetails(*session_, id)
         .subscribeOn(DraftsUplink::backgroundScheduler())
         .flatMap([queue = options_.editorQueue, syntax](Details details) {
@@ -285,8 +287,15 @@ void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
                 .subscribeOn(queue);
         })
         .observeOn(main_)
-        .subscribe([self](Loaded loaded) { self->loaded(std::move(loaded.details), loaded.markdown); },
-                   [self](Error error) { self->report("Could not load draft. " + messageOf(error)); });
+        .subscribe(
+            [self](Loaded loaded) {
+                self->loaded(std::move(loaded.details), loaded.markdown);
+                self->setFlag(Flag::loadingDraft, false);
+            },
+            [self](Error error) {
+                self->report("Could not load draft. " + messageOf(error));
+                self->setFlag(Flag::loadingDraft, false);
+            });
 }
 
 void EditorDraft::loaded(Details details, const QString &text)
@@ -408,6 +417,10 @@ void EditorDraft::setFlag(Flag flag, bool value)
     bool *field = nullptr;
     void (EditorPageStore::*signal)(bool) = nullptr;
     switch (flag) {
+    case Flag::loadingDraft:
+        field = &loadingDraft_;
+        signal = &EditorPageStore::loadingDraftChanged;
+        break;
     case Flag::savingDraft:
         field = &savingDraft_;
         signal = &EditorPageStore::savingDraftChanged;

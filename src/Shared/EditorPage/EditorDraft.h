@@ -55,6 +55,7 @@ public:
     const rx::PublishSubject<QString> &markdownUpdates() const { return markdownUpdates_; }
     const std::optional<PublicationSession> &session() const { return session_; }
 
+    bool loadingDraft() const { return loadingDraft_; }
     bool savingDraft() const { return savingDraft_; }
     bool sendingTestEmail() const { return sendingTestEmail_; }
     bool resettingUUID() const { return resettingUUID_; }
@@ -74,7 +75,7 @@ public:
     static void saveAllNow(std::function<void(bool saved)> done);
 
 private:
-    enum class Flag { savingDraft, sendingTestEmail, resettingUUID, deletingDraft };
+    enum class Flag { loadingDraft, savingDraft, sendingTestEmail, resettingUUID, deletingDraft };
 
     explicit EditorDraft(Setup setup);
     void markdownPushed(const QString &text);
@@ -102,6 +103,7 @@ private:
     PlumewayDraftDetails savedDetails_;
     QString savedMarkdown_;
 
+    bool loadingDraft_ = false;
     bool savingDraft_ = false;
     bool sendingTestEmail_ = false;
     bool resettingUUID_ = false;

@@ -87,6 +87,7 @@ void EditorPageStore::setDraftSubtitle(const QString &subtitle)
     draft_->setDetails(std::move(details));
 }
 
+bool EditorPageStore::loadingDraft() const { return draft_->loadingDraft(); }
 bool EditorPageStore::savingDraft() const { return draft_->savingDraft(); }
 bool EditorPageStore::sendingTestEmail() const { return draft_->sendingTestEmail(); }
 bool EditorPageStore::resettingUUID() const { return draft_->resettingUUID(); }

@@ -45,6 +45,7 @@ class EditorPageStore final : public QObject, public std::enable_shared_from_thi
     Q_OBJECT
     Q_PROPERTY(QString draftTitle READ draftTitle WRITE setDraftTitle NOTIFY draftTitleChanged)
     Q_PROPERTY(QString draftSubtitle READ draftSubtitle WRITE setDraftSubtitle NOTIFY draftSubtitleChanged)
+    Q_PROPERTY(bool loadingDraft READ loadingDraft NOTIFY loadingDraftChanged)
     Q_PROPERTY(bool savingDraft READ savingDraft NOTIFY savingDraftChanged)
     Q_PROPERTY(bool sendingTestEmail READ sendingTestEmail NOTIFY sendingTestEmailChanged)
     Q_PROPERTY(bool resettingUUID READ resettingUUID NOTIFY resettingUUIDChanged)
@@ -86,6 +87,8 @@ public:
     QString draftSubtitle() const;
     void setDraftSubtitle(const QString &subtitle);
 
+    // From loadDraft until its answer (or failure) has been applied.
+    bool loadingDraft() const;
     bool savingDraft() const;
     bool sendingTestEmail() const;
     bool resettingUUID() const;
@@ -135,6 +138,7 @@ signals:
     void draftDetailsChanged();
     void draftTitleChanged(const QString &title);
     void draftSubtitleChanged(const QString &subtitle);
+    void loadingDraftChanged(bool loading);
     void savingDraftChanged(bool saving);
     void sendingTestEmailChanged(bool sending);
     void resettingUUIDChanged(bool resetting);

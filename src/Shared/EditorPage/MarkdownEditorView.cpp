@@ -80,7 +80,8 @@ void MarkdownEditorView::setSelection(TextRange range)
 
 void MarkdownEditorView::applyEdit(const FormattingEdit &edit)
 {
-    if (edit.insertions.empty())
+    // A read-only text (one still loading) takes no command either.
+    if (edit.insertions.empty() || isReadOnly())
         return;
     const TextRange before = lastRange_;
     QTextCursor cursor(document());

@@ -44,7 +44,7 @@ public:
 
     // Applies a formatting command's insertions as one undo step, then moves
     // the selection by the edit's offset so that it covers the same text. An
-    // edit that inserts nothing moves nothing.
+    // edit that inserts nothing moves nothing; a read-only view takes none.
     void applyEdit(const FormattingEdit &edit);
 
     LineSpacingLayout *spacingLayout() const { return layout_; }

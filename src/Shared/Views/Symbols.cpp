@@ -18,7 +18,7 @@ namespace {
 
 // Symbol name → drawing. New symbols get a line here and a file in the
 // resource list; nothing else looks them up.
-constexpr std::array<std::pair<std::string_view, const char *>, 27> symbolFiles{{
+constexpr std::array<std::pair<std::string_view, const char *>, 28> symbolFiles{{
     {"pencil.tip", ":/symbols/pencil.tip.svg"},
     {"person.fill", ":/symbols/person.fill.svg"},
     {"person.crop.circle.badge.minus", ":/symbols/person.crop.circle.badge.minus.svg"},
@@ -46,6 +46,7 @@ constexpr std::array<std::pair<std::string_view, const char *>, 27> symbolFiles{
     {"clock", ":/symbols/clock.svg"},
     {"camera.on.rectangle", ":/symbols/camera.on.rectangle.svg"},
     {"arrow.counterclockwise", ":/symbols/arrow.counterclockwise.svg"},
+    {"gear", ":/symbols/gear.svg"},
 }};
 
 constexpr std::array<std::pair<std::string_view, const char *>, 3> pictureFiles{{

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Reactive/Disposable.h"
+#include "Shared/EditorPage/EditorMenuFunctions.h"
+#include "Shared/SharedState.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QLineEdit;
+
+namespace scrivo {
+
+class DraftSettingsView;
+class EditorMenuFunctionsHolder;
+class EditorPageStore;
+class EditorToolbar;
+class MarkdownEditorView;
+
+// The page one post is edited in: the editor toolbar, the title and subtitle
+// fields, a divider and the Markdown text area, over the store it is given.
+//
+// The page saves nothing itself. Every edit of the body is pushed into the
+// store's `markdownUpdates`, and so is the unchanged body when editing of the
+// title or subtitle begins or ends, so that the automatic saving carries the
+// fields with the next save. The post is loaded when the page first appears;
+// until the load has answered or failed, nothing can be typed anywhere on the
+// page, so no text can be written over a post that has not arrived yet.
+class EditorPageView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        // Where the formatting actions are handed in; the application's when null.
+        EditorMenuFunctionsHolder *menuFunctions;
+    };
+
+    EditorPageView(const SharedState &shared, std::shared_ptr<EditorPageStore> store,
+                   std::optional<std::int64_t> draftID, QWidget *parent = nullptr, Options options = {});
+    ~EditorPageView() override;
+
+    const std::shared_ptr<EditorPageStore> &store() const { return store_; }
+    std::optional<std::int64_t> draftID() const { return draftID_; }
+
+    QLineEdit *titleField() const { return title_; }
+    QLineEdit *subtitleField() const { return subtitle_; }
+    MarkdownEditorView *textArea() const { return text_; }
+    EditorToolbar *toolbar() const { return toolbar_; }
+    // The formatting actions handed to the "Format" menu; none before the page first appears.
+    const std::optional<EditorMenuFunctions> &editorFunctions() const { return editorFunctions_; }
+    // True while nothing may be typed: the post is still on its way.
+    bool readOnly() const;
+
+    // Hands the current body to the store's stream.
+    void pushMarkdownBody();
+
+    // The post settings popover under its toolbar button.
+    void showPostSettings();
+    DraftSettingsView *postSettings() const;
+
+signals:
+    // The post was deleted from the post settings: the page is to close.
+    void postDeleted();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void firstAppearance();
+    void waitForFirstBody();
+    void updateReadOnly();
+    void showTitle();
+    void showSubtitle();
+
+    SharedState shared_;
+    std::shared_ptr<EditorPageStore> store_;
+    std::optional<std::int64_t> draftID_;
+    EditorMenuFunctionsHolder &menuFunctions_;
+    EditorToolbar *toolbar_;
+    QLineEdit *title_;
+    QLineEdit *subtitle_;
+    MarkdownEditorView *text_;
+    std::optional<EditorMenuFunctions> editorFunctions_;
+    QPointer<DraftSettingsView> settings_;
+    rx::Disposable firstBody_;
+    bool appeared_ = false;
+};
+
+} // namespace scrivo

@@ -1,0 +1,65 @@
+#include "Shared/EditorPage/EditorToolbar.h"
+
+#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/EditorPage/SaveIndicatorView.h"
+#include "Shared/Views/Symbols.h"
+
+#include <QToolButton>
+
+namespace scrivo {
+
+namespace {
+
+QToolButton *toolButton(const char *symbol, const QString &text, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setIcon(symbolIcon(symbol));
+    button->setText(text);
+    button->setAccessibleName(text);
+    return button;
+}
+
+} // namespace
+
+EditorToolbar::EditorToolbar(std::shared_ptr<EditorPageStore> store, QWidget *parent)
+    : QToolBar(parent), store_(std::move(store)), publish_(toolButton("envelope", tr("Publish"), this)),
+      settings_(toolButton("gear", tr("Post Settings"), this)), indicator_(new SaveIndicatorView(this))
+{
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    auto *spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addWidget(spacer);
+
+    publish_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Publishing comes with the publish sheet.
+    publish_->setEnabled(false);
+    addWidget(publish_);
+    settings_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    settings_->setToolTip(tr("Post Settings"));
+    addWidget(settings_);
+    indicatorAction_ = addWidget(indicator_);
+
+    connect(publish_, &QToolButton::clicked, this, &EditorToolbar::publishClicked);
+    connect(settings_, &QToolButton::clicked, this, &EditorToolbar::settingsClicked);
+    connect(store_.get(), &EditorPageStore::draftDetailsChanged, this, &EditorToolbar::showSaveState);
+    connect(store_.get(), &EditorPageStore::savingDraftChanged, this, &EditorToolbar::showSaveState);
+    showSaveState();
+}
+
+void EditorToolbar::setImageInserter(QWidget *inserter)
+{
+    if (inserter_)
+        inserter_->deleteLater();
+    inserter_ = inserter;
+    insertWidget(indicatorAction_, inserter);
+}
+
+void EditorToolbar::showSaveState()
+{
+    indicator_->setDraftUpdatedAt(QString::fromStdString(store_->draftDetails().draftUpdatedAt));
+    indicator_->setSavingDraft(store_->savingDraft());
+}
+
+} // namespace scrivo

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+#include <QWidget>
+
+#include <string_view>
+
+class QLabel;
+class QStackedLayout;
+
+namespace scrivo {
+
+class BusyIndicator;
+
+// The editor toolbar's word on saving: a small spinner while a save runs,
+// otherwise "Draft unsaved" or "Saved at " and the time of the post's last
+// update on the service, with the same text as its tool tip.
+class SaveIndicatorView final : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString draftUpdatedAt READ draftUpdatedAt WRITE setDraftUpdatedAt NOTIFY draftUpdatedAtChanged)
+    Q_PROPERTY(bool savingDraft READ savingDraft WRITE setSavingDraft NOTIFY savingDraftChanged)
+public:
+    static constexpr int minimumWidth = 100;
+
+    explicit SaveIndicatorView(QWidget *parent = nullptr);
+
+    // The service's time of the last update (ISO 8601); empty for a post not saved yet.
+    QString draftUpdatedAt() const { return draftUpdatedAt_; }
+    void setDraftUpdatedAt(const QString &updatedAt);
+    bool savingDraft() const { return savingDraft_; }
+    void setSavingDraft(bool saving);
+
+    // The text shown while no save runs, in the user's locale and time zone.
+    QString statusText() const;
+    // The same for any locale and zone: "Draft unsaved", "Saved at 6:06 AM",
+    // or "Saved at unknown time" for a time that is not the service's form.
+    static QString statusText(std::string_view updatedAt, const QLocale &locale, const QTimeZone &zone);
+
+    QLabel *statusLabel() const { return status_; }
+    BusyIndicator *spinner() const { return spinner_; }
+
+signals:
+    void draftUpdatedAtChanged(const QString &updatedAt);
+    void savingDraftChanged(bool saving);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void render();
+
+    QString draftUpdatedAt_;
+    bool savingDraft_ = false;
+    QStackedLayout *stack_;
+    QLabel *status_;
+    QWidget *spinnerRow_;
+    BusyIndicator *spinner_;
+};
+
+} // namespace scrivo

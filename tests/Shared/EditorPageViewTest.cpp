@@ -1,0 +1,235 @@
+#include "EditorPageFixture.h"
+
+#include "Shared/EditorPage/EditorToolbar.h"
+#include "Shared/PublishPage/DraftSettingsView.h"
+
+#include <QAbstractButton>
+#include <QFocusEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace scrivo;
+using namespace scrivo::test;
+
+namespace {
+
+// As the converter writes it, with the closing line feed.
+const std::string loadedBody = "# Spring\n\nThe **tulips** came up.\n";
+
+class EditorPageViewTest : public EditorPageTest {
+protected:
+    void SetUp() override
+    {
+        EditorPageTest::SetUp();
+        fake.on("GET", "/api/v1/drafts/77", Reply::json(200, postWithText(77, loadedBody).dump()));
+    }
+
+    // What reached the service's drafts besides the load.
+    std::vector<RecordedRequest> writes() const
+    {
+        std::vector<RecordedRequest> found;
+        for (auto &request : draftRequests())
+            if (request.method != "GET")
+                found.push_back(request);
+        return found;
+    }
+
+    // Focus moving as a click or Tab moves it inside the window.
+    static void focus(QWidget *widget) { widget->setFocus(Qt::MouseFocusReason); }
+};
+
+} // namespace
+
+TEST_F(EditorPageViewTest, AnOpenedPostFillsTheFieldsAndSendsNothingUntilTheAuthorEdits)
+{
+    openLoaded(77);
+    EXPECT_EQ(page->titleField()->text(), "Garden notes");
+    EXPECT_EQ(page->subtitleField()->text(), "What came up in April");
+    EXPECT_EQ(bodyText(), loadedBody);
+    // The store's loaded body and the text area's echo of it.
+    EXPECT_EQ(pushedTexts(), (std::vector<std::string>{loadedBody, loadedBody}));
+
+    const std::string again = "# Spring\n\nThe **tulips** came up. Again.\n";
+    pause->advanceBy(10s);
+    QTest::qWait(50);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_FALSE(page->store()->hasUnsavedChanges());
+
+    page->textArea()->setSelection({qsizetype(loadedBody.size()) - 1, 0});
+    QTest::keyClicks(page->textArea(), " Again.");
+    EXPECT_EQ(pushedTexts().back(), again);
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*page->store()));
+    ASSERT_EQ(writes().size(), 1u);
+    EXPECT_EQ(writes()[0].method, "PUT");
+    EXPECT_EQ(Json::parse(writes()[0].body)["draft_body"], documentOf(again));
+}
+
+TEST_F(EditorPageViewTest, ANewPostLoadsNothingAndShowsThePlaceholders)
+{
+    open(std::nullopt);
+    QTest::qWait(50);
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_FALSE(page->readOnly());
+    EXPECT_EQ(page->titleField()->placeholderText(), "Title");
+    EXPECT_EQ(page->subtitleField()->placeholderText(), "Subtitle");
+    EXPECT_TRUE(page->titleField()->text().isEmpty());
+    EXPECT_TRUE(bodyText().empty());
+    EXPECT_TRUE(pushed.empty());
+}
+
+TEST_F(EditorPageViewTest, BeginningAndEndingAnEditOfTitleOrSubtitlePushTheBodyAndTypingPushesNothing)
+{
+    openLoaded(77);
+    for (QLineEdit *field : {page->titleField(), page->subtitleField()}) {
+        SCOPED_TRACE(field->placeholderText().toStdString());
+        focus(page->textArea());
+        pushed.clear();
+        focus(field);
+        ASSERT_EQ(pushedTexts(), std::vector<std::string>{loadedBody});
+        QTest::keyClicks(field, "!");
+        EXPECT_EQ(pushed.size(), 1u);
+        focus(page->textArea());
+        EXPECT_EQ(pushedTexts(), (std::vector<std::string>{loadedBody, loadedBody}));
+    }
+    EXPECT_EQ(page->store()->draftTitle(), "Garden notes!");
+    EXPECT_EQ(page->store()->draftSubtitle(), "What came up in April!");
+
+    // A menu popping up over the field is no end of the edit.
+    focus(page->titleField());
+    pushed.clear();
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(page->titleField(), &popup);
+    EXPECT_TRUE(pushed.empty());
+
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*page->store()));
+    ASSERT_EQ(writes().size(), 1u);
+    const auto sent = Json::parse(writes()[0].body);
+    EXPECT_EQ(sent["draft_title"], "Garden notes!");
+    EXPECT_EQ(sent["draft_subtitle"], "What came up in April!");
+}
+
+TEST_F(EditorPageViewTest, NothingCanBeTypedBeforeThePostHasArrived)
+{
+    auto gate = std::make_shared<Gate>();
+    fake.on("GET", "/api/v1/drafts/77",
+            Reply::json(200, postWithText(77, loadedBody).dump()).heldBy(gate));
+    open(77);
+    ASSERT_TRUE(fake.waitForRequests(1, std::chrono::seconds(30)));
+    EXPECT_TRUE(page->readOnly());
+    EXPECT_TRUE(page->titleField()->isReadOnly());
+    EXPECT_TRUE(page->subtitleField()->isReadOnly());
+    EXPECT_TRUE(page->textArea()->isReadOnly());
+    EXPECT_FALSE(page->toolbar()->isEnabled());
+
+    // The author starts early: in the title, in the text, and through the menu.
+    focus(page->titleField());
+    QTest::keyClicks(page->titleField(), "Early");
+    focus(page->textArea());
+    QTest::keyClicks(page->textArea(), "typed too soon");
+    ASSERT_TRUE(menuFunctions.functions());
+    auto functions = *menuFunctions.functions();
+    functions.bold();
+    EXPECT_TRUE(bodyText().empty());
+    EXPECT_TRUE(pushed.empty());
+
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return !page->readOnly(); }));
+    EXPECT_EQ(page->titleField()->text(), "Garden notes");
+    EXPECT_EQ(bodyText(), loadedBody);
+    EXPECT_FALSE(page->textArea()->isReadOnly());
+    EXPECT_TRUE(page->toolbar()->isEnabled());
+
+    page->textArea()->setSelection({0, 0});
+    QTest::keyClicks(page->textArea(), "> ");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*page->store()));
+    ASSERT_EQ(writes().size(), 1u);
+    EXPECT_EQ(Json::parse(writes()[0].body)["draft_body"], documentOf("> " + loadedBody));
+}
+
+TEST_F(EditorPageViewTest, AFailedLoadLetsTheAuthorWriteANewPost)
+{
+    fake.on("GET", "/api/v1/drafts/77", Reply::json(500, R"({"error":"down"})"));
+    open(77);
+    ASSERT_TRUE(waitFor([&] { return !page->readOnly(); }));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("Could not load draft. 500")) << errors[0];
+    EXPECT_FALSE(page->textArea()->isReadOnly());
+    focus(page->textArea());
+    QTest::keyClicks(page->textArea(), "Fresh start");
+    EXPECT_EQ(pushedTexts().back(), "Fresh start");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*page->store()));
+    ASSERT_EQ(writes().size(), 1u);
+    EXPECT_EQ(writes()[0].method, "POST");
+}
+
+TEST_F(EditorPageViewTest, ThePostIsLoadedOnTheFirstAppearanceOnly)
+{
+    openLoaded(77);
+    page->hide();
+    page->show();
+    QTest::qWait(50);
+    EXPECT_EQ(draftRequests().size(), 1u);
+}
+
+TEST_F(EditorPageViewTest, EachAppearanceHandsTheFormatMenuNewActionsAndClosingTakesThemBack)
+{
+    open(std::nullopt);
+    ASSERT_TRUE(menuFunctions.functions());
+    const QUuid first = menuFunctions.functions()->id();
+    page->hide();
+    page->show();
+    ASSERT_TRUE(menuFunctions.functions());
+    EXPECT_NE(menuFunctions.functions()->id(), first);
+
+    page->textArea()->setFocus();
+    QTest::keyClicks(page->textArea(), "word");
+    page->textArea()->setSelection({0, 4});
+    auto functions = *menuFunctions.functions();
+    functions.bold();
+    EXPECT_EQ(bodyText(), "**word**");
+
+    page.reset();
+    EXPECT_FALSE(menuFunctions.functions());
+}
+
+TEST_F(EditorPageViewTest, PostSettingsOpenFromTheToolbarAndClosingThemPushesTheBodyOnce)
+{
+    openLoaded(77);
+    EXPECT_FALSE(page->toolbar()->publishButton()->isEnabled());
+    page->toolbar()->settingsButton()->click();
+    ASSERT_TRUE(page->postSettings());
+    EXPECT_TRUE(page->postSettings()->isVisible());
+    EXPECT_EQ(page->toolbar()->settingsButton()->toolTip(), "Post Settings");
+    page->toolbar()->settingsButton()->click();
+    auto *first = page->postSettings();
+    EXPECT_EQ(page->postSettings(), first);
+
+    pushed.clear();
+    page->postSettings()->close();
+    EXPECT_EQ(pushedTexts(), std::vector<std::string>{loadedBody});
+    ASSERT_TRUE(waitFor([&] { return !page->postSettings(); }));
+}
+
+TEST_F(EditorPageViewTest, DeletingThePostFromItsSettingsClosesThePopoverAndAsksToCloseThePage)
+{
+    openLoaded(77);
+    QSignalSpy deleted(page.get(), &EditorPageView::postDeleted);
+    page->toolbar()->settingsButton()->click();
+    ASSERT_TRUE(page->postSettings());
+    page->postSettings()->deleteButton()->click();
+    auto *question = page->postSettings()->question();
+    ASSERT_TRUE(question);
+    for (auto *button : question->buttons())
+        if (button->text().remove(QLatin1Char('&')) == "Delete")
+            button->click();
+    ASSERT_TRUE(waitFor([&] { return deleted.count() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return !page->postSettings(); }));
+    EXPECT_EQ(draftRequests().back().method, "DELETE");
+    EXPECT_EQ(draftRequests().back().path, "/api/v1/drafts/77");
+}

@@ -1,0 +1,160 @@
+#include "EditorPageFixture.h"
+
+#include "Shared/AppViewModel.h"
+#include "Shared/MainLayout.h"
+#include "Shared/NoPostSelected.h"
+
+#include <QSignalSpy>
+
+using namespace scrivo;
+using namespace scrivo::test;
+
+namespace {
+
+// The main window's columns, with an empty middle column, against the fake
+// service; posts are opened as the drafts list opens them.
+class MainLayoutEditorTest : public EditorStoreTest {
+protected:
+    void SetUp() override
+    {
+        EditorStoreTest::SetUp();
+        fake.on("GET", "/api/v1/drafts/77", Reply::json(200, postWithText(77, "First post\n").dump()));
+        fake.on("GET", "/api/v1/drafts/78", Reply::json(200, postWithText(78, "Second post\n").dump()));
+        layout = std::make_unique<MainLayout>(
+            shared(), [](const SharedState &, ErrorHandler, QWidget *parent) { return new QWidget(parent); });
+        layout->resize(1200, 700);
+        layout->show();
+        QApplication::setActiveWindow(layout.get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(layout.get()));
+    }
+
+    void TearDown() override
+    {
+        layout.reset();
+        EditorStoreTest::TearDown();
+    }
+
+    bool waitForLoaded(std::int64_t id)
+    {
+        return waitFor([&] {
+            auto *page = layout->editorPage();
+            return page && page->draftID() == id && !page->readOnly();
+        });
+    }
+
+    std::size_t puts() const
+    {
+        std::size_t count = 0;
+        for (auto &request : draftRequests())
+            count += request.method == "PUT";
+        return count;
+    }
+
+    void typeAtEnd(const QString &text)
+    {
+        auto *area = layout->editorPage()->textArea();
+        area->setFocus();
+        area->setSelection({area->markdown().size() - 1, 0});
+        QTest::keyClicks(area, text);
+    }
+
+    std::unique_ptr<MainLayout> layout;
+};
+
+} // namespace
+
+TEST_F(MainLayoutEditorTest, APostOpensInTheDetailColumnInPlaceOfThePlaceholder)
+{
+    EXPECT_EQ(layout->openEditorStore(), nullptr);
+    EXPECT_TRUE(layout->placeholder()->isVisible());
+
+    layout->openPost(77);
+    ASSERT_TRUE(waitForLoaded(77));
+    EXPECT_FALSE(layout->placeholder()->isVisible());
+    EXPECT_TRUE(layout->editorPage()->isVisible());
+    ASSERT_NE(layout->openEditorStore(), nullptr);
+    EXPECT_EQ(layout->openEditorStore()->draftDetails().id, 77);
+    EXPECT_EQ(layout->editorPage()->textArea()->markdown(), "First post\n");
+
+    // Nothing pending: the next post replaces it at once, with a store of its own.
+    auto *first = layout->openEditorStore();
+    layout->openPost(std::nullopt);
+    ASSERT_NE(layout->editorPage(), nullptr);
+    EXPECT_FALSE(layout->editorPage()->draftID());
+    EXPECT_NE(layout->openEditorStore(), first);
+    EXPECT_EQ(layout->openEditorStore()->draftDetails().id, -1);
+
+    layout->closePost();
+    EXPECT_EQ(layout->openEditorStore(), nullptr);
+    EXPECT_TRUE(layout->placeholder()->isVisible());
+}
+
+TEST_F(MainLayoutEditorTest, AnEditorWithUnsavedTextGoesOnlyOnceItsTextIsOnTheService)
+{
+    QSignalSpy changed(layout.get(), &MainLayout::editorPostChanged);
+    layout->openPost(77);
+    ASSERT_TRUE(waitForLoaded(77));
+    typeAtEnd(" and more");
+    auto *page = layout->editorPage();
+
+    // Asked twice while the save runs: the latest wins.
+    layout->openPost(77);
+    layout->openPost(78);
+    EXPECT_EQ(layout->editorPage(), page);
+    ASSERT_TRUE(waitForLoaded(78));
+    ASSERT_EQ(puts(), 1u);
+    for (auto &request : draftRequests())
+        if (request.method == "PUT")
+            EXPECT_EQ(Json::parse(request.body)["draft_body"], documentOf("First post and more\n"));
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(layout->editorPage()->textArea()->markdown(), "Second post\n");
+}
+
+TEST_F(MainLayoutEditorTest, AnEditorWhoseSaveFailsStaysOpenWithItsText)
+{
+    fake.onPrefix("PUT", "/api/v1/drafts/", Reply::json(500, R"({"error":"down"})"));
+    layout->openPost(77);
+    ASSERT_TRUE(waitForLoaded(77));
+    typeAtEnd(" kept");
+    auto *page = layout->editorPage();
+
+    layout->openPost(78);
+    ASSERT_TRUE(waitFor([&] { return layout->appViewModel()->hasError(); }));
+    ASSERT_TRUE(layout->appViewModel()->scrivoError());
+    EXPECT_TRUE(layout->appViewModel()->scrivoError()->msg.starts_with("Could not autosave draft. 500"));
+    QTest::qWait(50);
+    EXPECT_EQ(layout->editorPage(), page);
+    EXPECT_EQ(page->textArea()->markdown(), "First post kept\n");
+    EXPECT_TRUE(page->store()->hasUnsavedChanges());
+
+    // Once the service takes it again, the editor can go.
+    fake.onPrefix("PUT", "/api/v1/drafts/",
+                  [](const RecordedRequest &request) { return savedAnswer(request, 77); });
+    layout->closePost();
+    ASSERT_TRUE(waitFor([&] { return layout->openEditorStore() == nullptr; }));
+    EXPECT_TRUE(layout->placeholder()->isVisible());
+}
+
+TEST_F(MainLayoutEditorTest, EverySaveOfTheOpenEditorIsAnnounced)
+{
+    QSignalSpy changed(layout.get(), &MainLayout::editorPostChanged);
+    layout->openPost(77);
+    ASSERT_TRUE(waitForLoaded(77));
+    EXPECT_EQ(changed.count(), 0);
+    typeAtEnd("!");
+    bool saved = false;
+    layout->openEditorStore()->savePendingNow([&](bool ok) { saved = ok; });
+    ASSERT_TRUE(waitFor([&] { return saved; }));
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(MainLayoutEditorTest, ADeletedPostLeavesThePlaceholder)
+{
+    QSignalSpy changed(layout.get(), &MainLayout::editorPostChanged);
+    layout->openPost(77);
+    ASSERT_TRUE(waitForLoaded(77));
+    emit layout->editorPage()->postDeleted();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(layout->openEditorStore(), nullptr);
+    EXPECT_TRUE(layout->placeholder()->isVisible());
+}
