@@ -20,13 +20,14 @@ enum class FormatCommandId {
     horizontalRule,
     inlineCodeSnippet,
     codeBlock,
+    insertButton,
 };
 
 struct FormatCommand {
     FormatCommandId id;
     const char *title;  // as the menu shows it
     const char *symbol; // the icon's name
-    QKeySequence keys;
+    QKeySequence keys; // none for a command without a shortcut
     bool startsGroup;   // a separator goes before it
 };
 

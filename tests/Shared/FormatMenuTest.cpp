@@ -47,7 +47,7 @@ protected:
 
 } // namespace
 
-TEST_F(FormatMenuTest, ListsTheCommandsInTwoGroups)
+TEST_F(FormatMenuTest, ListsTheCommandsInThreeGroups)
 {
     QStringList items;
     for (QAction *action : menu->actions()) {
@@ -56,7 +56,7 @@ TEST_F(FormatMenuTest, ListsTheCommandsInTwoGroups)
     }
     EXPECT_EQ(items, (QStringList{"Bold Ctrl+B", "Italic Ctrl+I", "Link Ctrl+K", "|", "Bulleted List Ctrl+L",
                                   "Numbered List Ctrl+Alt+L", "Blockquote Ctrl+'", "Horizontal Rule Ctrl+-",
-                                  "Inline Code Snippet Ctrl+`", "Code Block Ctrl+Alt+`"}));
+                                  "Inline Code Snippet Ctrl+`", "Code Block Ctrl+Alt+`", "|", "Insert Button… "}));
 }
 
 TEST_F(FormatMenuTest, EnabledWhileAnEditorHasHandedInItsActions)

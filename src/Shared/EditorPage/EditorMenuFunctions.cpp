@@ -103,6 +103,14 @@ void EditorMenuFunctions::insertImage(const std::optional<QString> &url)
     wrapSelection(QStringLiteral("!["), QStringLiteral("](") + url.value_or(QString()) + QStringLiteral(")"));
 }
 
+void EditorMenuFunctions::insertButton(const QString &html) { prefixSelection(html); }
+
+void EditorMenuFunctions::showButtonMenu()
+{
+    if (buttonMenu_)
+        buttonMenu_();
+}
+
 void EditorMenuFunctions::perform(FormatCommandId command)
 {
     switch (command) {
@@ -124,6 +132,8 @@ void EditorMenuFunctions::perform(FormatCommandId command)
         return inlineCodeSnippet();
     case FormatCommandId::codeBlock:
         return codeBlock();
+    case FormatCommandId::insertButton:
+        return showButtonMenu();
     }
 }
 

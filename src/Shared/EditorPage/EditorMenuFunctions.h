@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace scrivo {
@@ -39,6 +40,12 @@ public:
     // "![]" and the link to the image; an absent URL leaves the link empty.
     void insertImage(const std::optional<QString> &url);
 
+    // `html` at the start of the selection, as one undo step.
+    void insertButton(const QString &html);
+    // Opens the editor's grid of ready-made buttons, when it has one.
+    void showButtonMenu();
+    void setButtonMenu(std::function<void()> show) { buttonMenu_ = std::move(show); }
+
     // Inserts `prefix` before the selection and `suffix` after it.
     void wrapSelection(const QString &prefix, const QString &suffix);
 
@@ -53,6 +60,7 @@ private:
     QPointer<MarkdownEditorView> editor_;
     QPointer<const SettingsWatcher> settings_;
     QUuid id_;
+    std::function<void()> buttonMenu_;
 };
 
 } // namespace scrivo

@@ -1,10 +1,15 @@
 #include "Shared/EditorPage/EditorPageView.h"
 
 #include "Shared/EditorMenuFunctionsHolder.h"
+#include "Shared/EditorPage/ButtonInsertSheet.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/PublishPage/DraftSettingsView.h"
+#include "Shared/PublishPage/PublishSettingsPageView.h"
+#include "Shared/PublishPage/PublishSettingsPageViewContent.h"
+#include "Shared/PublishPage/PublishSheet.h"
+#include "Shared/Views/CrossPlatformImagePicker.h"
 #include "Shared/SettingsWatcher.h"
 
 #include <QFocusEvent>
@@ -47,7 +52,7 @@ EditorPageView::EditorPageView(const SharedState &shared, std::shared_ptr<Editor
                                std::optional<std::int64_t> draftID, QWidget *parent, Options options)
     : QWidget(parent), shared_(shared), store_(std::move(store)), draftID_(draftID),
       menuFunctions_(options.menuFunctions ? *options.menuFunctions : EditorMenuFunctionsHolder::application()),
-      toolbar_(new EditorToolbar(store_, this)), title_(plainField(tr("Title"), this)),
+      toolbar_(new EditorToolbar(store_, shared.context, this)), title_(plainField(tr("Title"), this)),
       subtitle_(plainField(tr("Subtitle"), this)), text_(new MarkdownEditorView(this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -92,6 +97,8 @@ EditorPageView::EditorPageView(const SharedState &shared, std::shared_ptr<Editor
             [this](TextRange range) { store_->setLastRange(range); });
 
     connect(toolbar_, &EditorToolbar::settingsClicked, this, &EditorPageView::showPostSettings);
+    connect(toolbar_, &EditorToolbar::publishClicked, this, &EditorPageView::showPublishSheet);
+    connect(toolbar_, &EditorToolbar::imageSet, this, &EditorPageView::insertImage);
 
     connect(store_.get(), &EditorPageStore::loadingDraftChanged, this, &EditorPageView::updateReadOnly);
     updateReadOnly();
@@ -127,6 +134,11 @@ void EditorPageView::showEvent(QShowEvent *event)
     if (editorFunctions_)
         menuFunctions_.withdraw(editorFunctions_->id());
     editorFunctions_.emplace(text_, &shared_.settings);
+    QPointer<EditorPageView> self = this;
+    editorFunctions_->setButtonMenu([self] {
+        if (self)
+            self->showButtonMenu();
+    });
     menuFunctions_.publish(*editorFunctions_);
 }
 
@@ -187,6 +199,69 @@ void EditorPageView::showPostSettings()
         }};
     settings_ = new DraftSettingsView(store_, shared_.context, std::move(actions), this);
     settings_->popUp(toolbar_->settingsButton());
+}
+
+void EditorPageView::insertImage(const QString &url)
+{
+    // An image uploaded before the page first appeared has nowhere to go.
+    if (editorFunctions_)
+        editorFunctions_->insertImage(url);
+}
+
+PublishSheet *EditorPageView::publishSheet() const { return publishSheet_; }
+
+void EditorPageView::showPublishSheet()
+{
+    if (publishSheet_ || publishWaiting_)
+        return;
+    // The sheet publishes the post as the service has it: what the author
+    // has written goes out first, or the post would go out without it.
+    publishWaiting_ = true;
+    QPointer<EditorPageView> self = this;
+    store_->savePendingNow([self](bool saved) {
+        if (!self)
+            return;
+        self->publishWaiting_ = false;
+        // A failed save was reported by the store; publishing waits for the text.
+        if (saved)
+            self->openPublishSheet();
+    });
+}
+
+void EditorPageView::openPublishSheet()
+{
+    auto *sheet = new PublishSheet(shared_, store_->draftDetails(), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto *picker = new CrossPlatformImagePickerStore(shared_.context, sheet);
+    sheet->page()->content()->setLeadImagePicker(
+        [picker](QWidget *anchor, std::function<void(std::string url)> done) {
+            CrossPlatformImagePicker::pickAndUpload(anchor, picker,
+                                                    [done](const QString &url) { done(url.toStdString()); });
+        });
+    connect(sheet, &PublishSheet::postChanged, this, [this](const PlumewayDraftDetails &details) {
+        // What the sheet sent (the lead image, the social texts) is the
+        // post now; the editor's next save must not put its older copy back.
+        store_->adoptSavedDetails(details);
+        emit postPublished();
+    });
+    publishSheet_ = sheet;
+    sheet->open();
+}
+
+ButtonInsertSheet *EditorPageView::buttonMenu() const { return buttonMenu_; }
+
+void EditorPageView::showButtonMenu()
+{
+    if (buttonMenu_)
+        return;
+    auto *sheet = new ButtonInsertSheet(this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &ButtonInsertSheet::presetChosen, this, [this](const QString &html) {
+        if (editorFunctions_)
+            editorFunctions_->insertButton(html);
+    });
+    buttonMenu_ = sheet;
+    sheet->open();
 }
 
 bool EditorPageView::eventFilter(QObject *watched, QEvent *event)

@@ -2,6 +2,7 @@
 
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/SaveIndicatorView.h"
+#include "Shared/Views/CrossPlatformImagePicker.h"
 #include "Shared/Views/Symbols.h"
 
 #include <QToolButton>
@@ -21,9 +22,11 @@ QToolButton *toolButton(const char *symbol, const QString &text, QWidget *parent
 
 } // namespace
 
-EditorToolbar::EditorToolbar(std::shared_ptr<EditorPageStore> store, QWidget *parent)
+EditorToolbar::EditorToolbar(std::shared_ptr<EditorPageStore> store, ManagedObjectContext &context, QWidget *parent)
     : QToolBar(parent), store_(std::move(store)), publish_(toolButton("envelope", tr("Publish"), this)),
-      settings_(toolButton("gear", tr("Post Settings"), this)), indicator_(new SaveIndicatorView(this))
+      settings_(toolButton("gear", tr("Post Settings"), this)),
+      inserter_(new CrossPlatformImagePicker(context, "camera.on.rectangle", QString(), this)),
+      indicator_(new SaveIndicatorView(this))
 {
     setMovable(false);
     setFloatable(false);
@@ -33,27 +36,21 @@ EditorToolbar::EditorToolbar(std::shared_ptr<EditorPageStore> store, QWidget *pa
     addWidget(spacer);
 
     publish_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    // Publishing comes with the publish sheet.
-    publish_->setEnabled(false);
     addWidget(publish_);
     settings_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     settings_->setToolTip(tr("Post Settings"));
     addWidget(settings_);
-    indicatorAction_ = addWidget(indicator_);
+    inserter_->setAccessibleName(tr("Insert Image"));
+    inserter_->setToolTip(tr("Insert Image"));
+    addWidget(inserter_);
+    addWidget(indicator_);
 
     connect(publish_, &QToolButton::clicked, this, &EditorToolbar::publishClicked);
     connect(settings_, &QToolButton::clicked, this, &EditorToolbar::settingsClicked);
+    connect(inserter_, &CrossPlatformImagePicker::imageURLChanged, this, &EditorToolbar::imageSet);
     connect(store_.get(), &EditorPageStore::draftDetailsChanged, this, &EditorToolbar::showSaveState);
     connect(store_.get(), &EditorPageStore::savingDraftChanged, this, &EditorToolbar::showSaveState);
     showSaveState();
-}
-
-void EditorToolbar::setImageInserter(QWidget *inserter)
-{
-    if (inserter_)
-        inserter_->deleteLater();
-    inserter_ = inserter;
-    insertWidget(indicatorAction_, inserter);
 }
 
 void EditorToolbar::showSaveState()

@@ -18,7 +18,7 @@ namespace {
 
 // Symbol name → drawing. New symbols get a line here and a file in the
 // resource list; nothing else looks them up.
-constexpr std::array<std::pair<std::string_view, const char *>, 28> symbolFiles{{
+constexpr std::array<std::pair<std::string_view, const char *>, 31> symbolFiles{{
     {"pencil.tip", ":/symbols/pencil.tip.svg"},
     {"person.fill", ":/symbols/person.fill.svg"},
     {"person.crop.circle.badge.minus", ":/symbols/person.crop.circle.badge.minus.svg"},
@@ -47,6 +47,9 @@ constexpr std::array<std::pair<std::string_view, const char *>, 28> symbolFiles{
     {"camera.on.rectangle", ":/symbols/camera.on.rectangle.svg"},
     {"arrow.counterclockwise", ":/symbols/arrow.counterclockwise.svg"},
     {"gear", ":/symbols/gear.svg"},
+    {"text.bubble", ":/symbols/text.bubble.svg"},
+    {"square.and.arrow.up", ":/symbols/square.and.arrow.up.svg"},
+    {"rectangle.3.offgrid.fill", ":/symbols/rectangle.3.offgrid.fill.svg"},
 }};
 
 constexpr std::array<std::pair<std::string_view, const char *>, 3> pictureFiles{{

@@ -1,0 +1,47 @@
+#include "Shared/Views/CrossPlatformImagePicker.h"
+
+#include "Platform/FileChooser.h"
+#include "Shared/Views/Symbols.h"
+
+namespace scrivo {
+
+CrossPlatformImagePicker::CrossPlatformImagePicker(ManagedObjectContext &context, const char *symbol,
+                                                   const QString &label, QWidget *parent)
+    : QToolButton(parent), store_(new CrossPlatformImagePickerStore(context, this))
+{
+    setIcon(symbolIcon(symbol));
+    if (label.isEmpty()) {
+        setToolButtonStyle(Qt::ToolButtonIconOnly);
+    } else {
+        setText(label);
+        setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    connect(this, &QToolButton::clicked, this, &CrossPlatformImagePicker::pick);
+}
+
+void CrossPlatformImagePicker::pick()
+{
+    QPointer<CrossPlatformImagePicker> self = this;
+    pickAndUpload(this, store_, [self](const QString &url) {
+        if (self)
+            emit self->imageURLChanged(url);
+    });
+}
+
+void CrossPlatformImagePicker::pickAndUpload(QWidget *parent, CrossPlatformImagePickerStore *store,
+                                             CrossPlatformImagePickerStore::Uploaded uploaded)
+{
+    if (!store || store->pickerVisible())
+        return;
+    store->setPickerVisible(true);
+    QPointer<CrossPlatformImagePickerStore> guarded = store;
+    platform::choosePngFile(parent, [guarded, uploaded = std::move(uploaded)](std::optional<QString> path) {
+        if (!guarded)
+            return;
+        guarded->setPickerVisible(false);
+        if (path)
+            guarded->upload(*path, uploaded);
+    });
+}
+
+} // namespace scrivo
