@@ -1,7 +1,8 @@
 // Takes screenshots of the whole screen with the program's main window
 // against the local fake service: the first-run walkthrough, logged out,
 // logged in, the account page with its details, the same after another
-// highlight colour was chosen, and the publish sheet.
+// highlight colour was chosen, the publish sheet, a post in the editor in
+// every editor font, and the grid of ready-made buttons.
 // Usage: scrivo-screenshots OUTPUT_FOLDER (scripts/screenshots runs it under
 // Xvfb with a window manager).
 
@@ -17,6 +18,9 @@
 #include "Shared/AccountPage/LoginView.h"
 #include "Shared/DraftsPage/DraftsPageStore.h"
 #include "Shared/DraftsPage/DraftsPageView.h"
+#include "Shared/EditorPage/ButtonInsertSheet.h"
+#include "Shared/EditorPage/EditorPageView.h"
+#include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/MainWindow.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
@@ -24,6 +28,7 @@
 #include "Shared/PublishPage/RemoteImageView.h"
 #include "Shared/SettingsPage/SettingsPageStore.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
+#include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/Transport/ServiceHost.h"
 
 #include <QApplication>
@@ -176,5 +181,39 @@ int main(int argc, char **argv)
         return 1;
     }
     ok = save(folder, QStringLiteral("5-publish-sheet")) && ok;
+    publish.close();
+
+    // A post in the editor with the cursor in a word, in every editor font.
+    const std::string markdown =
+        "# Letters from the lighthouse\n\nThe **fog** came in at six, and with it the *first* ships of the "
+        "season. Notes for [the harbour log](https://example.org/log):\n\n- lamp trimmed\n- `fuel` at 80%\n"
+        "1. write to the keeper\n\n> The sea does not hurry.\n\n---\n";
+    auto post = sampleDraftDetails(900);
+    post["draft_title"] = "Letters from the lighthouse";
+    post["draft_subtitle"] = "A week of fog and ships";
+    post["draft_body"] =
+        std::get<std::string>(MarkdownTransformer::markdownToJSON({"demo", "sid"}, markdown));
+    fake.on("GET", "/api/v1/drafts/900", Reply::json(200, post.dump()));
+    window.layoutView()->setSelection(MainLayout::postsTag);
+    window.layoutView()->openPost(900);
+    EditorPageView *editor = window.layoutView()->editorPage();
+    if (!editor || !QTest::qWaitFor([&] { return !editor->readOnly() && !editor->textArea()->markdown().isEmpty(); },
+                                    15000)) {
+        std::cerr << "the post did not open in the editor" << std::endl;
+        return 1;
+    }
+    editor->textArea()->setFocus();
+    editor->textArea()->setSelection({50, 0});
+    for (EditorFont font : allEditorFonts) {
+        settings.update([font](AppConfig &config) { config.setEditorFont_(std::string(rawValue(font))); });
+        QTest::qWait(200);
+        ok = save(folder, QStringLiteral("6-editor-%1").arg(QString::fromUtf8(rawValue(font).data()))) && ok;
+    }
+
+    // The grid of ready-made buttons, as the "Format" menu opens it.
+    editor->showButtonMenu();
+    if (!editor->buttonMenu() || !QTest::qWaitForWindowExposed(editor->buttonMenu()))
+        return 1;
+    ok = save(folder, QStringLiteral("7-insert-button-grid")) && ok;
     return ok ? 0 : 1;
 }
