@@ -2,7 +2,6 @@
 
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/PublishPage/DraftSettingsView.h"
-#include "Shared/PublishPage/PublishSheet.h"
 
 #include <QAbstractButton>
 #include <QFocusEvent>
@@ -202,6 +201,7 @@ TEST_F(EditorPageViewTest, EachAppearanceHandsTheFormatMenuNewActionsAndClosingT
 TEST_F(EditorPageViewTest, PostSettingsOpenFromTheToolbarAndClosingThemPushesTheBodyOnce)
 {
     openLoaded(77);
+    EXPECT_FALSE(page->toolbar()->publishButton()->isEnabled());
     page->toolbar()->settingsButton()->click();
     ASSERT_TRUE(page->postSettings());
     EXPECT_TRUE(page->postSettings()->isVisible());
@@ -232,34 +232,4 @@ TEST_F(EditorPageViewTest, DeletingThePostFromItsSettingsClosesThePopoverAndAsks
     EXPECT_TRUE(waitFor([&] { return !page->postSettings(); }));
     EXPECT_EQ(draftRequests().back().method, "DELETE");
     EXPECT_EQ(draftRequests().back().path, "/api/v1/drafts/77");
-}
-
-TEST_F(EditorPageViewTest, ThePublishSheetOpensOnceTheTextIsSavedAndWhatItSentBecomesThePost)
-{
-    openLoaded(77);
-    QSignalSpy published(page.get(), &EditorPageView::postPublished);
-    page->textArea()->setSelection({0, 0});
-    QTest::keyClicks(page->textArea(), "New ");
-    page->toolbar()->publishButton()->click();
-    EXPECT_FALSE(page->publishSheet());
-    ASSERT_TRUE(waitFor([&] { return page->publishSheet() != nullptr; }));
-    ASSERT_EQ(writes().size(), 1u);
-    EXPECT_EQ(Json::parse(writes()[0].body)["draft_body"], documentOf("New " + loadedBody));
-    EXPECT_TRUE(page->publishSheet()->isModal());
-
-    // The sheet saved and published the post with a lead image.
-    auto details = page->store()->draftDetails();
-    details.coverImage = "https://cdn.example/lead.png";
-    details.isPublished = true;
-    emit page->publishSheet()->postChanged(details);
-    EXPECT_EQ(published.count(), 1);
-    EXPECT_EQ(page->store()->draftDetails().coverImage, details.coverImage);
-    EXPECT_FALSE(page->store()->hasUnsavedChanges());
-    page->publishSheet()->close();
-
-    QTest::keyClicks(page->textArea(), "x");
-    pause->advanceBy(3s);
-    ASSERT_TRUE(waitUntilSaved(*page->store()));
-    ASSERT_EQ(writes().size(), 2u);
-    EXPECT_EQ(Json::parse(writes()[1].body)["cover_image"], "https://cdn.example/lead.png");
 }

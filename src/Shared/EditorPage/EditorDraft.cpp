@@ -149,12 +149,6 @@ void EditorDraft::setDetails(PlumewayDraftDetails details)
     noteChange();
 }
 
-void EditorDraft::adoptSaved(PlumewayDraftDetails details)
-{
-    savedDetails_ = details;
-    replaceDetails(std::move(details));
-}
-
 void EditorDraft::replaceDetails(PlumewayDraftDetails details)
 {
     const bool titleChanged = details.draftTitle != details_.draftTitle;

@@ -51,7 +51,6 @@ public:
 
     const PlumewayDraftDetails &details() const { return details_; }
     void setDetails(PlumewayDraftDetails details);
-    void adoptSaved(PlumewayDraftDetails details);
     const QString &markdown() const { return markdown_; }
     const rx::PublishSubject<QString> &markdownUpdates() const { return markdownUpdates_; }
     const std::optional<PublicationSession> &session() const { return session_; }

@@ -69,8 +69,6 @@ const PlumewayDraftDetails &EditorPageStore::draftDetails() const { return draft
 
 void EditorPageStore::setDraftDetails(PlumewayDraftDetails details) { draft_->setDetails(std::move(details)); }
 
-void EditorPageStore::adoptSavedDetails(PlumewayDraftDetails details) { draft_->adoptSaved(std::move(details)); }
-
 QString EditorPageStore::draftTitle() const { return QString::fromStdString(draft_->details().draftTitle); }
 
 void EditorPageStore::setDraftTitle(const QString &title)

@@ -82,10 +82,6 @@ public:
     // starts the pause of the automatic saving when something changed.
     const PlumewayDraftDetails &draftDetails() const;
     void setDraftDetails(PlumewayDraftDetails details);
-    // The service's record of the post after a change made elsewhere (the
-    // publish sheet saved and published it): it replaces the details and
-    // counts as saved, so the next save does not send older members back.
-    void adoptSavedDetails(PlumewayDraftDetails details);
     QString draftTitle() const;
     void setDraftTitle(const QString &title);
     QString draftSubtitle() const;

@@ -6,9 +6,6 @@
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/PublishPage/DraftSettingsView.h"
-#include "Shared/PublishPage/PublishSettingsPageView.h"
-#include "Shared/PublishPage/PublishSettingsPageViewContent.h"
-#include "Shared/PublishPage/PublishSheet.h"
 #include "Shared/Views/CrossPlatformImagePicker.h"
 #include "Shared/SettingsWatcher.h"
 
@@ -97,7 +94,6 @@ EditorPageView::EditorPageView(const SharedState &shared, std::shared_ptr<Editor
             [this](TextRange range) { store_->setLastRange(range); });
 
     connect(toolbar_, &EditorToolbar::settingsClicked, this, &EditorPageView::showPostSettings);
-    connect(toolbar_, &EditorToolbar::publishClicked, this, &EditorPageView::showPublishSheet);
     connect(toolbar_, &EditorToolbar::imageSet, this, &EditorPageView::insertImage);
 
     connect(store_.get(), &EditorPageStore::loadingDraftChanged, this, &EditorPageView::updateReadOnly);
@@ -206,46 +202,6 @@ void EditorPageView::insertImage(const QString &url)
     // An image uploaded before the page first appeared has nowhere to go.
     if (editorFunctions_)
         editorFunctions_->insertImage(url);
-}
-
-PublishSheet *EditorPageView::publishSheet() const { return publishSheet_; }
-
-void EditorPageView::showPublishSheet()
-{
-    if (publishSheet_ || publishWaiting_)
-        return;
-    // The sheet publishes the post as the service has it: what the author
-    // has written goes out first, or the post would go out without it.
-    publishWaiting_ = true;
-    QPointer<EditorPageView> self = this;
-    store_->savePendingNow([self](bool saved) {
-        if (!self)
-            return;
-        self->publishWaiting_ = false;
-        // A failed save was reported by the store; publishing waits for the text.
-        if (saved)
-            self->openPublishSheet();
-    });
-}
-
-void EditorPageView::openPublishSheet()
-{
-    auto *sheet = new PublishSheet(shared_, store_->draftDetails(), this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    auto *picker = new CrossPlatformImagePickerStore(shared_.context, sheet);
-    sheet->page()->content()->setLeadImagePicker(
-        [picker](QWidget *anchor, std::function<void(std::string url)> done) {
-            CrossPlatformImagePicker::pickAndUpload(anchor, picker,
-                                                    [done](const QString &url) { done(url.toStdString()); });
-        });
-    connect(sheet, &PublishSheet::postChanged, this, [this](const PlumewayDraftDetails &details) {
-        // What the sheet sent (the lead image, the social texts) is the
-        // post now; the editor's next save must not put its older copy back.
-        store_->adoptSavedDetails(details);
-        emit postPublished();
-    });
-    publishSheet_ = sheet;
-    sheet->open();
 }
 
 ButtonInsertSheet *EditorPageView::buttonMenu() const { return buttonMenu_; }

@@ -17,7 +17,6 @@ namespace scrivo {
 
 class ButtonInsertSheet;
 class DraftSettingsView;
-class PublishSheet;
 class EditorMenuFunctionsHolder;
 class EditorPageStore;
 class EditorToolbar;
@@ -62,9 +61,6 @@ public:
     // The post settings popover under its toolbar button.
     void showPostSettings();
     DraftSettingsView *postSettings() const;
-    // The publish sheet, once what the author wrote is on the service.
-    void showPublishSheet();
-    PublishSheet *publishSheet() const;
     // The grid of ready-made buttons in its sheet.
     void showButtonMenu();
     ButtonInsertSheet *buttonMenu() const;
@@ -72,8 +68,6 @@ public:
 signals:
     // The post was deleted from the post settings: the page is to close.
     void postDeleted();
-    // The post was published, scheduled or taken off the schedule.
-    void postPublished();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -82,7 +76,6 @@ protected:
 private:
     void firstAppearance();
     void insertImage(const QString &url);
-    void openPublishSheet();
     void waitForFirstBody();
     void updateReadOnly();
     void showTitle();
@@ -98,9 +91,7 @@ private:
     MarkdownEditorView *text_;
     std::optional<EditorMenuFunctions> editorFunctions_;
     QPointer<DraftSettingsView> settings_;
-    QPointer<PublishSheet> publishSheet_;
     QPointer<ButtonInsertSheet> buttonMenu_;
-    bool publishWaiting_ = false;
     rx::Disposable firstBody_;
     bool appeared_ = false;
 };
