@@ -67,6 +67,15 @@ TEST_F(EditorPageViewTest, AnOpenedPostFillsTheFieldsAndSendsNothingUntilTheAuth
     EXPECT_EQ(Json::parse(writes()[0].body)["draft_body"], documentOf(again));
 }
 
+TEST_F(EditorPageViewTest, AnEmptyPostReachesTheStreamOnce)
+{
+    fake.on("GET", "/api/v1/drafts/79", Reply::json(200, postWithText(79, "").dump()));
+    openLoaded(79);
+    EXPECT_EQ(bodyText(), "");
+    EXPECT_EQ(pushedTexts(), std::vector<std::string>{""});
+    EXPECT_EQ(page->titleField()->text(), "Garden notes");
+}
+
 TEST_F(EditorPageViewTest, ANewPostLoadsNothingAndShowsThePlaceholders)
 {
     open(std::nullopt);

@@ -158,9 +158,12 @@ void EditorPageView::waitForFirstBody()
         if (!self)
             return;
         self->firstBody_.dispose();
+        const bool changed = markdown != self->text_->markdown();
         self->text_->setMarkdown(markdown);
-        // The text area's echo of what it now shows, as for any change of it.
-        self->pushMarkdownBody();
+        // The text area echoes a change of what it shows, as for any change
+        // of it; an empty post changes nothing.
+        if (changed)
+            self->pushMarkdownBody();
     });
 }
 
