@@ -20,6 +20,18 @@ auto editableFields(const Details &d)
                     d.writeCommentPermissions, d.welcomeDescription, d.socialTitle);
 }
 
+// A copy of the details without the stored body. A save converts the body
+// afresh from the Markdown and the saved state is compared by its editable
+// fields only, so copying a long post's JSON on the main thread for every
+// save would be pure cost.
+Details withoutBody(Details &details)
+{
+    std::string body = std::move(details.draftBody);
+    Details copy = details;
+    details.draftBody = std::move(body);
+    return copy;
+}
+
 // Fields a save sends that the create body has no member for.
 constexpr std::optional<std::string> Details::*notCreatedWith[] = {
     &Details::writeCommentPermissions, &Details::defaultCommentSort, &Details::coverImage,
@@ -191,7 +203,8 @@ void EditorDraft::startSave(DraftAutosave::Done done)
         done(true);
         return;
     }
-    const Details sent = details_;
+    // Shared, not copied: the pipeline's stages copy what they capture.
+    const auto sent = std::make_shared<const Details>(withoutBody(details_));
     const QString sentText = markdown_;
     setFlag(Flag::savingDraft, true);
 
@@ -203,7 +216,7 @@ void EditorDraft::startSave(DraftAutosave::Done done)
                              down.error(*error);
                              return;
                          }
-                         Details withBody = sent;
+                         Details withBody = *sent;
                          withBody.draftBody = std::move(std::get<std::string>(json));
                          down.success(std::move(withBody));
                      }).subscribeOn(options_.editorQueue);
@@ -212,7 +225,7 @@ void EditorDraft::startSave(DraftAutosave::Done done)
         .subscribe(
             [self, sent, sentText, done](std::optional<Details> answer) {
                 if (answer)
-                    self->saveAnswered(sent, sentText, std::move(*answer));
+                    self->saveAnswered(*sent, sentText, std::move(*answer));
                 self->setFlag(Flag::savingDraft, false);
                 done(true);
             },
@@ -225,7 +238,7 @@ void EditorDraft::startSave(DraftAutosave::Done done)
 
 void EditorDraft::saveAnswered(const Details &sent, const QString &sentText, Details answer)
 {
-    savedDetails_ = answer;
+    savedDetails_ = withoutBody(answer);
     savedMarkdown_ = sentText;
 
     Details merged = std::move(answer);
@@ -300,7 +313,7 @@ void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
 
 void EditorDraft::loaded(Details details, const QString &text)
 {
-    savedDetails_ = details;
+    savedDetails_ = withoutBody(details);
     savedMarkdown_ = text;
     markdown_ = text;
     replaceDetails(std::move(details));
