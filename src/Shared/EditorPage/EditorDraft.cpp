@@ -32,6 +32,20 @@ Details withoutBody(Details &details)
     return copy;
 }
 
+// Calls `f` with a pointer to each of the members above.
+template <class F>
+void forEachEditableField(F f)
+{
+    f(&Details::audience);
+    f(&Details::draftTitle);
+    f(&Details::draftSubtitle);
+    f(&Details::coverImage);
+    f(&Details::defaultCommentSort);
+    f(&Details::writeCommentPermissions);
+    f(&Details::welcomeDescription);
+    f(&Details::socialTitle);
+}
+
 // Fields a save sends that the create body has no member for.
 constexpr std::optional<std::string> Details::*notCreatedWith[] = {
     &Details::writeCommentPermissions, &Details::defaultCommentSort, &Details::coverImage,
@@ -258,17 +272,25 @@ void EditorDraft::saveAnswered(const Details &sent, const QString &sentText, Det
         if (details_.*member != sent.*member)
             merged.*member = details_.*member;
     };
-    keepEdited(&Details::audience);
-    keepEdited(&Details::draftTitle);
-    keepEdited(&Details::draftSubtitle);
-    keepEdited(&Details::coverImage);
-    keepEdited(&Details::defaultCommentSort);
-    keepEdited(&Details::writeCommentPermissions);
-    keepEdited(&Details::welcomeDescription);
-    keepEdited(&Details::socialTitle);
+    forEachEditableField(keepEdited);
     replaceDetails(std::move(merged));
     if (followUp)
         autosave_->changedNow();
+}
+
+void EditorDraft::takeServiceDetails(Details record)
+{
+    if (record.id != details_.id)
+        return;
+    Details merged = record;
+    // What the author changed here and the service does not have yet wins.
+    auto keepUnsaved = [&](auto member) {
+        if (details_.*member != savedDetails_.*member)
+            merged.*member = details_.*member;
+    };
+    forEachEditableField(keepUnsaved);
+    savedDetails_ = withoutBody(record);
+    replaceDetails(std::move(merged));
 }
 
 void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)

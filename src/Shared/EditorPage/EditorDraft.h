@@ -69,6 +69,7 @@ public:
     rx::Single<rx::Unit> deleteDraft();
     void saveNow(std::function<void(bool)> done);
     bool hasUnsavedChanges() const { return autosave_->hasUnsavedWork(); }
+    void takeServiceDetails(PlumewayDraftDetails record);
 
     // Every editor's pending work, at once (the program is quitting).
     static bool anyUnsavedChanges();

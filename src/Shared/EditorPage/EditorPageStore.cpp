@@ -119,6 +119,8 @@ void EditorPageStore::savePendingNow(std::function<void(bool saved)> done) { dra
 
 bool EditorPageStore::hasUnsavedChanges() const { return draft_->hasUnsavedChanges(); }
 
+void EditorPageStore::takeServiceDetails(const PlumewayDraftDetails &record) { draft_->takeServiceDetails(record); }
+
 bool EditorPageStore::anyUnsavedChanges() { return EditorDraft::anyUnsavedChanges(); }
 
 void EditorPageStore::saveAllPendingNow(std::function<void(bool saved)> done)

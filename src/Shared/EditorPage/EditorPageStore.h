@@ -129,6 +129,13 @@ public:
     // Typed or changed work that is not on the service yet.
     bool hasUnsavedChanges() const;
 
+    // The service's record of this post after it was saved, published,
+    // scheduled or unscheduled elsewhere (the publish sheet): taken as what
+    // the service holds, so that the next automatic save sends the settings
+    // chosen there instead of reverting them. Edits made here and not saved
+    // yet stay and go out with that save. A record of another post is ignored.
+    void takeServiceDetails(const PlumewayDraftDetails &record);
+
     // Across every editor, also those whose page has closed but whose last
     // save is still under way (the quit path asks these).
     static bool anyUnsavedChanges();

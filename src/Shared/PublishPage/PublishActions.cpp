@@ -12,7 +12,9 @@ void PublishActions::publish(const std::shared_ptr<PublishSettingsPageStore> &st
     store->setPublishingDraft(true);
     store->saveDraft()
         .observeOn(main)
-        .flatMap([store, shared, scheduled](PlumewayDraftDetails) {
+        .flatMap([store, shared, scheduled](PlumewayDraftDetails saved) {
+            // The sheet's settings are on the service now, whatever follows.
+            store->passToEditor(saved);
             const PublishChoice choice = shared->choice ? shared->choice() : PublishChoice{};
             *scheduled = choice.scheduled;
             return choice.scheduled ? store->schedule(choice.scheduleTime)
@@ -20,6 +22,7 @@ void PublishActions::publish(const std::shared_ptr<PublishSettingsPageStore> &st
         })
         .observeOn(main)
         .map([store, shared, scheduled](PlumewayDraftDetails result) {
+            store->passToEditor(result);
             store->setPublishingDraft(false);
             if (shared->published)
                 shared->published(result, *scheduled);
@@ -46,6 +49,7 @@ void PublishActions::unschedule(const std::shared_ptr<PublishSettingsPageStore> 
         .subscribe(
             [store, unscheduled = handlers.unscheduled](PlumewayDraftDetails result) {
                 store->setDraftDetails(result);
+                store->passToEditor(result);
                 store->setUnscheduling(false);
                 if (unscheduled)
                     unscheduled(result);

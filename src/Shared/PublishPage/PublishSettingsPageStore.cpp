@@ -2,6 +2,7 @@
 
 #include "Model/Account.h"
 #include "Model/ManagedObjectContext.h"
+#include "Shared/EditorPage/EditorPageStore.h"
 #include "Reactive/MainScheduler.h"
 #include "Uplinks/AccountUplink.h"
 #include "Uplinks/DraftsUplink.h"
@@ -13,6 +14,10 @@
 namespace scrivo {
 
 const char *const PublishSettingsPageStore::noAccountMessage = "Not logged in. Log in again to publish this post.";
+const char *const PublishSettingsPageStore::editorNotSavedMessage =
+    "The post's latest text could not be saved, so nothing was published.";
+const char *const PublishSettingsPageStore::notCreatedMessage =
+    "This post has not been saved yet. Write something first, then publish it.";
 
 namespace {
 
@@ -121,15 +126,38 @@ std::optional<PublicationSession> PublishSettingsPageStore::publicationSession()
     return PublicationSession{account_->domain().value_or(""), account_->plumewaySid().value_or("")};
 }
 
+void PublishSettingsPageStore::setEditor(std::shared_ptr<EditorPageStore> editor)
+{
+    editor_ = editor;
+}
+
+void PublishSettingsPageStore::passToEditor(const PlumewayDraftDetails &record) const
+{
+    if (auto editor = editor_.lock())
+        editor->takeServiceDetails(record);
+}
+
 rx::Single<PlumewayDraftDetails> PublishSettingsPageStore::saveDraft()
 {
     const auto session = publicationSession();
     if (!session)
         return rx::Single<PlumewayDraftDetails>::failure(ScrivoError{noAccountMessage});
 
-    rx::Single<EditorDetails> editor = editorFlush_
-        ? editorFlush_().map([](PlumewayDraftDetails details) { return EditorDetails(std::move(details)); })
-        : rx::Single<EditorDetails>::just(std::nullopt);
+    // Subscribed on the main thread, where the editor lives; its save ends there too.
+    auto editor = rx::Single<EditorDetails>([weakEditor = editor_](rx::Emitter<EditorDetails> down) {
+        auto editor = weakEditor.lock();
+        if (!editor) {
+            down.success(std::nullopt);
+            return;
+        }
+        editor->savePendingNow([weakEditor, down](bool saved) {
+            auto editor = weakEditor.lock();
+            if (!saved)
+                down.error(ScrivoError{editorNotSavedMessage});
+            else
+                down.success(editor ? EditorDetails(editor->draftDetails()) : std::nullopt);
+        });
+    });
 
     auto self = shared_from_this();
     return editor
@@ -156,6 +184,8 @@ rx::Single<PlumewayDraftDetails> PublishSettingsPageStore::saveDraft()
                 });
             }
             const PlumewayDraftDetails &details = self->draftDetails_;
+            if (details.id < 0)
+                return rx::Single<PlumewayDraftDetails>::failure(ScrivoError{notCreatedMessage});
             return DraftsUplink::saveDraft(session, details.id, saveData(details, account))
                 .subscribeOn(DraftsUplink::backgroundScheduler());
         });

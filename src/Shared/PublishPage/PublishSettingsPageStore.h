@@ -16,6 +16,7 @@
 namespace scrivo {
 
 class Account;
+class EditorPageStore;
 class ManagedObjectContext;
 
 // The publish sheet's store: the sheet's own copy of the post's details, which
@@ -30,11 +31,6 @@ class PublishSettingsPageStore final : public QObject,
     Q_PROPERTY(bool publishingDraft READ publishingDraft WRITE setPublishingDraft NOTIFY publishingDraftChanged)
     Q_PROPERTY(bool unscheduling READ unscheduling WRITE setUnscheduling NOTIFY unschedulingChanged)
 public:
-    // Saves the editor's text that is still waiting for its pause and gives
-    // the editor's details once that save is done; the publish sequence
-    // starts with it so that the post goes out as it stands on screen.
-    using EditorFlush = std::function<rx::Single<PlumewayDraftDetails>()>;
-
     // `account` is the logged-in one when the sheet opens (none: every step
     // fails with noAccountMessage).
     static std::shared_ptr<PublishSettingsPageStore> create(ManagedObjectContext &context,
@@ -58,9 +54,16 @@ public:
     // Where results reach the main thread (a virtual clock in tests).
     const rx::SchedulerPtr &mainScheduler() const { return main_; }
 
-    void setEditorFlush(EditorFlush flush) { editorFlush_ = std::move(flush); }
+    // The open editor of the post. A save first has the editor save what it
+    // still holds and then sends the editor's title, subtitle and body with
+    // the sheet's settings, so that the post goes out as it stands on screen
+    // and no later save of the editor's can bring back an older text.
+    void setEditor(std::shared_ptr<EditorPageStore> editor);
+    // Hands the service's record of the post after a step of the sheet to the
+    // editor, so that its next automatic save keeps what the sheet chose.
+    void passToEditor(const PlumewayDraftDetails &record) const;
 
-    // The editor's pending text first (when an editor is attached), then the
+    // The editor's pending text first (when an editor is set), then the
     // account details for the byline, then a save of the details as they
     // stand when the account details arrive.
     rx::Single<PlumewayDraftDetails> saveDraft();
@@ -70,6 +73,10 @@ public:
 
     // The message every step fails with when no account is stored.
     static const char *const noAccountMessage;
+    // The message of a save whose editor could not save its text first.
+    static const char *const editorNotSavedMessage;
+    // The message of a save of a post the service has not created yet.
+    static const char *const notCreatedMessage;
 
 signals:
     void draftDetailsChanged();
@@ -87,7 +94,7 @@ private:
     bool publishingDraft_ = false;
     bool unscheduling_ = false;
     rx::SchedulerPtr main_;
-    EditorFlush editorFlush_;
+    std::weak_ptr<EditorPageStore> editor_;
 };
 
 } // namespace scrivo

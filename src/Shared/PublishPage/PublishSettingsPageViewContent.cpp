@@ -1,6 +1,8 @@
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 
+#include "Model/Account.h"
 #include "Shared/CurrentAccount.h"
+#include "Shared/PublishPage/PostCommentSettings.h"
 #include "Shared/PublishPage/PublishActions.h"
 #include "Shared/PublishPage/PublishButtonLabel.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
@@ -86,8 +88,30 @@ QDateTime PublishSettingsPageViewContent::initialScheduleTime(const PlumewayDraf
 QWidget *PublishSettingsPageViewContent::buildCommentSection()
 {
     auto *section = new QWidget(this);
-    new QVBoxLayout(section);
+    auto *column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    showCommentSettings(section);
+    // The paid-subscriptions rows and link describe the logged-in publication.
+    connect(currentAccount_, &CurrentAccount::accountChanged, section, [this, section] { showCommentSettings(section); });
     return section;
+}
+
+void PublishSettingsPageViewContent::showCommentSettings(QWidget *section)
+{
+    delete commentSettings_;
+    const std::shared_ptr<Account> account = currentAccount_ ? currentAccount_->account() : nullptr;
+    std::weak_ptr<PublishSettingsPageStore> weakStore = store_;
+    commentSettings_ = new PostCommentSettings(
+        PostCommentSettings::Binding{[weakStore] {
+                                         auto store = weakStore.lock();
+                                         return store ? store->draftDetails() : PlumewayDraftDetails{};
+                                     },
+                                     [weakStore](PlumewayDraftDetails details) {
+                                         if (auto store = weakStore.lock())
+                                             store->setDraftDetails(std::move(details));
+                                     }},
+        account && account->paidSubscriptionsEnabled(), account ? account->domain() : std::nullopt, section);
+    section->layout()->addWidget(commentSettings_);
 }
 
 QWidget *PublishSettingsPageViewContent::buildSocialSection()
@@ -238,6 +262,7 @@ void PublishSettingsPageViewContent::setScheduleTime(const QDateTime &time)
 void PublishSettingsPageViewContent::refresh()
 {
     const PlumewayDraftDetails &details = store_->draftDetails();
+    commentSettings_->refresh();
     showText(socialTitle_, qtext(details.socialTitle));
     showText(description_, qtext(details.welcomeDescription));
     if (details.coverImage) {

@@ -21,6 +21,7 @@ namespace scrivo {
 
 class BusyButton;
 class CurrentAccount;
+class PostCommentSettings;
 class PublishSettingsPageStore;
 class RemoteImageLoader;
 class RemoteImageView;
@@ -65,6 +66,7 @@ public:
     // The last failure's message; empty while there is none.
     QLabel *failureLabel() const { return failure_; }
     QWidget *commentSettingsSection() const { return commentSection_; }
+    PostCommentSettings *commentSettings() const { return commentSettings_; }
 
 signals:
     // The post went out (published now, or scheduled when `scheduled`).
@@ -79,6 +81,7 @@ protected:
 
 private:
     QWidget *buildCommentSection();
+    void showCommentSettings(QWidget *section);
     QWidget *buildSocialSection();
     QWidget *buildSchedulingSection();
     QWidget *buildPublishSection();
@@ -98,6 +101,7 @@ private:
     LeadImagePicker leadImagePicker_;
 
     QWidget *commentSection_ = nullptr;
+    PostCommentSettings *commentSettings_ = nullptr;
     QLineEdit *socialTitle_ = nullptr;
     QLineEdit *description_ = nullptr;
     QStackedWidget *leadImageRow_ = nullptr;

@@ -1,5 +1,7 @@
 #include "Shared/PublishPage/PublishSheet.h"
 
+#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 #include "Shared/PublishPage/RemoteImageLoader.h"
@@ -37,6 +39,13 @@ PublishSheet::PublishSheet(const SharedState &shared, const PlumewayDraftDetails
     connect(content, &PublishSettingsPageViewContent::published, this,
             [this](const PlumewayDraftDetails &details, bool) { emit postChanged(details); });
     connect(content, &PublishSettingsPageViewContent::unscheduled, this, &PublishSheet::postChanged);
+}
+
+PublishSheet::PublishSheet(const SharedState &shared, const std::shared_ptr<EditorPageStore> &editor,
+                           QWidget *parent, Options options)
+    : PublishSheet(shared, editor->draftDetails(), parent, std::move(options))
+{
+    page_->content()->store()->setEditor(editor);
 }
 
 QSize PublishSheet::sizeHint() const

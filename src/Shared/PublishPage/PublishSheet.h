@@ -12,6 +12,7 @@ class QPushButton;
 namespace scrivo {
 
 struct SharedState;
+class EditorPageStore;
 class PublishSettingsPageView;
 class RemoteImageLoader;
 
@@ -28,6 +29,11 @@ public:
 
     PublishSheet(const SharedState &shared, const PlumewayDraftDetails &draftDetails, QWidget *parent = nullptr,
                  Options options = {});
+    // The sheet of the post open in `editor`: it starts from the editor's
+    // details, has the editor save its pending text before a publish, and
+    // hands the service's records back to it.
+    PublishSheet(const SharedState &shared, const std::shared_ptr<EditorPageStore> &editor,
+                 QWidget *parent = nullptr, Options options = {});
 
     // The whole form, without scrolling.
     QSize sizeHint() const override;

@@ -1,0 +1,229 @@
+#include "EditorStoreFixture.h"
+#include "PublishFixture.h"
+
+#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/PublishPage/PostCommentSettings.h"
+#include "Shared/PublishPage/PublishSettingsPageStore.h"
+#include "Shared/PublishPage/PublishSettingsPageView.h"
+#include "Shared/PublishPage/PublishSettingsPageViewContent.h"
+#include "Shared/PublishPage/PublishSheet.h"
+#include "Shared/PublishPage/RemoteImageLoader.h"
+#include "Shared/Views/BusyButton.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+using namespace scrivo;
+using namespace scrivo::test;
+using namespace std::chrono_literals;
+using scrivo::testing::Reply;
+
+namespace {
+
+// The sheet opened over a post in the editor: the editor's store is real, its
+// typing pause waits on a virtual clock of its own that only the test moves.
+class PublishFromEditorTest : public PublishTest {
+protected:
+    void SetUp() override
+    {
+        PublishTest::SetUp();
+        ASSERT_TRUE(imageDir.isValid());
+        storeAccount(loginAccount.sid);
+    }
+
+    void TearDown() override
+    {
+        // An editor closed by the test saves what it held; that ends here.
+        editor.reset();
+        EXPECT_TRUE(pumpUntil([] { return !EditorPageStore::anyUnsavedChanges(); }));
+        PublishTest::TearDown();
+    }
+
+    void openEditor(std::int64_t id)
+    {
+        EditorPageStore::Options options;
+        options.pauseTimer = pause;
+        editor = EditorPageStore::create(context(), collectErrors(), std::move(options));
+        editor->loadDraft(id);
+        ASSERT_TRUE(pumpUntil([&] { return editor->draftDetails().id == id; }));
+    }
+
+    std::unique_ptr<PublishSheet> openSheet()
+    {
+        PublishSheet::Options options;
+        options.imageLoader = std::make_shared<RemoteImageLoader>(imageDir.path());
+        options.mainScheduler = main;
+        auto sheet = std::make_unique<PublishSheet>(shared(), editor, nullptr, options);
+        sheet->show();
+        return sheet;
+    }
+
+    static PublishSettingsPageViewContent &form(PublishSheet &sheet) { return *sheet.page()->content(); }
+
+    bool publishAndWait(PublishSheet &sheet)
+    {
+        auto &content = form(sheet);
+        content.publishButton()->click();
+        return pumpUntil([&] { return !content.store()->publishingDraft(); });
+    }
+
+    // "METHOD path" of every request from `from` on.
+    std::vector<std::string> callsFrom(std::size_t from) const
+    {
+        const auto calls = draftCalls();
+        return {calls.begin() + std::ptrdiff_t(std::min(from, calls.size())), calls.end()};
+    }
+
+    // The service's answer to a step of the sheet: the post as it was saved
+    // with `audience` and `socialTitle`, plus `edit`.
+    void answerWith(const char *method, const std::string &path, const std::string &audience,
+                    const std::string &socialTitle, const std::function<void(nlohmann::json &)> &edit)
+    {
+        auto record = scrivo::testing::sampleDraftDetails(12);
+        record["audience"] = audience;
+        record["social_title"] = socialTitle;
+        record["write_comment_permissions"] = "none";
+        edit(record);
+        fake.on(method, path, Reply::json(200, record.dump()));
+    }
+
+    std::shared_ptr<rx::VirtualScheduler> pause = std::make_shared<rx::VirtualScheduler>();
+    std::shared_ptr<EditorPageStore> editor;
+    QTemporaryDir imageDir;
+};
+
+} // namespace
+
+TEST_F(PublishFromEditorTest, PublishingSavesTheEditorsPendingTextFirstAndSendsThatText)
+{
+    openEditor(12);
+    editor->markdownUpdates().onNext(QStringLiteral("Typed a moment ago"));
+    ASSERT_TRUE(editor->hasUnsavedChanges()); // still waiting for the typing pause
+    auto sheet = openSheet();
+    const std::size_t before = fake.requestCount();
+
+    ASSERT_TRUE(publishAndWait(*sheet));
+    EXPECT_EQ(callsFrom(before), (std::vector<std::string>{"GET /publish", "PUT /api/v1/drafts/12", "GET /publish",
+                                                           "PUT /api/v1/drafts/12", "POST /api/v1/drafts/12/publish"}));
+    const std::string typed = documentOf("Typed a moment ago");
+    EXPECT_EQ(bodyOf(before + 1)["draft_body"], typed); // the editor's own save
+    EXPECT_EQ(bodyOf(before + 3)["draft_body"], typed); // the sheet's save does not bring the old text back
+    EXPECT_FALSE(editor->hasUnsavedChanges());
+    EXPECT_TRUE(sheet->page()->publishOverlayVisible());
+}
+
+TEST_F(PublishFromEditorTest, WhenTheEditorCannotSaveItsTextNothingIsPublished)
+{
+    openEditor(12);
+    editor->markdownUpdates().onNext(QStringLiteral("Typed a moment ago"));
+    fake.on("PUT", "/api/v1/drafts/12", Reply::json(500, "{}"));
+    auto sheet = openSheet();
+    const std::size_t before = fake.requestCount();
+
+    ASSERT_TRUE(publishAndWait(*sheet));
+    EXPECT_EQ(callsFrom(before), (std::vector<std::string>{"GET /publish", "PUT /api/v1/drafts/12"}));
+    auto &content = form(*sheet);
+    EXPECT_EQ(content.failureLabel()->text(), PublishSettingsPageStore::editorNotSavedMessage);
+    EXPECT_TRUE(content.publishButton()->isEnabled());
+    EXPECT_FALSE(sheet->page()->publishOverlayVisible());
+    // The editor said why in its own words.
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), "Could not autosave draft. 500 Could not save draft");
+    scrivo::testing::addDraftRoutes(fake); // the service is back for the editor's last save
+}
+
+TEST_F(PublishFromEditorTest, AfterPublishingTheEditorKeepsTheSheetsChoicesInItsNextSave)
+{
+    openEditor(12);
+    auto sheet = openSheet();
+    auto &content = form(*sheet);
+    auto *comments = content.commentSettings()->commentsPicker();
+    emit comments->activated(1); // "No One"
+    QTest::keyClicks(content.socialTitleField(), "Shared title");
+    EXPECT_EQ(content.store()->draftDetails().writeCommentPermissions, "none");
+    answerWith("POST", "/api/v1/drafts/12/publish", "everyone", "Shared title",
+               [](nlohmann::json &d) { d["is_published"] = true; });
+
+    ASSERT_TRUE(publishAndWait(*sheet));
+    EXPECT_TRUE(editor->draftDetails().isPublished);
+    EXPECT_EQ(editor->draftDetails().writeCommentPermissions, "none");
+    EXPECT_EQ(editor->draftDetails().socialTitle, "Shared title");
+    main->advanceBy(2s);
+    sheet.reset();
+
+    // The author types on: the automatic save keeps what the sheet chose.
+    const std::size_t before = fake.requestCount();
+    editor->markdownUpdates().onNext(QStringLiteral("A later paragraph"));
+    pause->advanceBy(3s);
+    ASSERT_TRUE(pumpUntil([&] { return !editor->hasUnsavedChanges() && fake.requestCount() >= before + 2; }));
+    ASSERT_EQ(callsFrom(before), (std::vector<std::string>{"GET /publish", "PUT /api/v1/drafts/12"}));
+    const auto saved = bodyOf(before + 1);
+    EXPECT_EQ(saved["write_comment_permissions"], "none");
+    EXPECT_EQ(saved["social_title"], "Shared title");
+}
+
+TEST_F(PublishFromEditorTest, AfterUnschedulingTheEditorTakesTheServicesRecordButKeepsUnsavedEdits)
+{
+    answerWith("GET", "/api/v1/drafts/12", "everyone", "Old title",
+               [](nlohmann::json &d) { d["scheduled_at"] = "2031-03-05T19:07:00.000Z"; });
+    openEditor(12);
+    ASSERT_TRUE(editor->draftDetails().scheduledAt);
+    // Changed in the editor a moment ago and not saved yet.
+    editor->setDraftTitle(QStringLiteral("Retitled"));
+    auto sheet = openSheet();
+    answerWith("POST", "/api/v1/drafts/12/schedule", "only_paid", "Set elsewhere", [](nlohmann::json &) {});
+
+    auto &content = form(*sheet);
+    content.unscheduleButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return !content.store()->unscheduling(); }));
+
+    EXPECT_FALSE(editor->draftDetails().scheduledAt);
+    EXPECT_EQ(editor->draftDetails().audience, "only_paid");
+    EXPECT_EQ(editor->draftDetails().socialTitle, "Set elsewhere");
+    EXPECT_EQ(editor->draftTitle(), "Retitled");
+    EXPECT_TRUE(editor->hasUnsavedChanges());
+
+    const std::size_t before = fake.requestCount();
+    pause->advanceBy(3s);
+    ASSERT_TRUE(pumpUntil([&] { return !editor->hasUnsavedChanges() && fake.requestCount() >= before + 2; }));
+    const auto saved = bodyOf(before + 1);
+    EXPECT_EQ(saved["draft_title"], "Retitled");
+    EXPECT_EQ(saved["audience"], "only_paid");
+    EXPECT_EQ(saved["social_title"], "Set elsewhere");
+}
+
+TEST_F(PublishFromEditorTest, APostNeverSavedIsNotSentToTheServiceUnderNoId)
+{
+    EditorPageStore::Options options;
+    options.pauseTimer = pause;
+    editor = EditorPageStore::create(context(), collectErrors(), std::move(options));
+    auto sheet = openSheet();
+
+    ASSERT_TRUE(publishAndWait(*sheet));
+    EXPECT_EQ(form(*sheet).failureLabel()->text(), PublishSettingsPageStore::notCreatedMessage);
+    EXPECT_EQ(callsFrom(0), (std::vector<std::string>{"GET /publish"}));
+}
+
+TEST_F(PublishFromEditorTest, TheCommentPickersEditTheSheetsCopyAndTheSaveSendsIt)
+{
+    openEditor(12);
+    auto sheet = openSheet();
+    auto &content = form(*sheet);
+    auto *settings = content.commentSettings();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->commentsPicker()->currentIndex(), 0); // "everyone"
+
+    emit settings->commentsPicker()->activated(1);
+    EXPECT_EQ(content.store()->draftDetails().writeCommentPermissions, "none");
+    EXPECT_EQ(editor->draftDetails().writeCommentPermissions, "everyone"); // only the sheet's copy
+
+    const std::size_t before = fake.requestCount();
+    ASSERT_TRUE(publishAndWait(*sheet));
+    const auto calls = callsFrom(before);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(bodyOf(before + 1)["write_comment_permissions"], "none");
+}
