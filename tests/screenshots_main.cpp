@@ -25,6 +25,7 @@
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 #include "Shared/PublishPage/PublishSheet.h"
+#include "Shared/Views/BusyButton.h"
 #include "Shared/PublishPage/RemoteImageView.h"
 #include "Shared/SettingsPage/SettingsPageStore.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
@@ -182,6 +183,22 @@ int main(int argc, char **argv)
     }
     ok = save(folder, QStringLiteral("5-publish-sheet")) && ok;
     publish.close();
+
+    // A post without a lead image, published now: the confirmation over the form.
+    PublishSheet publishNow({context, window.currentAccount(), window.settingsWatcher()},
+                            PlumewayDraftDetails::fromJson(sampleDraftDetails(102)), &window);
+    publishNow.show();
+    if (!QTest::qWaitForWindowExposed(&publishNow)) {
+        std::cerr << "the second publish sheet did not show" << std::endl;
+        return 1;
+    }
+    ok = save(folder, QStringLiteral("5b-publish-sheet-new")) && ok;
+    publishNow.page()->content()->publishButton()->click();
+    if (!QTest::qWaitFor([&] { return publishNow.page()->publishOverlayVisible(); }, 15000)) {
+        std::cerr << "the post was not published" << std::endl;
+        return 1;
+    }
+    ok = save(folder, QStringLiteral("5c-published")) && ok;
 
     // A post in the editor with the cursor in a word, in every editor font.
     const std::string markdown =

@@ -18,6 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace scrivo;
@@ -375,4 +378,18 @@ TEST_F(PublishSheetTest, TheLeadImageIsShownFromTheDiskCacheOnTheSecondOpeningWi
         EXPECT_EQ(view->image().pixelColor(10, 10), QColor(Qt::darkMagenta));
         EXPECT_EQ(draftCalls(), (std::vector<std::string>{"GET /image/lead.png"}));
     }
+}
+
+TEST_F(PublishSheetTest, OnAScreenTooShortForTheWholeFormItScrollsOnlyUpAndDown)
+{
+    auto sheet = open(draft(12));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    const QRect available = sheet->screen()->availableGeometry();
+    ASSERT_LT(available.height(), sheet->sizeHint().height()) << "the test needs a screen shorter than the form";
+    auto *scroll = sheet->page()->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    QTest::qWait(0);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_GE(scroll->viewport()->width(), PublishSettingsPageView::minimumContentSize.width());
 }

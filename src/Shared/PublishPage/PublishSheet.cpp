@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace scrivo {
@@ -59,8 +60,15 @@ QSize PublishSheet::sizeHint() const
 void PublishSheet::showEvent(QShowEvent *event)
 {
     // On a screen too small for the whole form the sheet gets shorter and
-    // the form scrolls.
-    resize(fitOnScreen(sizeHint(), *this));
+    // the form scrolls up and down; it is widened by the scroll bar so that
+    // the form keeps its width and needs no sideways scrolling.
+    QSize wanted = sizeHint();
+    QSize fitted = fitOnScreen(wanted, *this);
+    if (fitted.height() < wanted.height()) {
+        wanted.rwidth() += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        fitted = fitOnScreen(wanted, *this);
+    }
+    resize(fitted);
     QDialog::showEvent(event);
 }
 
