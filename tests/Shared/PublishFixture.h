@@ -4,11 +4,18 @@
 #include "support/DraftRoutes.h"
 
 #include "Reactive/VirtualScheduler.h"
+#include "Shared/PublishPage/PublishSettingsPageStore.h"
+#include "Shared/PublishPage/PublishSettingsPageView.h"
+#include "Shared/PublishPage/PublishSettingsPageViewContent.h"
+#include "Shared/PublishPage/PublishSheet.h"
+#include "Shared/PublishPage/RemoteImageLoader.h"
+#include "Shared/Views/BusyButton.h"
 #include "Uplinks/Records/PlumewayAccountDetails.h"
 #include "Uplinks/Records/PlumewayDraft.h"
 
 #include <nlohmann/json.hpp>
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -98,7 +105,34 @@ protected:
                 {"social_title", orNull(details.socialTitle)}};
     }
 
+    // The sheet over `source` (the opening details, or an editor's store),
+    // on the virtual main thread and with a lead-image cache of its own.
+    template <class Source>
+    std::unique_ptr<PublishSheet> openSheet(const Source &source)
+    {
+        EXPECT_TRUE(imageDir.isValid());
+        PublishSheet::Options options;
+        options.imageLoader = std::make_shared<RemoteImageLoader>(imageDir.path());
+        options.mainScheduler = main;
+        auto sheet = std::make_unique<PublishSheet>(shared(), source, nullptr, options);
+        sheet->show();
+        return sheet;
+    }
+
+    static PublishSettingsPageViewContent &form(PublishSheet &sheet) { return *sheet.page()->content(); }
+
+    // Clicks publish and runs the virtual main thread until the sequence ended
+    // (the busy state is over).
+    bool publishAndWait(PublishSheet &sheet)
+    {
+        auto &content = form(sheet);
+        content.publishButton()->click();
+        EXPECT_TRUE(content.store()->publishingDraft());
+        return pumpUntil([&] { return !content.store()->publishingDraft(); });
+    }
+
     std::shared_ptr<rx::VirtualScheduler> main = std::make_shared<rx::VirtualScheduler>();
+    QTemporaryDir imageDir;
 };
 
 } // namespace scrivo::test

@@ -31,7 +31,6 @@ protected:
     void SetUp() override
     {
         PublishTest::SetUp();
-        ASSERT_TRUE(imageDir.isValid());
         storeAccount(loginAccount.sid);
     }
 
@@ -50,25 +49,6 @@ protected:
         editor = EditorPageStore::create(context(), collectErrors(), std::move(options));
         editor->loadDraft(id);
         ASSERT_TRUE(pumpUntil([&] { return editor->draftDetails().id == id; }));
-    }
-
-    std::unique_ptr<PublishSheet> openSheet()
-    {
-        PublishSheet::Options options;
-        options.imageLoader = std::make_shared<RemoteImageLoader>(imageDir.path());
-        options.mainScheduler = main;
-        auto sheet = std::make_unique<PublishSheet>(shared(), editor, nullptr, options);
-        sheet->show();
-        return sheet;
-    }
-
-    static PublishSettingsPageViewContent &form(PublishSheet &sheet) { return *sheet.page()->content(); }
-
-    bool publishAndWait(PublishSheet &sheet)
-    {
-        auto &content = form(sheet);
-        content.publishButton()->click();
-        return pumpUntil([&] { return !content.store()->publishingDraft(); });
     }
 
     // "METHOD path" of every request from `from` on.
@@ -93,7 +73,6 @@ protected:
 
     std::shared_ptr<rx::VirtualScheduler> pause = std::make_shared<rx::VirtualScheduler>();
     std::shared_ptr<EditorPageStore> editor;
-    QTemporaryDir imageDir;
 };
 
 } // namespace
@@ -103,7 +82,7 @@ TEST_F(PublishFromEditorTest, PublishingSavesTheEditorsPendingTextFirstAndSendsT
     openEditor(12);
     editor->markdownUpdates().onNext(QStringLiteral("Typed a moment ago"));
     ASSERT_TRUE(editor->hasUnsavedChanges()); // still waiting for the typing pause
-    auto sheet = openSheet();
+    auto sheet = openSheet(editor);
     const std::size_t before = fake.requestCount();
 
     ASSERT_TRUE(publishAndWait(*sheet));
@@ -121,7 +100,7 @@ TEST_F(PublishFromEditorTest, WhenTheEditorCannotSaveItsTextNothingIsPublished)
     openEditor(12);
     editor->markdownUpdates().onNext(QStringLiteral("Typed a moment ago"));
     fake.on("PUT", "/api/v1/drafts/12", Reply::json(500, "{}"));
-    auto sheet = openSheet();
+    auto sheet = openSheet(editor);
     const std::size_t before = fake.requestCount();
 
     ASSERT_TRUE(publishAndWait(*sheet));
@@ -139,7 +118,7 @@ TEST_F(PublishFromEditorTest, WhenTheEditorCannotSaveItsTextNothingIsPublished)
 TEST_F(PublishFromEditorTest, AfterPublishingTheEditorKeepsTheSheetsChoicesInItsNextSave)
 {
     openEditor(12);
-    auto sheet = openSheet();
+    auto sheet = openSheet(editor);
     auto &content = form(*sheet);
     auto *comments = content.commentSettings()->commentsPicker();
     emit comments->activated(1); // "No One"
@@ -174,7 +153,7 @@ TEST_F(PublishFromEditorTest, AfterUnschedulingTheEditorTakesTheServicesRecordBu
     ASSERT_TRUE(editor->draftDetails().scheduledAt);
     // Changed in the editor a moment ago and not saved yet.
     editor->setDraftTitle(QStringLiteral("Retitled"));
-    auto sheet = openSheet();
+    auto sheet = openSheet(editor);
     answerWith("POST", "/api/v1/drafts/12/schedule", "only_paid", "Set elsewhere", [](nlohmann::json &) {});
 
     auto &content = form(*sheet);
@@ -201,7 +180,7 @@ TEST_F(PublishFromEditorTest, APostNeverSavedIsNotSentToTheServiceUnderNoId)
     EditorPageStore::Options options;
     options.pauseTimer = pause;
     editor = EditorPageStore::create(context(), collectErrors(), std::move(options));
-    auto sheet = openSheet();
+    auto sheet = openSheet(editor);
 
     ASSERT_TRUE(publishAndWait(*sheet));
     EXPECT_EQ(form(*sheet).failureLabel()->text(), PublishSettingsPageStore::notCreatedMessage);
@@ -211,7 +190,7 @@ TEST_F(PublishFromEditorTest, APostNeverSavedIsNotSentToTheServiceUnderNoId)
 TEST_F(PublishFromEditorTest, TheCommentPickersEditTheSheetsCopyAndTheSaveSendsIt)
 {
     openEditor(12);
-    auto sheet = openSheet();
+    auto sheet = openSheet(editor);
     auto &content = form(*sheet);
     auto *settings = content.commentSettings();
     ASSERT_TRUE(settings);

@@ -32,35 +32,7 @@ namespace {
 
 class PublishSheetTest : public PublishTest {
 protected:
-    void SetUp() override
-    {
-        PublishTest::SetUp();
-        ASSERT_TRUE(imageDir.isValid());
-    }
-
-    std::unique_ptr<PublishSheet> open(const PlumewayDraftDetails &details)
-    {
-        PublishSheet::Options options;
-        options.imageLoader = std::make_shared<RemoteImageLoader>(imageDir.path());
-        options.mainScheduler = main;
-        auto sheet = std::make_unique<PublishSheet>(shared(), details, nullptr, options);
-        sheet->show();
-        return sheet;
-    }
-
-    static PublishSettingsPageViewContent &form(PublishSheet &sheet) { return *sheet.page()->content(); }
-
-    // Clicks publish and runs the virtual main thread until the sequence ended
-    // (the busy state is over).
-    bool publishAndWait(PublishSheet &sheet)
-    {
-        auto &content = form(sheet);
-        content.publishButton()->click();
-        EXPECT_TRUE(content.store()->publishingDraft());
-        return pumpUntil([&] { return !content.store()->publishingDraft(); });
-    }
-
-    QTemporaryDir imageDir;
+    std::unique_ptr<PublishSheet> open(const PlumewayDraftDetails &details) { return openSheet(details); }
 };
 
 } // namespace

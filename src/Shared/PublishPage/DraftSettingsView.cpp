@@ -71,16 +71,8 @@ DraftSettingsView::DraftSettingsView(std::shared_ptr<EditorPageStore> store, Man
     setWindowTitle(tr("Post Settings"));
 
     const auto &account = store_->account();
-    std::weak_ptr<EditorPageStore> weakStore = store_;
     settings_ = new PostCommentSettings(
-        PostCommentSettings::Binding{[weakStore] {
-                                         auto store = weakStore.lock();
-                                         return store ? store->draftDetails() : PlumewayDraftDetails{};
-                                     },
-                                     [weakStore](PlumewayDraftDetails details) {
-                                         if (auto store = weakStore.lock())
-                                             store->setDraftDetails(std::move(details));
-                                     }},
+        PostCommentSettings::Binding::to(std::weak_ptr<EditorPageStore>(store_)),
         account && account->paidSubscriptionsEnabled(), account ? account->domain() : std::nullopt, this);
 
     email_ = new QLineEdit(QString::fromStdString(account ? account->email().value_or("") : ""), this);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,21 @@ public:
     struct Binding {
         std::function<PlumewayDraftDetails()> read;
         std::function<void(PlumewayDraftDetails)> write;
+
+        // The draft details of a store (the editor's, the publish sheet's)
+        // that may go away before the pickers do.
+        template <class Store>
+        static Binding to(std::weak_ptr<Store> weakStore)
+        {
+            return {[weakStore] {
+                        auto store = weakStore.lock();
+                        return store ? store->draftDetails() : PlumewayDraftDetails{};
+                    },
+                    [weakStore](PlumewayDraftDetails details) {
+                        if (auto store = weakStore.lock())
+                            store->setDraftDetails(std::move(details));
+                    }};
+        }
     };
 
     PostCommentSettings(Binding binding, bool paidSubscriptionsEnabled, const std::optional<std::string> &domain,

@@ -100,16 +100,8 @@ void PublishSettingsPageViewContent::showCommentSettings(QWidget *section)
 {
     delete commentSettings_;
     const std::shared_ptr<Account> account = currentAccount_ ? currentAccount_->account() : nullptr;
-    std::weak_ptr<PublishSettingsPageStore> weakStore = store_;
     commentSettings_ = new PostCommentSettings(
-        PostCommentSettings::Binding{[weakStore] {
-                                         auto store = weakStore.lock();
-                                         return store ? store->draftDetails() : PlumewayDraftDetails{};
-                                     },
-                                     [weakStore](PlumewayDraftDetails details) {
-                                         if (auto store = weakStore.lock())
-                                             store->setDraftDetails(std::move(details));
-                                     }},
+        PostCommentSettings::Binding::to(std::weak_ptr<PublishSettingsPageStore>(store_)),
         account && account->paidSubscriptionsEnabled(), account ? account->domain() : std::nullopt, section);
     section->layout()->addWidget(commentSettings_);
 }

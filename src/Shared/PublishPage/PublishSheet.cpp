@@ -7,8 +7,8 @@
 #include "Shared/PublishPage/RemoteImageLoader.h"
 
 #include "Shared/ScreenFit.h"
+#include "Shared/Views/DoneButtonSheet.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -19,16 +19,10 @@ PublishSheet::PublishSheet(const SharedState &shared, const PlumewayDraftDetails
                            Options options)
     : QDialog(parent)
 {
-    setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Publish"));
-
-    auto *column = new QVBoxLayout(this);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    doneButton_ = new QPushButton(QStringLiteral("Done"), this);
-    doneButton_->setAutoDefault(false);
-    row->addWidget(doneButton_);
-    column->addLayout(row);
+    const DoneButtonSheet parts = doneButtonSheet(*this);
+    auto *column = parts.column;
+    doneButton_ = parts.doneButton;
     page_ = new PublishSettingsPageView(
         shared, draftDetails, options.imageLoader ? options.imageLoader : RemoteImageLoader::shared(),
         options.mainScheduler, this);

@@ -2,9 +2,9 @@
 
 #include "Shared/ScreenFit.h"
 #include "Shared/StartupWalkthrough/StartupWalkthrough.h"
+#include "Shared/Views/DoneButtonSheet.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -20,16 +20,10 @@ StartupWalkthroughSheet::StartupWalkthroughSheet(SettingsWatcher &settings, std:
     , onDone_(std::move(onDone))
     , onClose_(std::move(onClose))
 {
-    setWindowModality(Qt::WindowModal);
     setWindowTitle(tr("Welcome"));
-
-    auto *column = new QVBoxLayout(this);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    doneButton_ = new QPushButton(QStringLiteral("Done"), this);
-    doneButton_->setAutoDefault(false);
-    row->addWidget(doneButton_);
-    column->addLayout(row);
+    const DoneButtonSheet parts = doneButtonSheet(*this);
+    auto *column = parts.column;
+    doneButton_ = parts.doneButton;
 
     walkthrough_ = new StartupWalkthrough(
         settings,
