@@ -2,6 +2,11 @@
 
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/PublishPage/DraftSettingsView.h"
+#include "Shared/PublishPage/PublishSettingsPageStore.h"
+#include "Shared/PublishPage/PublishSettingsPageView.h"
+#include "Shared/PublishPage/PublishSettingsPageViewContent.h"
+#include "Shared/PublishPage/PublishSheet.h"
+#include "Shared/Views/BusyButton.h"
 
 #include <QAbstractButton>
 #include <QFocusEvent>
@@ -210,7 +215,6 @@ TEST_F(EditorPageViewTest, EachAppearanceHandsTheFormatMenuNewActionsAndClosingT
 TEST_F(EditorPageViewTest, PostSettingsOpenFromTheToolbarAndClosingThemPushesTheBodyOnce)
 {
     openLoaded(77);
-    EXPECT_FALSE(page->toolbar()->publishButton()->isEnabled());
     page->toolbar()->settingsButton()->click();
     ASSERT_TRUE(page->postSettings());
     EXPECT_TRUE(page->postSettings()->isVisible());
@@ -241,4 +245,46 @@ TEST_F(EditorPageViewTest, DeletingThePostFromItsSettingsClosesThePopoverAndAsks
     EXPECT_TRUE(waitFor([&] { return !page->postSettings(); }));
     EXPECT_EQ(draftRequests().back().method, "DELETE");
     EXPECT_EQ(draftRequests().back().path, "/api/v1/drafts/77");
+}
+
+TEST_F(EditorPageViewTest, ThePublishSheetSavesTheTypedTextBeforePublishingAndWhatItSentBecomesThePost)
+{
+    openLoaded(77);
+    QSignalSpy published(page.get(), &EditorPageView::postPublished);
+    page->textArea()->setSelection({0, 0});
+    QTest::keyClicks(page->textArea(), "New ");
+    page->toolbar()->publishButton()->click();
+    ASSERT_TRUE(page->publishSheet());
+    EXPECT_EQ(page->publishSheet()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(page->publishSheet()->page()->draftDetails(), page->store()->draftDetails());
+    page->toolbar()->publishButton()->click();
+    EXPECT_EQ(page->findChildren<PublishSheet *>().size(), 1); // one at a time
+    EXPECT_TRUE(writes().empty());
+
+    // The sheet saves and publishes the post with a lead image; the service
+    // answers with the post as it now stands.
+    auto answer = postWithText(77, "New " + loadedBody);
+    answer["cover_image"] = "https://cdn.example/lead.png";
+    answer["is_published"] = true;
+    fake.on("POST", "/api/v1/drafts/77/publish", Reply::json(200, answer.dump()));
+    auto *content = page->publishSheet()->page()->content();
+    content->store()->editDraftDetails([](PlumewayDraftDetails &d) { d.coverImage = "https://cdn.example/lead.png"; });
+    content->publishButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !content->store()->publishingDraft(); }));
+    // The editor's text first, then the sheet's save with that text, then the publish.
+    ASSERT_EQ(writes().size(), 3u);
+    EXPECT_EQ(Json::parse(writes()[0].body)["draft_body"], documentOf("New " + loadedBody));
+    EXPECT_EQ(Json::parse(writes()[1].body)["draft_body"], documentOf("New " + loadedBody));
+    EXPECT_EQ(Json::parse(writes()[1].body)["cover_image"], "https://cdn.example/lead.png");
+    EXPECT_EQ(writes()[2].path, "/api/v1/drafts/77/publish");
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(page->store()->draftDetails().coverImage, "https://cdn.example/lead.png");
+    EXPECT_FALSE(page->store()->hasUnsavedChanges());
+    page->publishSheet()->close();
+
+    QTest::keyClicks(page->textArea(), "x");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*page->store()));
+    ASSERT_EQ(writes().size(), 4u);
+    EXPECT_EQ(Json::parse(writes()[3].body)["cover_image"], "https://cdn.example/lead.png");
 }

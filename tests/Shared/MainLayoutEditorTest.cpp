@@ -3,8 +3,15 @@
 #include "Shared/AppViewModel.h"
 #include "Shared/MainLayout.h"
 #include "Shared/NoPostSelected.h"
+#include "Shared/EditorPage/EditorToolbar.h"
+#include "Shared/PublishPage/PublishSettingsPageStore.h"
+#include "Shared/PublishPage/PublishSettingsPageView.h"
+#include "Shared/PublishPage/PublishSettingsPageViewContent.h"
+#include "Shared/PublishPage/PublishSheet.h"
+#include "Shared/Views/BusyButton.h"
 
 #include <QSignalSpy>
+#include <QToolButton>
 
 using namespace scrivo;
 using namespace scrivo::test;
@@ -157,4 +164,20 @@ TEST_F(MainLayoutEditorTest, ADeletedPostLeavesThePlaceholder)
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(layout->openEditorStore(), nullptr);
     EXPECT_TRUE(layout->placeholder()->isVisible());
+}
+
+TEST_F(MainLayoutEditorTest, PublishingTheOpenPostIsAnnounced)
+{
+    layout->openPost(77);
+    ASSERT_TRUE(waitForLoaded(77));
+    QSignalSpy changed(layout.get(), &MainLayout::editorPostChanged);
+    layout->editorPage()->toolbar()->publishButton()->click();
+    ASSERT_TRUE(waitFor([&] { return layout->editorPage()->publishSheet() != nullptr; }));
+    auto *sheet = layout->editorPage()->publishSheet();
+    auto *content = sheet->page()->content();
+    content->publishButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !content->store()->publishingDraft(); }));
+    EXPECT_TRUE(sheet->page()->publishOverlayVisible());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(layout->openEditorStore()->draftDetails().isPublished);
 }

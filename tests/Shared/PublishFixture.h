@@ -10,6 +10,7 @@
 #include "Shared/PublishPage/PublishSheet.h"
 #include "Shared/PublishPage/RemoteImageLoader.h"
 #include "Shared/Views/BusyButton.h"
+#include "Shared/Views/CrossPlatformImagePicker.h"
 #include "Uplinks/Records/PlumewayAccountDetails.h"
 #include "Uplinks/Records/PlumewayDraft.h"
 

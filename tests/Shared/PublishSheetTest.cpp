@@ -1,5 +1,9 @@
 #include "PublishFixture.h"
 
+#include "Platform/FileChooser.h"
+#include "support/ImageRoutes.h"
+#include "Uplinks/Transport/ServiceHost.h"
+
 #include "Shared/PublishPage/PublishButtonLabel.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
@@ -364,4 +368,37 @@ TEST_F(PublishSheetTest, OnAScreenTooShortForTheWholeFormItScrollsOnlyUpAndDown)
     EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
     EXPECT_GE(scroll->viewport()->width(), PublishSettingsPageView::minimumContentSize.width());
+}
+
+TEST_F(PublishSheetTest, APickedLeadImageIsUploadedShownWithItsRemoveButtonAndSavedWithThePost)
+{
+    storeAccount(loginAccount.sid);
+    scrivo::testing::addImageRoutes(fake);
+    QImage picture(QSize(8, 4), QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString path = imageDir.filePath("lead.png");
+    ASSERT_TRUE(picture.save(path, "PNG"));
+    platform::setPngFileChooserForTesting([&path](QWidget *, platform::FileChosen chosen) { chosen(path); });
+
+    auto sheet = open(draft(12));
+    auto &content = form(*sheet);
+    ASSERT_FALSE(content.leadImagePickerButton()->isHidden());
+    EXPECT_EQ(content.leadImagePickerButton()->text(), "Lead Image");
+    content.leadImagePickerButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return content.store()->draftDetails().coverImage.has_value(); }));
+    platform::setPngFileChooserForTesting(nullptr);
+
+    const std::string url = *content.store()->draftDetails().coverImage;
+    EXPECT_EQ(url, "https://cdn." + serviceHost() + "/image/upload/1.png");
+    EXPECT_TRUE(content.leadImagePickerButton()->isHidden());
+    EXPECT_FALSE(content.removeLeadImageButton()->isHidden());
+    EXPECT_EQ(content.leadImageView()->url().toStdString(), url);
+
+    const std::size_t before = fake.requestCount();
+    ASSERT_TRUE(publishAndWait(*sheet));
+    std::size_t put = before;
+    while (put < fake.requestCount() && fake.requests()[put].method != "PUT")
+        ++put;
+    ASSERT_LT(put, fake.requestCount());
+    EXPECT_EQ(bodyOf(put)["cover_image"], url);
 }

@@ -6,7 +6,7 @@
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/PublishPage/DraftSettingsView.h"
-#include "Shared/Views/CrossPlatformImagePicker.h"
+#include "Shared/PublishPage/PublishSheet.h"
 #include "Shared/SettingsWatcher.h"
 
 #include <QFocusEvent>
@@ -94,6 +94,7 @@ EditorPageView::EditorPageView(const SharedState &shared, std::shared_ptr<Editor
             [this](TextRange range) { store_->setLastRange(range); });
 
     connect(toolbar_, &EditorToolbar::settingsClicked, this, &EditorPageView::showPostSettings);
+    connect(toolbar_, &EditorToolbar::publishClicked, this, &EditorPageView::showPublishSheet);
     connect(toolbar_, &EditorToolbar::imageSet, this, &EditorPageView::insertImage);
 
     connect(store_.get(), &EditorPageStore::loadingDraftChanged, this, &EditorPageView::updateReadOnly);
@@ -205,6 +206,22 @@ void EditorPageView::insertImage(const QString &url)
     // An image uploaded before the page first appeared has nowhere to go.
     if (editorFunctions_)
         editorFunctions_->insertImage(url);
+}
+
+PublishSheet *EditorPageView::publishSheet() const { return publishSheet_; }
+
+void EditorPageView::showPublishSheet()
+{
+    if (publishSheet_)
+        return;
+    // Window-modal over the editor and linked to its store: a publish first
+    // saves what was typed, and the editor takes the service's record after
+    // every step of the sheet, so its next save keeps what was chosen there.
+    auto *sheet = new PublishSheet(shared_, store_, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &PublishSheet::postChanged, this, &EditorPageView::postPublished);
+    publishSheet_ = sheet;
+    sheet->open();
 }
 
 ButtonInsertSheet *EditorPageView::buttonMenu() const { return buttonMenu_; }

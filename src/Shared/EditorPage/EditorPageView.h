@@ -17,6 +17,7 @@ namespace scrivo {
 
 class ButtonInsertSheet;
 class DraftSettingsView;
+class PublishSheet;
 class EditorMenuFunctionsHolder;
 class EditorPageStore;
 class EditorToolbar;
@@ -61,6 +62,9 @@ public:
     // The post settings popover under its toolbar button.
     void showPostSettings();
     DraftSettingsView *postSettings() const;
+    // The publish sheet over the page's window, for the post open here.
+    void showPublishSheet();
+    PublishSheet *publishSheet() const;
     // The grid of ready-made buttons in its sheet.
     void showButtonMenu();
     ButtonInsertSheet *buttonMenu() const;
@@ -68,6 +72,8 @@ public:
 signals:
     // The post was deleted from the post settings: the page is to close.
     void postDeleted();
+    // The post was published, scheduled or taken off the schedule.
+    void postPublished();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -91,6 +97,7 @@ private:
     MarkdownEditorView *text_;
     std::optional<EditorMenuFunctions> editorFunctions_;
     QPointer<DraftSettingsView> settings_;
+    QPointer<PublishSheet> publishSheet_;
     QPointer<ButtonInsertSheet> buttonMenu_;
     rx::Disposable firstBody_;
     bool appeared_ = false;

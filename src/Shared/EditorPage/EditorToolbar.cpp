@@ -36,8 +36,6 @@ EditorToolbar::EditorToolbar(std::shared_ptr<EditorPageStore> store, ManagedObje
     addWidget(spacer);
 
     publish_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    // Publishing comes with the publish sheet.
-    publish_->setEnabled(false);
     addWidget(publish_);
     settings_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     settings_->setToolTip(tr("Post Settings"));

@@ -8,6 +8,7 @@
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/RemoteImageView.h"
 #include "Shared/Views/BusyButton.h"
+#include "Shared/Views/CrossPlatformImagePicker.h"
 #include "Shared/Views/MacSectionDivider.h"
 #include "Shared/Views/ServiceDate.h"
 #include "Shared/Views/Symbols.h"
@@ -125,7 +126,8 @@ QWidget *PublishSettingsPageViewContent::buildSocialSection()
     column->addLayout(form);
 
     leadImageRow_ = new QStackedWidget(section);
-    pickLeadImage_ = new QPushButton(symbolIcon("camera.on.rectangle"), QStringLiteral("Lead Image"), leadImageRow_);
+    pickLeadImage_ = new CrossPlatformImagePicker(*store_->context(), "camera.on.rectangle",
+                                                  QStringLiteral("Lead Image"), leadImageRow_);
     leadImageRow_->addWidget(pickLeadImage_);
     auto *present = new QWidget(leadImageRow_);
     auto *presentColumn = new QVBoxLayout(present);
@@ -146,14 +148,8 @@ QWidget *PublishSettingsPageViewContent::buildSocialSection()
     connect(removeLeadImage_, &QPushButton::clicked, this, [this] {
         store_->editDraftDetails([](PlumewayDraftDetails &d) { d.coverImage.reset(); });
     });
-    connect(pickLeadImage_, &QPushButton::clicked, this, [this] {
-        if (!leadImagePicker_)
-            return;
-        QPointer<PublishSettingsPageViewContent> self(this);
-        leadImagePicker_(pickLeadImage_, [self](std::string url) {
-            if (self)
-                self->store_->editDraftDetails([&url](PlumewayDraftDetails &d) { d.coverImage = url; });
-        });
+    connect(pickLeadImage_, &CrossPlatformImagePicker::imageURLChanged, this, [this](const QString &url) {
+        store_->editDraftDetails([&url](PlumewayDraftDetails &d) { d.coverImage = url.toStdString(); });
     });
     return section;
 }

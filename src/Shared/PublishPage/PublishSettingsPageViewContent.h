@@ -20,6 +20,7 @@ class QStackedWidget;
 namespace scrivo {
 
 class BusyButton;
+class CrossPlatformImagePicker;
 class CurrentAccount;
 class PostCommentSettings;
 class PublishSettingsPageStore;
@@ -33,9 +34,6 @@ class RemoteImageView;
 class PublishSettingsPageViewContent final : public QWidget {
     Q_OBJECT
 public:
-    // Picks and uploads a lead image; `done` receives the uploaded image's address.
-    using LeadImagePicker = std::function<void(QWidget *anchor, std::function<void(std::string url)> done)>;
-
     PublishSettingsPageViewContent(std::shared_ptr<PublishSettingsPageStore> store, CurrentAccount &currentAccount,
                                    bool scheduled,
                                    QDateTime scheduleTime, std::shared_ptr<RemoteImageLoader> imageLoader,
@@ -51,11 +49,9 @@ public:
     const QDateTime &scheduleTime() const { return scheduleTime_; }
     void setScheduleTime(const QDateTime &time);
 
-    void setLeadImagePicker(LeadImagePicker picker) { leadImagePicker_ = std::move(picker); }
-
     QLineEdit *socialTitleField() const { return socialTitle_; }
     QLineEdit *descriptionField() const { return description_; }
-    QPushButton *leadImagePickerButton() const { return pickLeadImage_; }
+    CrossPlatformImagePicker *leadImagePickerButton() const { return pickLeadImage_; }
     RemoteImageView *leadImageView() const { return leadImage_; }
     QPushButton *removeLeadImageButton() const { return removeLeadImage_; }
     QCheckBox *sendEmailToggle() const { return sendEmail_; }
@@ -98,14 +94,13 @@ private:
     QPointer<CurrentAccount> currentAccount_;
     bool scheduled_;
     QDateTime scheduleTime_;
-    LeadImagePicker leadImagePicker_;
 
     QWidget *commentSection_ = nullptr;
     PostCommentSettings *commentSettings_ = nullptr;
     QLineEdit *socialTitle_ = nullptr;
     QLineEdit *description_ = nullptr;
     QStackedWidget *leadImageRow_ = nullptr;
-    QPushButton *pickLeadImage_ = nullptr;
+    CrossPlatformImagePicker *pickLeadImage_ = nullptr;
     RemoteImageView *leadImage_ = nullptr;
     QPushButton *removeLeadImage_ = nullptr;
     QCheckBox *sendEmail_ = nullptr;
