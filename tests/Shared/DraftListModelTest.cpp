@@ -108,3 +108,37 @@ TEST_F(DraftListModelTest, ALoadResetsTheModel)
     ASSERT_TRUE(waitFor([&] { return !store->loading(); }));
     EXPECT_EQ(reset.count(), 1);
 }
+
+TEST_F(DraftListModelTest, TheSamePostsWithNewContentChangeInPlace)
+{
+    QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    const QPersistentModelIndex kept(model->index(3)); // id 14
+    auto retitled = row(14, "2024-04-05T11:00:00.000Z");
+    retitled["draft_title"] = "A better title";
+    setRows("filter=draft", {row(11, "2024-04-02T10:00:00.000Z"), row(12, "2024-04-03T10:00:00.000Z"),
+                             row(13, "2024-04-04T10:00:00"), retitled, row(15, "2024-04-06T10:00:00.000Z")});
+    store->reloadDrafts();
+    ASSERT_TRUE(waitFor([&] { return changed.count() > 0; }));
+    QTest::qWait(0);
+
+    EXPECT_EQ(reset.count(), 0);
+    // Rows 11 and 12 came back with their earlier titles: 11 lost the
+    // published title it had, 12 its empty draft title.
+    std::vector<int> changedRows;
+    for (const auto &signal : changed) {
+        EXPECT_EQ(signal[0].toModelIndex(), signal[1].toModelIndex());
+        changedRows.push_back(signal[0].toModelIndex().row());
+    }
+    EXPECT_EQ(changedRows, (std::vector<int>{0, 1, 3}));
+    ASSERT_TRUE(kept.isValid());
+    EXPECT_EQ(kept.row(), 3);
+    EXPECT_EQ(kept.data(DraftListModel::TitleRole).toString(), "A better title");
+    EXPECT_EQ(kept.data(DraftListModel::DateTextRole).toString(), "Apr 5, 11:00 AM");
+
+    // A post that moves resets the list.
+    setRows("filter=draft", {row(11, "2024-04-09T10:00:00.000Z"), row(15, "2024-04-06T10:00:00.000Z")});
+    store->reloadDrafts();
+    ASSERT_TRUE(waitFor([&] { return reset.count() == 1; }));
+    EXPECT_EQ(modelIds(), (std::vector<std::int64_t>{15, 11}));
+}

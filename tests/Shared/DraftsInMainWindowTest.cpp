@@ -49,7 +49,9 @@ TEST_F(DraftsInMainWindowTest, TheDraftsPageALoginOpensLoadsTheNewAccountsPosts)
     ASSERT_EQ(queries.size(), 1u);
     EXPECT_FALSE(window->layoutView()->appViewModel()->hasError())
         << window->layoutView()->appViewModel()->errorTitle().toStdString();
-    for (const auto &request : fake.requests())
-        if (request.path == "/api/v1/drafts")
+    for (const auto &request : fake.requests()) {
+        if (request.path == "/api/v1/drafts") {
             EXPECT_EQ(request.header("Host"), "tinyletter.plumeway.test");
+        }
+    }
 }

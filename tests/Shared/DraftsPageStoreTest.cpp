@@ -221,18 +221,163 @@ TEST_F(DraftsPageStoreTest, AFailedDeleteIsReportedAndTheRowStaysGone)
 
 TEST_F(DraftsPageStoreTest, ALoadThatWasRunningDoesNotBringADeletedRowBack)
 {
-    auto store = makeStore();
-    ASSERT_TRUE(waitUntilLoaded(*store));
-    auto held = holdList("filter=draft");
-    store->loadDrafts({Type::draft, Direction::asc});
-    ASSERT_TRUE(fake.waitForRequests(2, std::chrono::seconds(60)));
-    store->deleteDraft(12);
-    held->open();
-    ASSERT_TRUE(waitUntilLoaded(*store));
-    EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{11, 13}));
+    struct Case {
+        const char *name;
+        bool quiet;
+        std::vector<std::int64_t> ids;
+    };
+    const Case cases[] = {
+        {"shown load, oldest first", false, {11, 13}},
+        {"quiet reload", true, {13, 11}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        auto main = std::make_shared<rx::VirtualScheduler>();
+        auto store = makeStore(draftsNewestFirst, main);
+        ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
+        main->runDue();
+        const auto before = fake.requestCount();
+        auto held = holdList("filter=draft");
+        if (test.quiet)
+            store->reloadDrafts();
+        else
+            store->loadDrafts({Type::draft, Direction::asc});
+        ASSERT_TRUE(fake.waitForRequests(before + 1, std::chrono::seconds(60)));
+        store->deleteDraft(12);
+        held->open();
+        // The list's answer and the delete's.
+        ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 2; }));
+        main->runDue();
+        EXPECT_FALSE(store->loading());
+        EXPECT_EQ(idsOf(store->drafts()), test.ids);
 
-    // A load that starts after the delete lists what the service has.
-    store->loadDrafts({Type::draft, Direction::desc});
-    ASSERT_TRUE(waitUntilLoaded(*store));
+        // A load that starts after the delete lists what the service has.
+        store->loadDrafts({Type::draft, Direction::desc});
+        ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
+        main->runDue();
+        EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 12, 11}));
+    }
+}
+
+TEST_F(DraftsPageStoreTest, AQuietReloadAsksForTheLatestFilterAndKeepsTheRowsUntilItEnds)
+{
+    auto main = std::make_shared<rx::VirtualScheduler>();
+    auto store = makeStore(draftsNewestFirst, main);
+    store->loadDrafts({Type::published, Direction::asc});
+    ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 2; }));
+    main->runDue();
+    ASSERT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{31, 32}));
+    events.clear();
+
+    setRows("filter=published", {row(31, "2024-04-06T10:00:00.000Z"), row(32, "2024-04-07T10:00:00.000Z"),
+                                 row(33, "2024-04-08T10:00:00.000Z")});
+    int changes = 0;
+    QObject::connect(store.get(), &DraftsPageStore::draftsChanged, [&] { ++changes; });
+    store->reloadDrafts();
+    EXPECT_FALSE(store->loading());
+    ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
+    EXPECT_EQ(changes, 0) << "the rows stay until the new ones arrive";
+    main->runDue();
+    EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{31, 32, 33}));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(listQueries().back(), "&filter=published&offset=0&limit=40");
+    EXPECT_TRUE(events.empty()) << "no progress for a quiet reload";
+    EXPECT_TRUE(errors.empty());
+
+    // Without an account there is nothing to reload from.
+    context().deleteObject(account);
+    ASSERT_FALSE(context().save().has_value());
+    const auto before = fake.requestCount();
+    store->reloadDrafts();
+    QTest::qWait(0);
+    EXPECT_EQ(fake.requestCount(), before);
+    EXPECT_EQ(main->pendingCount(), 0u);
+}
+
+// A quiet reload and a shown load overlap: whichever started last decides the
+// rows, and the progress that a shown load put up stays until the last ends.
+TEST_F(DraftsPageStoreTest, AQuietReloadTakesItsTurnAmongOverlappingLoads)
+{
+    struct Case {
+        const char *name;
+        bool quietFirst;
+        bool olderEndsFirst;
+        std::vector<std::int64_t> ids;
+    };
+    const Case cases[] = {
+        {"shown, then quiet; shown ends first", false, true, {33, 32, 31}},
+        {"shown, then quiet; quiet ends first", false, false, {33, 32, 31}},
+        {"quiet, then shown; quiet ends first", true, true, {32, 31}},
+        {"quiet, then shown; shown ends first", true, false, {32, 31}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        setRows("filter=published", {row(31, "2024-04-06T10:00:00.000Z"), row(32, "2024-04-07T10:00:00.000Z")});
+        auto main = std::make_shared<rx::VirtualScheduler>();
+        auto store = makeStore(draftsNewestFirst, main);
+        ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
+        main->runDue();
+        events.clear();
+        std::size_t sent = fake.requestCount();
+        auto send = [&](const char *filter, auto start) {
+            auto gate = holdList(filter);
+            start();
+            EXPECT_TRUE(fake.waitForRequests(++sent, std::chrono::seconds(60)));
+            return gate;
+        };
+        auto quiet = [&] { store->reloadDrafts(); };
+        auto shown = [&] { store->loadDrafts({Type::published, Direction::desc}); };
+        std::shared_ptr<scrivo::testing::Gate> older, newer;
+        if (test.quietFirst) {
+            older = send("filter=draft", quiet);
+            newer = send("filter=published", shown);
+        } else {
+            older = send("filter=published", shown);
+            // The service has a new post by the time the reload asks.
+            setRows("filter=published", {row(31, "2024-04-06T10:00:00.000Z"), row(32, "2024-04-07T10:00:00.000Z"),
+                                         row(33, "2024-04-08T10:00:00.000Z")});
+            newer = send("filter=published", quiet);
+        }
+        EXPECT_TRUE(store->loading());
+
+        auto deliver = [&](scrivo::testing::Gate &gate) {
+            gate.open();
+            ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
+            main->runDue();
+        };
+        if (test.olderEndsFirst) {
+            deliver(*older);
+            EXPECT_TRUE(store->loading());
+            EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 12, 11}));
+            deliver(*newer);
+        } else {
+            deliver(*newer);
+            deliver(*older);
+        }
+        EXPECT_FALSE(store->loading());
+        EXPECT_EQ(idsOf(store->drafts()), test.ids);
+        EXPECT_EQ(events, (std::vector<std::string>{"loading on", "loading off"}));
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
+TEST_F(DraftsPageStoreTest, AFailedQuietReloadLeavesTheRowsAndInterruptsNobody)
+{
+    auto main = std::make_shared<rx::VirtualScheduler>();
+    auto store = makeStore(draftsNewestFirst, main);
+    ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
+    main->runDue();
+    events.clear();
+    fake.on("GET", "/api/v1/drafts", Reply::json(500, "[]"));
+
+    store->reloadDrafts();
+    ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
+    ::testing::internal::CaptureStdout();
+    main->runDue();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+
     EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 12, 11}));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_NE(printed.find("500 Could not load drafts drafts promise rejected\n"), std::string::npos) << printed;
+    EXPECT_TRUE(events.empty());
 }

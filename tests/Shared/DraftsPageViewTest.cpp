@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTabBar>
 
+#include <algorithm>
+
 using namespace scrivo;
 using namespace scrivo::test;
 
@@ -39,6 +41,15 @@ protected:
     }
 
     std::vector<std::int64_t> shownIds() const { return idsOf(page->store()->drafts()); }
+
+    std::vector<std::int64_t> chosenIds() const
+    {
+        std::vector<std::int64_t> ids;
+        for (const auto &index : page->listView()->selectionModel()->selectedRows())
+            ids.push_back(*page->model()->idAt(index.row()));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
 
     static bool showsSymbol(const QAction &action, const char *symbol)
     {
@@ -224,4 +235,59 @@ TEST_F(DraftsPageViewTest, TheDeleteKeyAsksAboutTheSelectedRows)
     QTest::keyClick(page->listView(), Qt::Key_Delete);
     ASSERT_NE(page->deleteQuestion(), nullptr);
     page->deleteQuestion()->button(QMessageBox::Cancel)->click();
+}
+
+TEST_F(DraftsPageViewTest, AfterAnEditTheListReloadsQuietlyAndKeepsThePostsChosen)
+{
+    QSignalSpy opened(page.get(), &DraftsPageView::openPost);
+    int progressShown = 0;
+    QObject::connect(page->store().get(), &DraftsPageStore::loadingChanged, [&](bool on) { progressShown += on; });
+    const auto before = listQueries().size();
+
+    // The open post was saved: it is the newest now, and stays chosen.
+    selectRows({1});
+    ASSERT_EQ(opened.count(), 1);
+    setRows("filter=draft", {row(11, "2024-04-02T10:00:00.000Z"), row(12, "2024-04-08T10:00:00.000Z"),
+                             row(13, "2024-04-04T10:00:00.000Z")});
+    page->followEditor(12);
+    EXPECT_FALSE(page->showsProgress());
+    ASSERT_TRUE(waitFor([&] { return shownIds() == std::vector<std::int64_t>{12, 13, 11}; }));
+    EXPECT_EQ(chosenIds(), (std::vector<std::int64_t>{12}));
+    EXPECT_EQ(page->listView()->currentIndex().row(), 0);
+
+    // A new post got its id with its first save: it is listed and chosen,
+    // and "Create new post" starts another one.
+    page->createAction()->trigger();
+    ASSERT_EQ(opened.count(), 2);
+    setRows("filter=draft", {row(11, "2024-04-02T10:00:00.000Z"), row(12, "2024-04-08T10:00:00.000Z"),
+                             row(13, "2024-04-04T10:00:00.000Z"), row(40, "2024-04-09T10:00:00.000Z")});
+    page->followEditor(40);
+    ASSERT_TRUE(waitFor([&] { return shownIds() == std::vector<std::int64_t>{40, 12, 13, 11}; }));
+    EXPECT_EQ(chosenIds(), (std::vector<std::int64_t>{40}));
+    EXPECT_EQ(page->openDraftID(), 40);
+    EXPECT_FALSE(page->openCreateEditor());
+
+    // Several chosen posts stay chosen when the list comes back reordered.
+    selectRows({1, 3}); // 12 and 11
+    setRows("filter=draft", {row(11, "2024-04-10T10:00:00.000Z"), row(12, "2024-04-08T10:00:00.000Z"),
+                             row(13, "2024-04-04T10:00:00.000Z"), row(40, "2024-04-09T10:00:00.000Z")});
+    page->followEditor(40);
+    ASSERT_TRUE(waitFor([&] { return shownIds() == std::vector<std::int64_t>{11, 40, 12, 13}; }));
+    EXPECT_EQ(chosenIds(), (std::vector<std::int64_t>{11, 12}));
+
+    // The editor deleted its post and shows none.
+    selectRows({1});
+    setRows("filter=draft", {row(11, "2024-04-10T10:00:00.000Z"), row(12, "2024-04-08T10:00:00.000Z"),
+                             row(13, "2024-04-04T10:00:00.000Z")});
+    page->followEditor(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return shownIds() == std::vector<std::int64_t>{11, 12, 13}; }));
+    EXPECT_TRUE(chosenIds().empty());
+    EXPECT_EQ(page->openDraftID(), std::nullopt);
+
+    // None of it opened a post or put up the progress.
+    EXPECT_EQ(opened.count(), 2);
+    EXPECT_EQ(progressShown, 0);
+    EXPECT_EQ(listQueries().size(), before + 4);
+    page->createAction()->trigger();
+    EXPECT_EQ(opened.count(), 3);
 }

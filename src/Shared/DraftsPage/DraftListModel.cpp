@@ -65,11 +65,30 @@ void DraftListModel::follow()
     const auto &next = store_->drafts();
     if (next == rows_)
         return;
-    if (removeDropped(next))
+    if (removeDropped(next) || changeInPlace(next))
         return;
     beginResetModel();
     rows_ = next;
     endResetModel();
+}
+
+// When `next` lists the same posts in the same order, takes their new content
+// and tells views which rows changed; selection and scroll position stay.
+bool DraftListModel::changeInPlace(const std::vector<PlumewayDraft> &next)
+{
+    if (next.size() != rows_.size())
+        return false;
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        if (rows_[row].id != next[row].id)
+            return false;
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        if (rows_[row] == next[row])
+            continue;
+        rows_[row] = next[row];
+        const QModelIndex changed = index(static_cast<int>(row));
+        emit dataChanged(changed, changed);
+    }
+    return true;
 }
 
 // When `next` is the current rows less some of them (a delete), removes those

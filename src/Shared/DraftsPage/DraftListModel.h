@@ -17,7 +17,9 @@ class DraftsPageStore;
 
 // The drafts store's rows as a list model. It keeps its own copy of the rows
 // so that it can tell views exactly what changed: rows that a delete dropped
-// are removed one range at a time, anything else resets the model.
+// are removed one range at a time, the same posts in the same order with new
+// content (a reload after an edit) change in place, anything else resets the
+// model.
 class DraftListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -41,6 +43,7 @@ public:
 private:
     void follow();
     bool removeDropped(const std::vector<PlumewayDraft> &next);
+    bool changeInPlace(const std::vector<PlumewayDraft> &next);
 
     std::shared_ptr<DraftsPageStore> store_;
     QLocale locale_;

@@ -60,26 +60,38 @@ void DraftsPageStore::report(ScrivoError error) const
         errorHandler_(std::move(error));
 }
 
-void DraftsPageStore::loadDrafts(DraftFilters filters)
+void DraftsPageStore::loadDrafts(DraftFilters filters) { startLoad(filters, false); }
+
+void DraftsPageStore::reloadDrafts() { startLoad(filters_, true); }
+
+void DraftsPageStore::startLoad(DraftFilters filters, bool quiet)
 {
+    filters_ = filters;
     const auto account = context_ ? Account::fetchFirst(*context_) : nullptr;
     if (!account)
         return;
     const std::uint64_t load = ++latestLoad_;
-    setLoading(true);
+    loadRunning_ = true;
+    // A quiet load that takes over from a shown one keeps the progress on
+    // until it ends.
+    if (!quiet)
+        setLoading(true);
     auto self = shared_from_this();
     DraftsUplink::getDrafts(sessionOf(*account), filters)
         .subscribeOn(DraftsUplink::backgroundScheduler())
         .map([filters](std::vector<PlumewayDraft> rows) { return sortDrafts(std::move(rows), filters); })
         .observeOn(main_)
         .subscribe([self, load](std::vector<PlumewayDraft> rows) { self->applyLoaded(load, std::move(rows)); },
-                   [self, load](Error error) {
+                   [self, load, quiet](Error error) {
                        // An older load's failure says nothing about what the
                        // page shows now.
                        if (load != self->latestLoad_)
                            return;
                        std::cout << messageOf(error) << " drafts promise rejected" << std::endl;
-                       self->report(ScrivoError{messageOf(error)});
+                       // Nobody asked for a quiet load: an alert would
+                       // interrupt the writing that started it.
+                       if (!quiet)
+                           self->report(ScrivoError{messageOf(error)});
                        self->endLoad();
                    });
 }
@@ -100,6 +112,7 @@ void DraftsPageStore::applyLoaded(std::uint64_t load, std::vector<PlumewayDraft>
 void DraftsPageStore::endLoad()
 {
     deletedDuringLoad_.clear();
+    loadRunning_ = false;
     setLoading(false);
 }
 
@@ -108,7 +121,7 @@ void DraftsPageStore::deleteDraft(std::int64_t id)
     auto remaining = drafts_;
     std::erase_if(remaining, [id](const PlumewayDraft &draft) { return draft.id == id; });
     setDrafts(std::move(remaining));
-    if (loading_)
+    if (loadRunning_)
         deletedDuringLoad_[id] = latestLoad_;
 
     const auto account = context_ ? Account::fetchFirst(*context_) : nullptr;

@@ -20,8 +20,9 @@ class ManagedObjectContext;
 // The drafts page's store: one page of the publication's posts of one kind,
 // sorted locally, and whether a load runs. Loads and deletes go to the service
 // for the first stored Account; without one they do nothing (a delete still
-// drops the row). Loads may overlap (quick tab or sort changes): only the
-// latest one's rows or error apply, and `loading` stays true until it ends.
+// drops the row). Loads may overlap (quick tab or sort changes, a reload
+// after the editor saved): only the latest one's rows or error apply, and
+// `loading` stays true until it ends.
 // Main thread only; lives in a shared_ptr, and each request keeps it alive
 // until its answer has been applied.
 class DraftsPageStore final : public QObject, public std::enable_shared_from_this<DraftsPageStore> {
@@ -41,6 +42,10 @@ public:
     // Replaces the rows with the first page of `filters.type`, sorted by
     // `filters`.
     void loadDrafts(DraftFilters filters);
+    // Loads the list of the latest filter again without showing progress:
+    // the rows stay until the new ones replace them. For changes made
+    // elsewhere (the editor); a failure only leaves the rows as they were.
+    void reloadDrafts();
     // Drops every row with `id` at once, then asks the service to delete it.
     void deleteDraft(std::int64_t id);
 
@@ -52,6 +57,7 @@ private:
     DraftsPageStore(ManagedObjectContext &context, ErrorHandler errorHandler, rx::SchedulerPtr mainScheduler);
     void setDrafts(std::vector<PlumewayDraft> drafts);
     void setLoading(bool value);
+    void startLoad(DraftFilters filters, bool quiet);
     void applyLoaded(std::uint64_t load, std::vector<PlumewayDraft> drafts);
     void endLoad();
     void report(ScrivoError error) const;
@@ -61,7 +67,11 @@ private:
     rx::SchedulerPtr main_;
     std::vector<PlumewayDraft> drafts_;
     bool loading_ = false;
+    DraftFilters filters_;
     std::uint64_t latestLoad_ = 0;
+    // The latest load has not ended yet (also a quiet one, which leaves
+    // `loading` alone).
+    bool loadRunning_ = false;
     // Post id → the latest load started before it was deleted: that load's
     // answer may still list it.
     std::map<std::int64_t, std::uint64_t> deletedDuringLoad_;

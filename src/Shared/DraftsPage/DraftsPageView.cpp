@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolBar>
@@ -110,6 +111,7 @@ DraftsPageView::DraftsPageView(ManagedObjectContext &context, ErrorHandler error
     });
     connect(list_, &QWidget::customContextMenuRequested, this, &DraftsPageView::showContextMenu);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DraftsPageView::openSelectedRow);
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &DraftsPageView::rememberSelection);
     connect(model_, &QAbstractItemModel::modelReset, this, &DraftsPageView::restoreSelection);
     connect(store_.get(), &DraftsPageStore::loadingChanged, this, &DraftsPageView::updateContent);
 
@@ -183,6 +185,8 @@ void DraftsPageView::createPost()
 
 void DraftsPageView::openSelectedRow()
 {
+    if (restoringSelection_)
+        return;
     const auto rows = list_->selectionModel()->selectedRows();
     if (rows.size() != 1)
         return;
@@ -194,14 +198,47 @@ void DraftsPageView::openSelectedRow()
     emit openPost(id);
 }
 
+void DraftsPageView::followEditor(std::optional<std::int64_t> openDraftID)
+{
+    if (openDraftID != openDraftID_) {
+        // A new post that got its id on the service is an ordinary post now:
+        // "Create new post" starts another one.
+        openCreateEditor_ = false;
+        openDraftID_ = openDraftID;
+        chosenBeforeReset_.clear();
+        if (openDraftID_)
+            chosenBeforeReset_.push_back(*openDraftID_);
+        restoreSelection();
+    }
+    store_->reloadDrafts();
+}
+
+void DraftsPageView::rememberSelection()
+{
+    chosenBeforeReset_ = selectedIDs();
+    if (chosenBeforeReset_.empty() && openDraftID_)
+        chosenBeforeReset_.push_back(*openDraftID_);
+}
+
 void DraftsPageView::restoreSelection()
 {
-    // A reload keeps the open post marked when it is still listed.
-    if (!openDraftID_)
-        return;
-    const int row = model_->rowOf(*openDraftID_);
-    if (row >= 0)
-        list_->setCurrentIndex(model_->index(row));
+    // A reload keeps the chosen posts chosen (the open one at least) when
+    // they are still listed.
+    const QScopedValueRollback restoring(restoringSelection_, true);
+    QItemSelection chosen;
+    int current = -1;
+    for (std::int64_t id : chosenBeforeReset_) {
+        const int row = model_->rowOf(id);
+        if (row < 0)
+            continue;
+        chosen.select(model_->index(row), model_->index(row));
+        if (current < 0 || id == openDraftID_)
+            current = row;
+    }
+    chosenBeforeReset_.clear();
+    if (current >= 0)
+        list_->selectionModel()->setCurrentIndex(model_->index(current), QItemSelectionModel::NoUpdate);
+    list_->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
 }
 
 std::vector<std::int64_t> DraftsPageView::selectedIDs() const

@@ -61,6 +61,12 @@ public:
     std::optional<std::int64_t> openDraftID() const { return openDraftID_; }
     bool openCreateEditor() const { return openCreateEditor_; }
 
+    // The editor saved, published or deleted its post: `openDraftID` is the
+    // post it shows now (none when it shows none, or a post not saved yet).
+    // The list loads again without showing progress, and keeps the chosen
+    // posts chosen where it still lists them; nothing is opened by it.
+    void followEditor(std::optional<std::int64_t> openDraftID);
+
     // Asks "Delete post?" for these posts; "Delete" deletes exactly them,
     // whatever the list shows by then.
     void askToDelete(std::vector<std::int64_t> ids);
@@ -74,6 +80,7 @@ private:
     void flipDirection();
     void createPost();
     void openSelectedRow();
+    void rememberSelection();
     void restoreSelection();
     void updateContent();
     void updateSortButton();
@@ -84,6 +91,10 @@ private:
     DraftFilters draftFilters_;
     std::optional<std::int64_t> openDraftID_;
     bool openCreateEditor_ = false;
+    // The chosen posts while the list is replaced, and whether the list is
+    // choosing them again (which must not open a post).
+    std::vector<std::int64_t> chosenBeforeReset_;
+    bool restoringSelection_ = false;
     PageTitle *title_;
     QAction *create_;
     QAction *sort_;
