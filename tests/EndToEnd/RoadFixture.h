@@ -57,7 +57,9 @@ protected:
     MainWindow &showWindow(MainWindow::Hooks hooks = {})
     {
         window = std::make_unique<MainWindow>(container->viewContext(), std::move(hooks));
-        window->resize(1280, 800);
+        // Pictures show the window as the program opens it on that screen.
+        if (qEnvironmentVariableIsEmpty("SCRIVO_ROAD_SCREENSHOTS"))
+            window->resize(1280, 800);
         window->show();
         QApplication::setActiveWindow(window.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
