@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace scrivo {
@@ -145,6 +146,10 @@ void MainLayout::setSelection(std::optional<int> selection)
 
 void MainLayout::updateLoggedIn()
 {
+    // A post stays open only while someone is logged in (its text is saved
+    // before it goes).
+    if (!loggedIn())
+        closePost();
     placeholder_->setLoggedIn(loggedIn());
     updateSidebar();
     updateMiddleColumn();
@@ -194,7 +199,27 @@ QWidget *MainLayout::makeDraftsPage()
 {
     if (draftsPage_)
         return draftsPage_(shared_, appVM_->errorHandler(), middle_);
-    return new DraftsPageView(shared_.context, appVM_->errorHandler(), middle_);
+    auto *page = new DraftsPageView(shared_.context, appVM_->errorHandler(), middle_);
+    connect(page, &DraftsPageView::openPost, this, &MainLayout::openPost);
+    connect(page, &DraftsPageView::postsDeleted, this, [this](const std::vector<std::int64_t> &ids) {
+        // The open post went from the list: its editor goes too, unless it
+        // holds typing that is not on the service (that stays in view).
+        if (!editor_ || editor_->store()->hasUnsavedChanges())
+            return;
+        // The post asked for, also while it is still on its way.
+        const std::int64_t shown = editor_->store()->draftDetails().id;
+        const std::int64_t id = shown >= 0 ? shown : editor_->draftID().value_or(-1);
+        if (std::ranges::count(ids, id) > 0)
+            closePost();
+    });
+    connect(this, &MainLayout::editorPostChanged, page, [this, page] {
+        // While another post waits for this editor's save, the list marks
+        // that one already.
+        const EditorPageStore *store = waiting_ ? nullptr : openEditorStore();
+        const std::int64_t id = store ? store->draftDetails().id : -1;
+        page->followEditor(id >= 0 ? std::optional(id) : std::nullopt);
+    });
+    return page;
 }
 
 void MainLayout::openPost(std::optional<std::int64_t> draftID) { replaceDetail({true, draftID}); }
@@ -237,7 +262,7 @@ void MainLayout::showDetail(const DetailContent &content)
         detail_->setCurrentWidget(placeholder_);
         return;
     }
-    auto store = EditorPageStore::create(shared_.context, appVM_->errorHandler());
+    auto store = EditorPageStore::create(shared_.context, appVM_->errorHandler(), editorOptions_);
     connect(store.get(), &EditorPageStore::savingDraftChanged, this, [this](bool saving) {
         if (!saving)
             emit editorPostChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/ErrorHandler.h"
 #include "Shared/SharedState.h"
 
@@ -21,7 +22,6 @@ namespace scrivo {
 class AccountPageView;
 class AlertPresenter;
 class AppViewModel;
-class EditorPageStore;
 class EditorPageView;
 class NoPostSelected;
 
@@ -65,6 +65,9 @@ public:
     void closePost();
     EditorPageView *editorPage() const;
     EditorPageStore *openEditorStore() const;
+    // What the stores of editors opened from now on are made with (tests
+    // drive the typing pause with it).
+    void setEditorOptions(EditorPageStore::Options options) { editorOptions_ = std::move(options); }
     QMessageBox *errorAlert() const;
     QMessageBox *messageAlert() const;
     QWidget *walkthroughSheet() const;
@@ -111,6 +114,7 @@ private:
     QStackedWidget *detail_;
     NoPostSelected *placeholder_;
     QPointer<EditorPageView> editor_;
+    EditorPageStore::Options editorOptions_;
     // What to show once the open editor's text is saved; none while nothing waits.
     std::optional<DetailContent> waiting_;
     AlertPresenter *errorAlert_;

@@ -11,7 +11,14 @@
 #include "Shared/DraftsPage/DraftListModel.h"
 #include "Shared/DraftsPage/DraftsPageStore.h"
 #include "Shared/DraftsPage/DraftsPageView.h"
+#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/EditorPage/EditorPageView.h"
+#include "Shared/EditorPage/EditorToolbar.h"
+#include "Shared/EditorPage/MarkdownEditorView.h"
+#include "Shared/EditorPage/SaveIndicatorView.h"
 #include "Shared/NoPostSelected.h"
+#include "Shared/PublishPage/DraftSettingsView.h"
+#include "Reactive/VirtualScheduler.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -89,6 +96,71 @@ protected:
         QListView *list = draftsPage()->listView();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
     }
+
+    // Requests of the editors and the list since `from`: the account
+    // details that every save fetches first are left out.
+    std::vector<std::string> postRequestsSince(std::size_t from) const
+    {
+        auto lines = requestsSince(from);
+        std::erase_if(lines, [](const std::string &line) { return line.find("/api/v1/drafts") == std::string::npos; });
+        return lines;
+    }
+
+    static QAbstractButton *buttonOf(QMessageBox &box, const QString &text)
+    {
+        for (auto *button : box.buttons())
+            if (button->text().remove(QLatin1Char('&')) == text)
+                return button;
+        return nullptr;
+    }
+
+    EditorPageView *editor() { return layout().editorPage(); }
+
+    bool editorReady()
+    {
+        return editor() && editor()->isVisible() && !editor()->readOnly() && !editor()->store()->savingDraft();
+    }
+
+    // What the editor shows: title, subtitle and the body's Markdown.
+    std::vector<std::string> editorShows()
+    {
+        return {editor()->titleField()->text().toStdString(), editor()->subtitleField()->text().toStdString(),
+                editor()->textArea()->markdown().toStdString()};
+    }
+
+    // Ends the typing pause on the editors' virtual clock: a moment before
+    // its end nothing is sent, at its end the save starts.
+    void endTypingPause()
+    {
+        const std::size_t before = fake.requestCount();
+        typingPause->advanceBy(std::chrono::milliseconds(2999));
+        QTest::qWait(50);
+        EXPECT_EQ(postRequestsSince(before), std::vector<std::string>{}) << "saved before the pause ended";
+        typingPause->advanceBy(std::chrono::milliseconds(1));
+    }
+
+    void typeTitle(const QString &title)
+    {
+        QLineEdit *field = editor()->titleField();
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        QTest::keyClicks(field, title);
+    }
+
+    // Types at the end of the body, starting a new paragraph.
+    void typeParagraph(const QString &text)
+    {
+        MarkdownEditorView *area = editor()->textArea();
+        QTest::mouseClick(area->viewport(), Qt::LeftButton);
+        area->moveCursor(QTextCursor::End);
+        if (!area->markdown().isEmpty()) {
+            QTest::keyClick(area, Qt::Key_Return);
+            QTest::keyClick(area, Qt::Key_Return);
+        }
+        QTest::keyClicks(area, text);
+    }
+
+    std::shared_ptr<rx::VirtualScheduler> typingPause = std::make_shared<rx::VirtualScheduler>();
 
     void logIn()
     {
@@ -176,7 +248,10 @@ TEST_F(WholeRoadTest, LogInListDeleteAndLogOut)
     EXPECT_EQ(shownRows(), (std::vector<std::string>{"Notes from the spring market | Updated Apr 12, 8:15 AM",
                                                      "Reader questions, April | Updated Apr 3, 9:05 AM"}));
     ASSERT_TRUE(waitFor([&] { return !publication->post(102).has_value(); }));
-    EXPECT_EQ(requestsSince(seen), (std::vector<std::string>{"DELETE /api/v1/drafts/102"}));
+    // Choosing the row opened it; deleting it closed its editor.
+    EXPECT_EQ(requestsSince(seen), (std::vector<std::string>{"GET /api/v1/drafts/102", "DELETE /api/v1/drafts/102"}));
+    EXPECT_EQ(layout().editorPage(), nullptr);
+    EXPECT_EQ(layout().placeholder()->titleText(), "Ready when you are.");
     screenshot("06-deleted");
 
     // Log out from the account page.
@@ -197,4 +272,107 @@ TEST_F(WholeRoadTest, LogInListDeleteAndLogOut)
     EXPECT_EQ(layout().placeholder()->titleText(), "Log in to continue");
     EXPECT_FALSE(layout().appViewModel()->hasError()) << layout().appViewModel()->errorTitle().toStdString();
     screenshot("08-logged-out-again");
+}
+
+TEST_F(WholeRoadTest, OpenWriteSaveCreateAndDeleteFromTheEditor)
+{
+    showWindow();
+    EditorPageStore::Options editorOptions;
+    editorOptions.pauseTimer = typingPause;
+    layout().setEditorOptions(editorOptions);
+    logIn();
+    ASSERT_TRUE(waitFor([&] { return draftsLoaded(); }));
+    ASSERT_EQ(shownRows().front(), "Notes from the spring market | Updated Apr 12, 8:15 AM");
+
+    // Open a post: the editor in the detail column loads it.
+    std::size_t seen = fake.requestCount();
+    clickRow(0);
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->draftID(), 101);
+    ASSERT_TRUE(waitFor([&] { return editorReady(); }));
+    EXPECT_EQ(editorShows(), (std::vector<std::string>{"Notes from the spring market",
+                                                       "What the stalls taught me about patience",
+                                                       "The first stall opens at **six**, long before the coffee is "
+                                                       "ready.\n\n## Three things to bring\n\n- A basket that "
+                                                       "folds\n- Small change\n- Time to listen\n\nMore next week, "
+                                                       "*weather permitting*.\n"}));
+    EXPECT_EQ(postRequestsSince(seen), (std::vector<std::string>{"GET /api/v1/drafts/101"}));
+    EXPECT_EQ(editor()->toolbar()->saveIndicator()->statusText(), "Saved at 8:15 AM");
+    screenshot("09-opened");
+
+    // Type a new title and a paragraph; the save waits for the pause.
+    seen = fake.requestCount();
+    typeTitle("Notes from the autumn market");
+    typeParagraph("The apples are back.");
+    EXPECT_TRUE(editor()->store()->hasUnsavedChanges());
+    screenshot("10-typed");
+    endTypingPause();
+    ASSERT_TRUE(waitFor([&] { return !editor()->store()->hasUnsavedChanges() && editorReady(); }));
+    const auto saved = publication->post(101);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ((*saved)["draft_title"], "Notes from the autumn market");
+    EXPECT_NE((*saved)["draft_body"].get<std::string>().find("The apples are back."), std::string::npos);
+    EXPECT_EQ(editor()->toolbar()->saveIndicator()->statusText(), "Saved at 9:01 AM");
+    // The list follows without being asked, and keeps the post chosen.
+    ASSERT_TRUE(waitFor([&] { return shownRows().front() == "Notes from the autumn market | Updated May 1, 9:01 AM"; }));
+    EXPECT_EQ(postRequestsSince(seen), (std::vector<std::string>{"PUT /api/v1/drafts/101",
+                                                                 "GET /api/v1/drafts?&filter=draft&offset=0&limit=40"}));
+    EXPECT_FALSE(draftsPage()->showsProgress());
+    EXPECT_EQ(draftsPage()->listView()->currentIndex().row(), 0);
+    EXPECT_EQ(draftsPage()->listView()->selectionModel()->selectedRows().size(), 1);
+    screenshot("11-saved");
+
+    // A new post: created by its first save, then listed and chosen.
+    seen = fake.requestCount();
+    clickToolbarButton(draftsPage()->createAction());
+    ASSERT_TRUE(waitFor([&] { return editorReady() && !editor()->draftID(); }));
+    EXPECT_EQ(editorShows(), (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(editor()->toolbar()->saveIndicator()->statusText(), "Draft unsaved");
+    typeTitle("A fresh start");
+    typeParagraph("Hello, readers.");
+    screenshot("12-new-post");
+    endTypingPause();
+    ASSERT_TRUE(waitFor([&] { return !editor()->store()->hasUnsavedChanges() && editorReady(); }));
+    const std::int64_t created = editor()->store()->draftDetails().id;
+    ASSERT_GE(created, 0);
+    ASSERT_TRUE(waitFor([&] { return shownRows().front() == "A fresh start | Updated May 1, 9:02 AM"; }));
+    EXPECT_EQ(postRequestsSince(seen), (std::vector<std::string>{"POST /api/v1/drafts",
+                                                                 "GET /api/v1/drafts?&filter=draft&offset=0&limit=40"}));
+    EXPECT_EQ(draftsPage()->openDraftID(), created);
+    EXPECT_EQ(draftsPage()->listView()->currentIndex().row(), 0);
+    EXPECT_EQ(shownRows().size(), 4u);
+    screenshot("13-new-post-saved");
+
+    // Delete it from the post settings: the editor closes and the list drops it.
+    seen = fake.requestCount();
+    editor()->toolbar()->settingsButton()->click();
+    ASSERT_NE(editor()->postSettings(), nullptr);
+    editor()->postSettings()->deleteButton()->click();
+    QMessageBox *question = editor()->postSettings()->question();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), "Delete post?");
+    screenshot("14-delete-in-editor");
+    buttonOf(*question, "Delete")->click();
+    ASSERT_TRUE(waitFor([&] { return editor() == nullptr && shownRows().size() == 3; }));
+    EXPECT_FALSE(publication->post(created).has_value());
+    EXPECT_EQ(shownRows().front(), "Notes from the autumn market | Updated May 1, 9:01 AM");
+    EXPECT_EQ(postRequestsSince(seen),
+              (std::vector<std::string>{"DELETE /api/v1/drafts/" + std::to_string(created),
+                                        "GET /api/v1/drafts?&filter=draft&offset=0&limit=40"}));
+    EXPECT_EQ(layout().placeholder()->titleText(), "Ready when you are.");
+    screenshot("15-deleted-in-editor");
+
+    // Log out: no editor and no list stay behind.
+    clickRow(0);
+    ASSERT_TRUE(waitFor([&] { return editorReady(); }));
+    layout().setSelection(MainLayout::accountTag);
+    ASSERT_TRUE(waitFor([&] { return accountPage() && accountPage()->detailsView(); }));
+    QTest::mouseClick(accountPage()->detailsView()->logoutButton(), Qt::LeftButton);
+    auto *confirmLogOut = accountPage()->detailsView()->logoutQuestion()->findChild<QPushButton *>("confirmLogOut");
+    ASSERT_NE(confirmLogOut, nullptr);
+    QTest::mouseClick(confirmLogOut, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return accountPage() && accountPage()->loginView() && editor() == nullptr; }));
+    EXPECT_EQ(layout().placeholder()->titleText(), "Log in to continue");
+    EXPECT_FALSE(layout().appViewModel()->hasError()) << layout().appViewModel()->errorTitle().toStdString();
+    screenshot("16-logged-out");
 }

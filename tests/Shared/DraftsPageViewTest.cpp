@@ -255,10 +255,21 @@ TEST_F(DraftsPageViewTest, AfterAnEditTheListReloadsQuietlyAndKeepsThePostsChose
     EXPECT_EQ(chosenIds(), (std::vector<std::int64_t>{12}));
     EXPECT_EQ(page->listView()->currentIndex().row(), 0);
 
+    // The user chose 13 while the editor still saves 12: the list's choice stands.
+    selectRows({1});
+    ASSERT_EQ(opened.count(), 2);
+    page->followEditor(12);
+    ASSERT_TRUE(waitFor([&] { return listQueries().size() == before + 2 && !page->store()->loading(); }));
+    QTest::qWait(0);
+    EXPECT_EQ(chosenIds(), (std::vector<std::int64_t>{13}));
+    EXPECT_EQ(page->openDraftID(), 13);
+
     // A new post got its id with its first save: it is listed and chosen,
     // and "Create new post" starts another one.
     page->createAction()->trigger();
-    ASSERT_EQ(opened.count(), 2);
+    ASSERT_EQ(opened.count(), 3);
+    page->followEditor(std::nullopt); // a save that created nothing yet
+    EXPECT_TRUE(page->openCreateEditor());
     setRows("filter=draft", {row(11, "2024-04-02T10:00:00.000Z"), row(12, "2024-04-08T10:00:00.000Z"),
                              row(13, "2024-04-04T10:00:00.000Z"), row(40, "2024-04-09T10:00:00.000Z")});
     page->followEditor(40);
@@ -275,19 +286,18 @@ TEST_F(DraftsPageViewTest, AfterAnEditTheListReloadsQuietlyAndKeepsThePostsChose
     ASSERT_TRUE(waitFor([&] { return shownIds() == std::vector<std::int64_t>{11, 40, 12, 13}; }));
     EXPECT_EQ(chosenIds(), (std::vector<std::int64_t>{11, 12}));
 
-    // The editor deleted its post and shows none.
+    // The editor deleted its post: it leaves the list.
     selectRows({1});
     setRows("filter=draft", {row(11, "2024-04-10T10:00:00.000Z"), row(12, "2024-04-08T10:00:00.000Z"),
                              row(13, "2024-04-04T10:00:00.000Z")});
-    page->followEditor(std::nullopt);
+    page->followEditor(40);
     ASSERT_TRUE(waitFor([&] { return shownIds() == std::vector<std::int64_t>{11, 12, 13}; }));
     EXPECT_TRUE(chosenIds().empty());
-    EXPECT_EQ(page->openDraftID(), std::nullopt);
 
     // None of it opened a post or put up the progress.
-    EXPECT_EQ(opened.count(), 2);
-    EXPECT_EQ(progressShown, 0);
-    EXPECT_EQ(listQueries().size(), before + 4);
-    page->createAction()->trigger();
     EXPECT_EQ(opened.count(), 3);
+    EXPECT_EQ(progressShown, 0);
+    EXPECT_EQ(listQueries().size(), before + 6);
+    page->createAction()->trigger();
+    EXPECT_EQ(opened.count(), 4);
 }

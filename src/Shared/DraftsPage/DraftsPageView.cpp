@@ -198,17 +198,15 @@ void DraftsPageView::openSelectedRow()
     emit openPost(id);
 }
 
-void DraftsPageView::followEditor(std::optional<std::int64_t> openDraftID)
+void DraftsPageView::followEditor(std::optional<std::int64_t> editorPostID)
 {
-    if (openDraftID != openDraftID_) {
-        // A new post that got its id on the service is an ordinary post now:
-        // "Create new post" starts another one.
+    // Only a new post's first id is news here: for any other post the list's
+    // own choice stands (the editor may still be saving the post the user
+    // has just left).
+    if (openCreateEditor_ && !openDraftID_ && editorPostID) {
+        // An ordinary post now: "Create new post" starts another one.
         openCreateEditor_ = false;
-        openDraftID_ = openDraftID;
-        chosenBeforeReset_.clear();
-        if (openDraftID_)
-            chosenBeforeReset_.push_back(*openDraftID_);
-        restoreSelection();
+        openDraftID_ = editorPostID;
     }
     store_->reloadDrafts();
 }
@@ -273,12 +271,13 @@ void DraftsPageView::askToDelete(std::vector<std::int64_t> ids)
     question->setDefaultButton(QMessageBox::Cancel);
     deleteQuestion_ = question;
     std::weak_ptr<DraftsPageStore> weakStore = store_;
-    connect(question, &QMessageBox::finished, this, [question, deleteButton, weakStore, ids = std::move(ids)] {
+    connect(question, &QMessageBox::finished, this, [this, question, deleteButton, weakStore, ids = std::move(ids)] {
         auto store = weakStore.lock();
         if (!store || question->clickedButton() != deleteButton)
             return;
         for (std::int64_t id : ids)
             store->deleteDraft(id);
+        emit postsDeleted(ids);
     });
     question->open();
 }

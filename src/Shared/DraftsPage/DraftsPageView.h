@@ -61,11 +61,12 @@ public:
     std::optional<std::int64_t> openDraftID() const { return openDraftID_; }
     bool openCreateEditor() const { return openCreateEditor_; }
 
-    // The editor saved, published or deleted its post: `openDraftID` is the
-    // post it shows now (none when it shows none, or a post not saved yet).
-    // The list loads again without showing progress, and keeps the chosen
-    // posts chosen where it still lists them; nothing is opened by it.
-    void followEditor(std::optional<std::int64_t> openDraftID);
+    // The editor saved, published or deleted its post: the list loads again
+    // without showing progress and keeps the chosen posts chosen where it
+    // still lists them. `editorPostID` is the post the editor shows, when it
+    // is on the service: a new post open from "Create new post" that got its
+    // id is marked as the open post from then on. Nothing is opened by it.
+    void followEditor(std::optional<std::int64_t> editorPostID);
 
     // Asks "Delete post?" for these posts; "Delete" deletes exactly them,
     // whatever the list shows by then.
@@ -74,6 +75,8 @@ public:
 signals:
     // The user chose a post (an id) or "Create new post" (none).
     void openPost(std::optional<std::int64_t> draftID);
+    // The user confirmed deleting these posts; their deletes are under way.
+    void postsDeleted(const std::vector<std::int64_t> &ids);
 
 private:
     void changeTab(int tab);
