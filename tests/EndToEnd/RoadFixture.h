@@ -36,6 +36,8 @@ protected:
     void SetUp() override
     {
         FakeServiceTest::SetUp();
+        // Dialogs take their title from it, as in the program.
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Scrivo"));
         scrivo::testing::addLoginRoutes(fake, writer);
         publication = std::make_unique<scrivo::testing::DemoPublication>(
             scrivo::testing::DemoPublication::samplePosts(), [this] { return nextServiceTime(); });

@@ -153,10 +153,11 @@ protected:
         MarkdownEditorView *area = editor()->textArea();
         QTest::mouseClick(area->viewport(), Qt::LeftButton);
         area->moveCursor(QTextCursor::End);
-        if (!area->markdown().isEmpty()) {
+        // A loaded body ends with its last line's break.
+        if (!area->markdown().isEmpty() && !area->markdown().endsWith(QLatin1Char('\n')))
             QTest::keyClick(area, Qt::Key_Return);
+        if (!area->markdown().isEmpty())
             QTest::keyClick(area, Qt::Key_Return);
-        }
         QTest::keyClicks(area, text);
     }
 
