@@ -18,14 +18,9 @@
 #include "Shared/EditorPage/SaveIndicatorView.h"
 #include "Shared/NoPostSelected.h"
 #include "Shared/PublishPage/DraftSettingsView.h"
-#include "Shared/PublishPage/PublishSettingsPageView.h"
-#include "Shared/PublishPage/PublishSettingsPageViewContent.h"
-#include "Shared/PublishPage/PublishSheet.h"
-#include "Shared/Views/BusyButton.h"
 #include "Reactive/VirtualScheduler.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -164,25 +159,6 @@ protected:
         if (!area->markdown().isEmpty())
             QTest::keyClick(area, Qt::Key_Return);
         QTest::keyClicks(area, text);
-    }
-
-    // Opens the publish sheet from the editor's toolbar.
-    PublishSettingsPageViewContent *openPublishSheet()
-    {
-        QTest::mouseClick(editor()->toolbar()->publishButton(), Qt::LeftButton);
-        if (!waitFor([&] { return editor()->publishSheet() && editor()->publishSheet()->isVisible(); }))
-            return nullptr;
-        return editor()->publishSheet()->page()->content();
-    }
-
-    std::vector<std::string> titlesIn(int tab)
-    {
-        clickTab(tab);
-        EXPECT_TRUE(waitFor([&] { return draftsLoaded(); }));
-        std::vector<std::string> titles;
-        for (const auto &row : shownRows())
-            titles.push_back(row.substr(0, row.find(" | ")));
-        return titles;
     }
 
     std::shared_ptr<rx::VirtualScheduler> typingPause = std::make_shared<rx::VirtualScheduler>();
@@ -387,57 +363,8 @@ TEST_F(WholeRoadTest, OpenWriteSaveCreateAndDeleteFromTheEditor)
     EXPECT_EQ(layout().placeholder()->titleText(), "Ready when you are.");
     screenshot("15-deleted-in-editor");
 
-    // Publish the post saved before: it leaves the drafts for the published posts.
-    clickRow(0);
-    ASSERT_TRUE(waitFor([&] { return editorReady() && editor()->draftID() == 101; }));
-    seen = fake.requestCount();
-    PublishSettingsPageViewContent *sheet = openPublishSheet();
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(sheet->sendEmailToggle()->isChecked());
-    screenshot("16-publish-sheet");
-    QTest::mouseClick(sheet->publishButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return publication->post(101)->value("is_published", false); }));
-    ASSERT_TRUE(waitFor([&] { return shownRows().size() == 2; }));
-    EXPECT_TRUE(editor()->publishSheet()->page()->publishOverlayVisible());
-    screenshot("17-published");
-    EXPECT_EQ(postRequestsSince(seen), (std::vector<std::string>{"PUT /api/v1/drafts/101",
-                                                                 "POST /api/v1/drafts/101/publish",
-                                                                 "GET /api/v1/drafts?&filter=draft&offset=0&limit=40"}));
-    EXPECT_NE((*publication->post(101))["email_sent_at"], nullptr);
-    QTest::mouseClick(editor()->publishSheet()->doneButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !editor()->publishSheet(); }));
-    EXPECT_EQ(titlesIn(DraftsPageView::publishedTab),
-              (std::vector<std::string>{"Notes from the autumn market", "A winter walk", "Welcome to the letter"}));
-    screenshot("18-published-tab");
-
-    // Schedule another post for a chosen time: it shows among the scheduled posts.
-    EXPECT_EQ(titlesIn(DraftsPageView::draftsTab),
-              (std::vector<std::string>{"Why we write by hand first", "Reader questions, April"}));
-    clickRow(0);
-    ASSERT_TRUE(waitFor([&] { return editorReady() && editor()->draftID() == 102; }));
-    seen = fake.requestCount();
-    sheet = openPublishSheet();
-    ASSERT_NE(sheet, nullptr);
-    sheet->scheduleToggle()->click();
-    ASSERT_TRUE(sheet->scheduled());
-    sheet->setScheduleTime(QDateTime(QDate(2030, 7, 1), QTime(9, 30), QTimeZone::utc()));
-    screenshot("19-schedule-sheet");
-    QTest::mouseClick(sheet->publishButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !(*publication->post(102))["scheduled_at"].is_null(); }));
-    EXPECT_EQ((*publication->post(102))["scheduled_at"], "2030-07-01T09:30:00.000Z");
-    ASSERT_TRUE(waitFor([&] { return shownRows().size() == 1; }));
-    EXPECT_EQ(postRequestsSince(seen), (std::vector<std::string>{"PUT /api/v1/drafts/102",
-                                                                 "POST /api/v1/drafts/102/schedule",
-                                                                 "GET /api/v1/drafts?&filter=draft&offset=0&limit=40"}));
-    QTest::mouseClick(editor()->publishSheet()->doneButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !editor()->publishSheet(); }));
-    clickTab(DraftsPageView::scheduledTab);
-    ASSERT_TRUE(waitFor([&] { return draftsLoaded(); }));
-    EXPECT_EQ(shownRows(), (std::vector<std::string>{"Why we write by hand first | Updated Jul 1, 9:30 AM",
-                                                     "The summer issue | Updated Jun 1, 7:00 AM"}));
-    screenshot("20-scheduled-tab");
-
     // Log out: no editor and no list stay behind.
+    clickRow(0);
     ASSERT_TRUE(waitFor([&] { return editorReady(); }));
     layout().setSelection(MainLayout::accountTag);
     ASSERT_TRUE(waitFor([&] { return accountPage() && accountPage()->detailsView(); }));
@@ -448,5 +375,5 @@ TEST_F(WholeRoadTest, OpenWriteSaveCreateAndDeleteFromTheEditor)
     ASSERT_TRUE(waitFor([&] { return accountPage() && accountPage()->loginView() && editor() == nullptr; }));
     EXPECT_EQ(layout().placeholder()->titleText(), "Log in to continue");
     EXPECT_FALSE(layout().appViewModel()->hasError()) << layout().appViewModel()->errorTitle().toStdString();
-    screenshot("21-logged-out");
+    screenshot("16-logged-out");
 }

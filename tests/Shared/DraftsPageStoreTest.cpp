@@ -33,6 +33,14 @@ protected:
         return waitFor([&] { return !store.loading(); });
     }
 
+    // Lets a held list answer go and applies it on the test's main scheduler.
+    void deliverHeld(scrivo::testing::Gate &gate, rx::VirtualScheduler &main)
+    {
+        gate.open();
+        ASSERT_TRUE(waitFor([&] { return main.pendingCount() == 1; }));
+        main.runDue();
+    }
+
     std::vector<std::string> events;
 };
 
@@ -156,11 +164,7 @@ TEST_F(DraftsPageStoreTest, OnlyTheLatestLoadAppliesAndTheSpinnerWaitsForIt)
         auto store = makeStore(draftsNewestFirst, main);
         store->loadDrafts({Type::published, Direction::desc});
 
-        auto deliver = [&](scrivo::testing::Gate &gate) {
-            gate.open();
-            ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
-            main->runDue();
-        };
+        auto deliver = [&](scrivo::testing::Gate &gate) { deliverHeld(gate, *main); };
         if (test.olderEndsFirst) {
             deliver(*older);
             EXPECT_TRUE(store->loading());
@@ -340,11 +344,7 @@ TEST_F(DraftsPageStoreTest, AQuietReloadTakesItsTurnAmongOverlappingLoads)
         }
         EXPECT_TRUE(store->loading());
 
-        auto deliver = [&](scrivo::testing::Gate &gate) {
-            gate.open();
-            ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
-            main->runDue();
-        };
+        auto deliver = [&](scrivo::testing::Gate &gate) { deliverHeld(gate, *main); };
         if (test.olderEndsFirst) {
             deliver(*older);
             EXPECT_TRUE(store->loading());

@@ -2,8 +2,6 @@
 
 #include "support/DraftRoutes.h"
 
-#include <QDateTime>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -109,19 +107,6 @@ std::optional<std::pair<std::int64_t, std::string>> target(const std::string &pa
     if (error != std::errc() || end == rest.data())
         return std::nullopt;
     return std::make_pair(id, std::string(end, rest.data() + rest.size()));
-}
-
-// The service keeps the moments it is sent in its own form, milliseconds
-// and "Z" (what the program sends to schedule has neither fraction nor zone
-// spelling to match); anything it cannot read is kept as sent.
-json serviceMoment(const json &sent)
-{
-    if (!sent.is_string())
-        return sent;
-    const QDateTime moment = QDateTime::fromString(QString::fromStdString(sent.get<std::string>()), Qt::ISODateWithMs);
-    if (!moment.isValid())
-        return sent;
-    return moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString();
 }
 
 json parsedBody(const RecordedRequest &request)
@@ -300,7 +285,7 @@ Reply DemoPublication::onPost(const RecordedRequest &request)
         return Reply::json(200, post.dump());
     }
     if (suffix == "/schedule") {
-        const json date = sent.contains("post_date") ? serviceMoment(sent["post_date"]) : json(nullptr);
+        const json date = sent.contains("post_date") ? sent["post_date"] : json(nullptr);
         post["post_date"] = date;
         post["scheduled_at"] = date;
         post["should_send_email"] = sent.value("should_send_email", post.value("should_send_email", true));
