@@ -205,7 +205,10 @@ TEST_F(DraftsPageViewTest, DeleteAsksOnceAndDeletesThePostsItAskedAbout)
     button(*question, "Delete")->click();
     EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{40}));
     ASSERT_TRUE(waitFor([&] { return deletedPaths().size() == 2; }));
-    EXPECT_EQ(deletedPaths(), (std::vector<std::string>{"/api/v1/drafts/13", "/api/v1/drafts/11"}));
+    // Both requests are sent at once; they may reach the service in either order.
+    auto paths = deletedPaths();
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/api/v1/drafts/11", "/api/v1/drafts/13"}));
     EXPECT_TRUE(waitFor([&] { return page->deleteQuestion() == nullptr; }));
 }
 
