@@ -272,6 +272,7 @@ void MainLayout::showDetail(const DetailContent &content)
         emit editorPostChanged();
         closePost();
     });
+    connect(editor, &EditorPageView::postPublished, this, &MainLayout::editorPostChanged);
     editor_ = editor;
     detail_->addWidget(editor);
     detail_->setCurrentWidget(editor);

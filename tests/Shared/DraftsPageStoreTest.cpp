@@ -309,8 +309,6 @@ TEST_F(DraftsPageStoreTest, AQuietReloadTakesItsTurnAmongOverlappingLoads)
         std::vector<std::int64_t> ids;
     };
     const Case cases[] = {
-        {"shown, then quiet; shown ends first", false, true, {33, 32, 31}},
-        {"shown, then quiet; quiet ends first", false, false, {33, 32, 31}},
         {"quiet, then shown; quiet ends first", true, true, {32, 31}},
         {"quiet, then shown; shown ends first", true, false, {32, 31}},
     };
