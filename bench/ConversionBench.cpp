@@ -1,10 +1,20 @@
 // Both directions of the document conversion, and the two libraries the
-// Markdown side is built on, over the CommonMark specification text and a
-// 1 MB text made by repeating it.
+// Markdown side is built on, over four texts: the CommonMark specification,
+// a 1 MB text made by repeating it, real writing with HTML in it (the JSON
+// library's README, a package's documentation, with details, tables and
+// images) repeated to 1 MB and to 10 MB, and 10 MB of lines ending in hard
+// breaks.
 //
-// The text comes from the file named by SCRIVO_COMMONMARK_SPEC (scripts/bench
-// fetches it with npm). In each input's group, "peer_cmark_html_plus_gumbo"
-// is the yardstick of "markdown_to_json": the two libraries alone.
+// The specification comes from the file named by SCRIVO_COMMONMARK_SPEC
+// (scripts/bench fetches it with npm); the real writing from
+// SCRIVO_REAL_DOCUMENT, by default the README that nlohmann-json3-dev
+// installs (compressed or not). In each input's group,
+// "peer_cmark_html_plus_gumbo" is the yardstick of "markdown_to_json": the two
+// libraries alone.
+//
+// Besides time, each Markdown -> JSON benchmark reports the most memory one
+// conversion holds at once ("peak_MB", measured in a child process from its
+// peak resident size) and that as a multiple of the input ("peak_x_input").
 
 #include "Uplinks/Conversion/BodyNodeJson.h"
 #include "Uplinks/Conversion/DocumentWriter.h"
@@ -14,11 +24,18 @@
 #include <cmark.h>
 #include <gumbo.h>
 
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -39,17 +56,105 @@ std::string commonMarkText()
     return text.str();
 }
 
-const std::string &input(int which)
+std::string realDocumentText()
 {
-    static const std::string commonMark = commonMarkText();
-    static const std::string megabyte = [] {
-        std::string text;
-        while (text.size() < (1u << 20))
-            text += commonMark;
-        text.resize(1u << 20);
-        return text;
-    }();
-    return which == 0 ? commonMark : megabyte;
+    const char *given = std::getenv("SCRIVO_REAL_DOCUMENT");
+    const std::string path = given ? given : "/usr/share/doc/nlohmann-json3-dev/README.md.gz";
+    std::ifstream probe(path);
+    if (!probe) {
+        std::cerr << "Set SCRIVO_REAL_DOCUMENT to a Markdown file with HTML in it (" << path << " is missing)\n";
+        std::exit(2);
+    }
+    if (!path.ends_with(".gz")) {
+        std::stringstream text;
+        text << probe.rdbuf();
+        return text.str();
+    }
+    const std::string command = "gzip -dc '" + path + "'";
+    const std::unique_ptr<FILE, decltype(&pclose)> gzip(popen(command.c_str(), "r"), &pclose);
+    std::string text;
+    char buffer[65536];
+    for (std::size_t n; gzip && (n = std::fread(buffer, 1, sizeof buffer, gzip.get())) > 0;)
+        text.append(buffer, n);
+    return text;
+}
+
+// `sample` repeated to exactly `bytes`, cut at a line end.
+std::string repeatedTo(const std::string &sample, std::size_t bytes)
+{
+    std::string text;
+    while (text.size() < bytes)
+        text += sample.ends_with('\n') ? sample : sample + "\n";
+    text.resize(bytes);
+    text.resize(text.rfind('\n') + 1);
+    return text;
+}
+
+enum Input { commonMark, commonMark1MB, real1MB, real10MB, hardBreaks10MB };
+
+const std::string &input(Input which)
+{
+    static const std::string spec = commonMarkText();
+    static const std::string real = realDocumentText();
+    static std::map<Input, std::string> texts;
+    auto found = texts.find(which);
+    if (found != texts.end())
+        return found->second;
+    switch (which) {
+    case commonMark: return texts[which] = spec;
+    case commonMark1MB: return texts[which] = repeatedTo(spec, 1u << 20);
+    case real1MB: return texts[which] = repeatedTo(real, 1u << 20);
+    case real10MB: return texts[which] = repeatedTo(real, 10u << 20);
+    case hardBreaks10MB: return texts[which] = repeatedTo("A line of a poem, and a hard break after it.\\\n", 10u << 20);
+    }
+    std::abort();
+}
+
+long statusKiB(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(field))
+            return std::atol(line.c_str() + std::strlen(field));
+    return 0;
+}
+
+// The most memory `work` holds at once, in bytes: run in a child process,
+// from its resident size before to its peak resident size, so that nothing
+// the benchmark itself keeps counts.
+long peakMemory(const std::function<void()> &work)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        malloc_trim(0);
+        const long before = statusKiB("VmRSS:");
+        // Resets the peak resident size to the present one.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        work();
+        const long peak = (statusKiB("VmHWM:") - before) * 1024;
+        const ssize_t written = write(pipeEnds[1], &peak, sizeof peak);
+        _exit(written == sizeof peak ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    long peak = -1;
+    if (child < 0 || read(pipeEnds[0], &peak, sizeof peak) != sizeof peak)
+        peak = -1;
+    close(pipeEnds[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return peak;
+}
+
+void reportPeakMemory(benchmark::State &state, const std::string &markdown, const std::function<void()> &work)
+{
+    const long peak = peakMemory(work);
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["peak_x_input"] = static_cast<double>(peak) / static_cast<double>(markdown.size());
 }
 
 std::string documentJson(const std::string &markdown)
@@ -62,32 +167,42 @@ std::string documentJson(const std::string &markdown)
     return BodyNodeJson::write(std::get<BodyNode>(document));
 }
 
-void MarkdownToJson(benchmark::State &state, int which)
+void MarkdownToJson(benchmark::State &state, Input which)
 {
     const std::string &markdown = input(which);
     for (auto _ : state)
         benchmark::DoNotOptimize(documentJson(markdown));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * markdown.size()));
+    reportPeakMemory(state, markdown, [&] { benchmark::DoNotOptimize(documentJson(markdown)); });
 }
 
-void CmarkHtmlPlusGumbo(benchmark::State &state, int which)
+void cmarkHtmlPlusGumbo(const std::string &markdown)
 {
-    const std::string &markdown = input(which);
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
-    for (auto _ : state) {
-        char *html = cmark_markdown_to_html(markdown.data(), markdown.size(), CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8);
-        GumboOutput *output = gumbo_parse_with_options(&options, html, std::strlen(html));
-        benchmark::DoNotOptimize(output);
-        gumbo_destroy_output(&options, output);
-        std::free(html);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * markdown.size()));
+    char *html = cmark_markdown_to_html(markdown.data(), markdown.size(), CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8);
+    GumboOutput *output = gumbo_parse_with_options(&options, html, std::strlen(html));
+    benchmark::DoNotOptimize(output);
+    gumbo_destroy_output(&options, output);
+    std::free(html);
 }
 
-void JsonToMarkdown(benchmark::State &state, int which)
+void CmarkHtmlPlusGumbo(benchmark::State &state, Input which)
+{
+    const std::string &markdown = input(which);
+    for (auto _ : state)
+        cmarkHtmlPlusGumbo(markdown);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * markdown.size()));
+    reportPeakMemory(state, markdown, [&] { cmarkHtmlPlusGumbo(markdown); });
+}
+
+void JsonToMarkdown(benchmark::State &state, Input which)
 {
     const std::string json = documentJson(input(which));
+    if (!std::holds_alternative<BodyNode>(BodyNodeJson::read(json))) {
+        state.SkipWithError("the document is past the bounds a post may have");
+        return;
+    }
     for (auto _ : state) {
         auto document = BodyNodeJson::read(json);
         benchmark::DoNotOptimize(DocumentWriter::bodyNodeToMarkdown(std::get<BodyNode>(document), MarkdownSyntax{}));
@@ -99,7 +214,10 @@ void JsonToMarkdown(benchmark::State &state, int which)
 
 int main(int argc, char **argv)
 {
-    for (const auto &[which, name] : {std::pair{0, "commonmark"}, std::pair{1, "1MB"}}) {
+    for (const auto &[which, name] : {std::pair{commonMark, "commonmark"}, std::pair{commonMark1MB, "1MB"},
+                                      std::pair{real1MB, "real_with_html_1MB"},
+                                      std::pair{real10MB, "real_with_html_10MB"},
+                                      std::pair{hardBreaks10MB, "hard_break_lines_10MB"}}) {
         const std::string group = std::string("conversion/") + name + "/";
         benchmark::RegisterBenchmark((group + "markdown_to_json").c_str(), MarkdownToJson, which)
             ->Unit(benchmark::kMillisecond);

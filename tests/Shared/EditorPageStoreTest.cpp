@@ -1,5 +1,7 @@
 #include "EditorStoreFixture.h"
 
+#include "Uplinks/Conversion/DocumentLimits.h"
+
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -561,4 +563,44 @@ TEST_F(EditorPageStoreTest, AnOpenedPostIsConvertedOnTheEditorQueueNotTheMainThr
     queue->runDue();
     ASSERT_TRUE(waitFor([&] { return store->draftDetails().id == 11; }));
     EXPECT_EQ(store->markdownBody(), "Hello\n");
+}
+
+TEST_F(EditorPageStoreTest, APostPastTheBoundsIsRefusedWhenTypedOrOpenedAndNoTextIsLost)
+{
+    using DocumentLimits::Step;
+    auto store = loadedStore(11);
+    const auto before = draftRequests().size();
+    const QString deep = QString("> ").repeated(DocumentLimits::maxDepth) + "x";
+    type(*store, deep);
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitFor([&] { return !errors.empty() && !store->savingDraft(); }));
+    EXPECT_EQ(errors, std::vector<std::string>{"Could not autosave draft. " +
+                                               messageOf(DocumentLimits::tooDeep(Step::saving))});
+    EXPECT_EQ(draftRequests().size(), before);
+    EXPECT_EQ(store->markdownBody(), deep);
+    EXPECT_TRUE(store->hasUnsavedChanges());
+
+    // Taking some nesting out saves the text again.
+    type(*store, "> x");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*store));
+    EXPECT_EQ(Json::parse(draftRequests().back().body)["draft_body"], documentOf("> x"));
+
+    // A post that could not be saved again is not opened.
+    auto tooDeep = scrivo::testing::sampleDraftDetails(12);
+    std::string body = R"({"type":"doc","content":[)";
+    for (int i = 0; i < 900; ++i)
+        body += R"({"type":"blockquote","content":[)";
+    body += R"({"type":"text","text":"x"})";
+    for (int i = 0; i < 900; ++i)
+        body += "]}";
+    tooDeep["draft_body"] = body + "]}";
+    fake.on("GET", "/api/v1/drafts/12", Reply::json(200, tooDeep.dump()));
+    errors.clear();
+    auto other = makeStore();
+    other->loadDraft(12);
+    ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, std::vector<std::string>{"Could not load draft. " +
+                                               messageOf(DocumentLimits::tooDeep(Step::opening))});
+    EXPECT_EQ(other->draftDetails().id, -1);
 }

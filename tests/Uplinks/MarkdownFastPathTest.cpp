@@ -50,6 +50,15 @@ void expectSameOnBothRoutes(const std::string &markdown)
     EXPECT_EQ(direct.requests, html.requests) << "markdown: " << ::testing::PrintToString(markdown);
 }
 
+std::string repeated(const std::string &piece, std::size_t times)
+{
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
 std::string contents(const std::filesystem::path &file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -178,6 +187,10 @@ TEST(MarkdownFastPath, TakenForTextsWithoutWrittenHtmlOrDeepNesting)
         {"a <!-- x --> <b>", false},
         {std::string(300, '>') + " deep", false},
         {std::string(20, '*') + "a" + std::string(20, '*'), false},
+        // Long texts: their size alone keeps no text from the shortcut.
+        {repeated("a  \n", 300000), true},
+        {repeated("-\n", 300000), true},
+        {repeated("Some *emphasis*, a [link](https://example.com/x) and `code`.\n\n", 30000), true},
     };
     for (const auto &c : cases) {
         const std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(

@@ -113,6 +113,9 @@ std::optional<std::string> withReplacementCharacters(std::string_view text)
     return out;
 }
 
+// A tree deeper than DocumentLimits allows.
+struct OutOfBounds {};
+
 // Fails before parsing when brackets nest deeper than a document of
 // DocumentLimits::maxDepth nodes can: each node adds an object and its
 // "content" array, the deepest attributes three more levels.
@@ -145,7 +148,7 @@ JsonValue parseJson(std::string_view text)
     if (text.size() > DocumentLimits::maxTextBytes)
         throw DecodingError("the text is too long");
     if (nestsTooDeep(text))
-        throw DecodingError("the document nests too deeply");
+        throw DecodingError("the text nests too deeply");
     const std::optional<std::string> repaired = withReplacementCharacters(text);
     try {
         return JsonValue::parse(repaired ? std::string_view(*repaired) : text);
@@ -398,7 +401,7 @@ BodyNode readTree(const JsonValue &rootObject)
         Pending item = std::move(pending.back());
         pending.pop_back();
         if (item.depth > DocumentLimits::maxDepth)
-            throw DecodingError("the document nests too deeply", item.where);
+            throw OutOfBounds();
         const JsonValue *content = nullptr;
         try {
             content = readNodeShallow(*item.object, *item.node);
@@ -618,9 +621,19 @@ bool writeNodeHead(std::string &out, const BodyNode &node)
 
 std::variant<BodyNode, Error> BodyNodeJson::read(std::string_view text)
 {
+    using DocumentLimits::Step;
+    if (auto tooLong = DocumentLimits::checkSize(text.size(), Step::opening))
+        return std::move(*tooLong);
+    if (nestsTooDeep(text))
+        return DocumentLimits::tooDeep(Step::opening);
     try {
         const JsonValue parsed = parseJson(text);
-        return readTree(parsed);
+        BodyNode root = readTree(parsed);
+        if (auto refused = DocumentLimits::checkTree(root, Step::opening))
+            return std::move(*refused);
+        return root;
+    } catch (const OutOfBounds &) {
+        return DocumentLimits::tooDeep(Step::opening);
     } catch (const DecodingError &error) {
         return json::decodingFailure(error);
     } catch (const JsonValue::exception &error) {
@@ -640,6 +653,11 @@ std::variant<BodyNodeAttrs, Error> BodyNodeJson::readAttrs(std::string_view text
 }
 
 std::string BodyNodeJson::write(const BodyNode &root)
+{
+    return *write(root, std::string().max_size());
+}
+
+std::optional<std::string> BodyNodeJson::write(const BodyNode &root, std::size_t maxBytes)
 {
     std::string out;
     struct Open {
@@ -662,7 +680,11 @@ std::string BodyNodeJson::write(const BodyNode &root)
         const BodyNode &child = children[top.next++];
         if (writeNodeHead(out, child))
             open.push_back({&child, 0});
+        if (out.size() > maxBytes)
+            return std::nullopt;
     }
+    if (out.size() > maxBytes)
+        return std::nullopt;
     return out;
 }
 

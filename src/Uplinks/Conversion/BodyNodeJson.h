@@ -3,6 +3,7 @@
 #include "Reactive/Error.h"
 #include "Uplinks/Conversion/BodyNode.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,6 +25,9 @@ public:
     // One attribute object, as the embed answers carry it.
     static std::variant<BodyNodeAttrs, Error> readAttrs(std::string_view json);
     static std::string write(const BodyNode &root);
+    // The text, unless it would be longer than `maxBytes`: writing stops
+    // there, so that a post too long to keep costs no more than the bound.
+    static std::optional<std::string> write(const BodyNode &root, std::size_t maxBytes);
 };
 
 } // namespace scrivo

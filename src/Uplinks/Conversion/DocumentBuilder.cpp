@@ -200,6 +200,9 @@ Frame begin(const GumboNode *element)
         break;
     }
     }
+    // Sized once: a paragraph of a long text can hold a million nodes.
+    if (!f.skipChildren)
+        f.children.reserve(element->v.element.children.length);
     return f;
 }
 
@@ -336,8 +339,10 @@ std::variant<BodyNode, Error> DocumentBuilder::htmlToBodyNodes(const GumboNode *
             break;
         }
         if (next) {
-            if (stack.size() >= DocumentLimits::maxDepth)
-                return ScrivoError{"The text nests too deeply to be converted."};
+            // Keeps the walk's own stack bounded; the document's depth is
+            // checked against DocumentLimits once it is built.
+            if (stack.size() >= DocumentLimits::maxHtmlDepth)
+                return DocumentLimits::tooDeep(DocumentLimits::Step::saving);
             stack.push_back(begin(next));
             continue;
         }

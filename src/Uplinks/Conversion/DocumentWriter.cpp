@@ -56,21 +56,6 @@ bool isIgnorable(const BodyNode &node)
            isBlank(node.text.value_or(""));
 }
 
-std::size_t depthOf(const BodyNode &root)
-{
-    std::size_t deepest = 0;
-    std::vector<std::pair<const BodyNode *, std::size_t>> pending{{&root, 1}};
-    while (!pending.empty()) {
-        const auto [node, depth] = pending.back();
-        pending.pop_back();
-        deepest = std::max(deepest, depth);
-        if (node->content)
-            for (const BodyNode &child : *node->content)
-                pending.push_back({&child, depth + 1});
-    }
-    return deepest;
-}
-
 // One line prefix of a container: a quote's "> ", a list item's indentation,
 // whose first line shows the item's marker instead.
 struct Segment {
@@ -91,7 +76,8 @@ class Writer {
 public:
     explicit Writer(const MarkdownSyntax &syntax) : syntax_(syntax) {}
 
-    std::string take(const BodyNode &root)
+    // None when the text would be longer than DocumentLimits::maxTextBytes.
+    std::optional<std::string> take(const BodyNode &root)
     {
         markBlockHolders(root);
         const std::vector<BodyNode> single{};
@@ -99,6 +85,8 @@ public:
             writeBlocks(root.content ? *root.content : single, false);
         else
             writeBlocks(std::span<const BodyNode>(&root, 1), false);
+        if (tooLong_ || out_.size() > DocumentLimits::maxTextBytes)
+            return std::nullopt;
         return std::move(out_);
     }
 
@@ -111,6 +99,13 @@ private:
     {
         if (!atLineStart_)
             return;
+        if (out_.size() > DocumentLimits::maxTextBytes) {
+            // Line prefixes repeat for every line of a deep container, so a
+            // short document can make a vast text: past the bound the rest
+            // is written into nothing, and the text is refused.
+            tooLong_ = true;
+            out_.clear();
+        }
         if (blankPending_) {
             blankPending_ = false;
             std::string prefix;
@@ -877,6 +872,7 @@ private:
     std::vector<Segment> segments_;
     bool atLineStart_ = true;
     std::size_t lineContentStart_ = 0;
+    bool tooLong_ = false;
     // What follows the end of the inline run being written: a line break
     // whose blank would be lost, or a blank that survives.
     char runEnd_ = '\n';
@@ -895,9 +891,13 @@ private:
 
 std::variant<std::string, Error> DocumentWriter::bodyNodeToMarkdown(const BodyNode &root, const MarkdownSyntax &syntax)
 {
-    if (depthOf(root) > DocumentLimits::maxDepth)
-        return ScrivoError{"The post nests too deeply to be opened."};
-    return Writer(syntax).take(root);
+    if (auto refused = DocumentLimits::checkTree(root, DocumentLimits::Step::opening))
+        return std::move(*refused);
+    // What is opened must save again.
+    auto markdown = Writer(syntax).take(root);
+    if (!markdown)
+        return DocumentLimits::tooLong(DocumentLimits::Step::opening);
+    return std::move(*markdown);
 }
 
 } // namespace scrivo

@@ -15,8 +15,9 @@ namespace scrivo {
 // plain text is escaped where it would turn into markup, code keeps its
 // characters, and links with formatted text or embeds are written once.
 //
-// Fails only for a tree deeper than DocumentLimits::maxDepth, which bounds the
-// writer's own recursion.
+// Fails for a tree deeper than DocumentLimits::maxDepth, which bounds the
+// writer's own recursion, and for a text longer than
+// DocumentLimits::maxTextBytes: neither could be saved again.
 class DocumentWriter {
 public:
     static std::variant<std::string, Error> bodyNodeToMarkdown(const BodyNode &root, const MarkdownSyntax &syntax);

@@ -67,12 +67,9 @@ void skipTagRest(std::string_view html, std::size_t &i)
 
 std::optional<Error> HtmlNestingGuard::check(std::string_view html)
 {
-    const auto refuse = [] {
-        return std::optional<Error>(
-            ScrivoError{"The text nests too deeply to be converted. Remove some of its nesting and try again."});
-    };
+    const auto refuse = [] { return std::optional<Error>(DocumentLimits::tooDeep(DocumentLimits::Step::saving)); };
     if (html.size() > 4 * DocumentLimits::maxTextBytes)
-        return ScrivoError{"The text is too long to be converted."};
+        return DocumentLimits::tooLong(DocumentLimits::Step::saving);
 
     std::vector<std::string> open;
     // Formatting elements stay active (and are rebuilt inside every later

@@ -11,11 +11,15 @@ namespace scrivo {
 namespace {
 
 // Well inside HtmlNestingGuard's bounds: a document near them goes through
-// the guard itself, which alone decides how such a text fails.
+// the guard itself, which alone decides how such a text fails. The guard's
+// sums (elements rebuilt, bytes of HTML) are estimated from above, so a text
+// within the estimates is within the guard's bounds too.
 constexpr int maxBlockDepth = 200;
 constexpr int maxFormattingDepth = 8;
-constexpr std::size_t maxRebuiltEstimate = DocumentLimits::maxRebuiltElements / 2;
-constexpr std::size_t maxHtmlBytesEstimate = 2 * DocumentLimits::maxTextBytes;
+constexpr std::size_t maxRebuiltEstimate = DocumentLimits::maxRebuiltElements;
+constexpr std::size_t maxHtmlBytesEstimate = 4 * DocumentLimits::maxTextBytes;
+// The longest tag cmark writes around a node, its attributes' values aside.
+constexpr std::size_t maxTagBytes = 32;
 
 // The bytes cmark leaves unescaped in a link or image address; "&" and "'"
 // it writes as character references, which gumbo reads back.
@@ -124,6 +128,38 @@ std::size_t plainCommentLength(std::string_view html)
     const bool endsEarly = inside.starts_with(">") || inside.starts_with("->") || inside.ends_with("-") ||
                            inside.find("--") != std::string_view::npos;
     return endsEarly ? 0 : length;
+}
+
+// How many tags cmark writes for one event of a node: the guard counts the
+// formatting elements open at each of them.
+std::size_t tagsWritten(cmark_node_type type, bool entering)
+{
+    switch (type) {
+    case CMARK_NODE_CODE_BLOCK:
+        return 4;
+    case CMARK_NODE_CODE:
+        return 2;
+    case CMARK_NODE_IMAGE:
+        return entering ? 0 : 1;
+    case CMARK_NODE_TEXT:
+    case CMARK_NODE_SOFTBREAK:
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_HTML_INLINE:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+// The bytes cmark writes for a node's text, address, title and code
+// language, estimated from above: no byte is escaped into more than six.
+std::size_t writtenTextBytes(cmark_node *node)
+{
+    std::size_t bytes = literalOf(node).size();
+    for (const char *part : {cmark_node_get_url(node), cmark_node_get_title(node), cmark_node_get_fence_info(node)})
+        if (part)
+            bytes += std::strlen(part);
+    return 6 * bytes;
 }
 
 bool isContainer(cmark_node_type type)
@@ -268,8 +304,12 @@ bool MarkdownHtmlTreeMaker::add(cmark_node *node, bool entering)
     const bool formatting = type == CMARK_NODE_EMPH || type == CMARK_NODE_STRONG || type == CMARK_NODE_LINK;
     if (formatting)
         formatting_ += entering ? 1 : -1;
-    rebuilt_ += 4 * static_cast<std::size_t>(formatting_ + 1);
-    htmlBytes_ += 64 + 6 * literalOf(node).size();
+    // Each tag adds the formatting elements open at it: those around it,
+    // and for the tags of a formatting element or of code, itself.
+    const std::size_t tags = tagsWritten(type, entering);
+    const bool formatsItself = formatting || type == CMARK_NODE_CODE || type == CMARK_NODE_CODE_BLOCK;
+    rebuilt_ += tags * (static_cast<std::size_t>(formatting_) + (formatsItself ? 1 : 0));
+    htmlBytes_ += maxTagBytes * tags + 2 + writtenTextBytes(node);
     if (depth_ > maxBlockDepth || formatting_ > maxFormattingDepth || rebuilt_ > maxRebuiltEstimate ||
         htmlBytes_ > maxHtmlBytesEstimate)
         return false;

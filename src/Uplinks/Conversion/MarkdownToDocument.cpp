@@ -78,6 +78,15 @@ std::optional<std::string> withRawTextTagsAsText(std::string_view html)
     return out;
 }
 
+// A tree that could not be opened again is not saved.
+std::variant<BodyNode, Error> withinBounds(std::variant<BodyNode, Error> built)
+{
+    if (const auto *document = std::get_if<BodyNode>(&built))
+        if (auto refused = DocumentLimits::checkTree(*document, DocumentLimits::Step::saving))
+            return std::move(*refused);
+    return built;
+}
+
 void showRawTextTagsAsText(cmark_node *document)
 {
     const std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> iter(cmark_iter_new(document), &cmark_iter_free);
@@ -112,23 +121,32 @@ std::variant<BodyNode, Error> MarkdownToDocument::convert(std::string_view markd
 std::variant<BodyNode, Error> MarkdownToDocument::convert(std::string_view markdown,
                                                           const DocumentBuilder::EmbedFetcher &fetchEmbed, Route route)
 {
-    if (markdown.size() > DocumentLimits::maxTextBytes)
-        return ScrivoError{"The text is too long to be converted."};
-    const std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(
+    if (auto tooLong = DocumentLimits::checkSize(markdown.size(), DocumentLimits::Step::saving))
+        return std::move(*tooLong);
+    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(
         cmark_parse_document(markdown.data(), markdown.size(), cmarkOptions), &cmark_node_free);
+    // Each step's input is freed as soon as the next step has what it needs:
+    // the trees of a long text are many times its size.
     if (document && route == Route::direct) {
-        if (const auto tree = MarkdownHtmlTree::build(document.get()))
-            return DocumentBuilder::htmlToBodyNodes(tree->body(), fetchEmbed);
+        if (const auto tree = MarkdownHtmlTree::build(document.get())) {
+            document.reset();
+            return withinBounds(DocumentBuilder::htmlToBodyNodes(tree->body(), fetchEmbed));
+        }
     }
-    // cmark_markdown_to_html is this parse and this rendering.
-    if (document)
+    std::string html;
+    if (document) {
+        // cmark_markdown_to_html is this parse and this rendering.
         showRawTextTagsAsText(document.get());
-    const std::unique_ptr<char, decltype(&std::free)> html(
-        document ? cmark_render_html(document.get(), cmarkOptions) : nullptr, &std::free);
-    auto parsed = HtmlDocument::parse(html ? std::string(html.get()) : std::string());
+        const std::unique_ptr<char, decltype(&std::free)> rendered(cmark_render_html(document.get(), cmarkOptions),
+                                                                   &std::free);
+        document.reset();
+        if (rendered)
+            html = rendered.get();
+    }
+    auto parsed = HtmlDocument::parse(std::move(html));
     if (auto *error = std::get_if<Error>(&parsed))
         return std::move(*error);
-    return DocumentBuilder::htmlToBodyNodes(std::get<HtmlDocument>(parsed).body(), fetchEmbed);
+    return withinBounds(DocumentBuilder::htmlToBodyNodes(std::get<HtmlDocument>(parsed).body(), fetchEmbed));
 }
 
 } // namespace scrivo

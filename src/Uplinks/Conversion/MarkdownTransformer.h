@@ -29,7 +29,8 @@ public:
     // A loaded post's document JSON as Markdown with the user's markers. A
     // body that cannot be read (an unknown node or mark type, a member of the
     // wrong kind) gives an error and no text, so the editor can refuse to
-    // save over it.
+    // save over it; so does one past DocumentLimits, or whose Markdown could
+    // not be saved again within them.
     static std::variant<std::string, Error> jsonToMarkdown(std::string_view json, const MarkdownSyntax &syntax);
 
     // The node type of a "p" element: an embed type when its text is a link

@@ -1,6 +1,7 @@
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 
 #include "Uplinks/Conversion/BodyNodeJson.h"
+#include "Uplinks/Conversion/DocumentLimits.h"
 #include "Uplinks/Conversion/DocumentWriter.h"
 #include "Uplinks/Conversion/EmbedPatterns.h"
 #include "Uplinks/EmbedUplink.h"
@@ -8,6 +9,7 @@
 #include "Uplinks/Conversion/MarkdownToDocument.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace scrivo {
 
@@ -19,8 +21,31 @@ std::variant<std::string, Error> MarkdownTransformer::markdownToJSON(const Publi
     });
     if (auto *error = std::get_if<Error>(&document))
         return std::move(*error);
-    return BodyNodeJson::write(std::get<BodyNode>(document));
+    // What is saved must open again.
+    auto json = BodyNodeJson::write(std::get<BodyNode>(document), DocumentLimits::maxTextBytes);
+    if (!json)
+        return DocumentLimits::tooLong(DocumentLimits::Step::saving);
+    return std::move(*json);
 }
+
+namespace {
+
+// None when `markdown`, opened from a document, can be saved again: the
+// tree written for a document can nest deeper than the document itself (a
+// list item holds its content in a paragraph of its own), so the save is
+// tried here, without fetching embed data, rather than foreseen.
+std::optional<Error> refusedOnSave(std::string_view markdown)
+{
+    using DocumentLimits::Step;
+    const auto document = MarkdownToDocument::convert(markdown, nullptr);
+    if (!std::holds_alternative<BodyNode>(document))
+        return DocumentLimits::tooDeep(Step::opening);
+    if (!BodyNodeJson::write(std::get<BodyNode>(document), DocumentLimits::maxTextBytes))
+        return DocumentLimits::tooLong(Step::opening);
+    return std::nullopt;
+}
+
+} // namespace
 
 std::variant<std::string, Error> MarkdownTransformer::jsonToMarkdown(std::string_view json,
                                                                      const MarkdownSyntax &syntax)
@@ -29,9 +54,12 @@ std::variant<std::string, Error> MarkdownTransformer::jsonToMarkdown(std::string
     if (auto *error = std::get_if<Error>(&document))
         return std::move(*error);
     auto markdown = DocumentWriter::bodyNodeToMarkdown(std::get<BodyNode>(document), syntax);
-    if (const auto *text = std::get_if<std::string>(&markdown))
+    if (const auto *text = std::get_if<std::string>(&markdown)) {
+        if (auto refused = refusedOnSave(*text))
+            return std::move(*refused);
         // The post's text itself is never printed, only its size.
         std::printf("Converted a post to Markdown: %zu bytes\n", text->size());
+    }
     return markdown;
 }
 
