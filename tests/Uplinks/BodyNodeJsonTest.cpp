@@ -175,7 +175,8 @@ TEST(BodyNodeJson, ReadsEmbedAnswersAsOneAttributeObject)
     const auto read = BodyNodeJson::readAttrs(R"({"url":"https://x","error":"not found","retweet_count":2})");
     ASSERT_TRUE(std::holds_alternative<BodyNodeAttrs>(read));
     EXPECT_EQ(std::get<BodyNodeAttrs>(read).url, "https://x");
-    EXPECT_EQ(std::get<BodyNodeAttrs>(read).retweetCount, 2);
+    ASSERT_TRUE(std::get<BodyNodeAttrs>(read).embed);
+    EXPECT_EQ(std::get<BodyNodeAttrs>(read).embed->retweetCount, 2);
     for (const char *bad : {"", "<html>", "[]", R"({"url":1})"})
         EXPECT_TRUE(std::holds_alternative<Error>(BodyNodeJson::readAttrs(bad))) << bad;
 }

@@ -71,6 +71,26 @@ struct TwitterMedia {
     std::optional<std::string> linkUrl; // "link_url"
 };
 
+// What only embeds (social posts, audio and video players, link cards)
+// carry; all optional.
+struct EmbedAttrs {
+    std::optional<std::string> fullText; // "full_text"
+    std::optional<std::string> username;
+    std::optional<std::string> name;
+    std::optional<std::string> date;
+    std::optional<std::vector<TwitterMedia>> photos;
+    std::optional<QuotedTweet> quotedTweet; // "quoted_tweet"
+    std::optional<std::int64_t> retweetCount; // "retweet_count"
+    std::optional<std::int64_t> likeCount;    // "like_count"
+    std::optional<Empty> expandedUrl;         // "expanded_url"
+    std::optional<std::string> image;
+    std::optional<std::string> subtitle;
+    std::optional<std::string> description;
+    std::optional<std::string> thumbnailUrl; // "thumbnail_url"
+    std::optional<std::string> authorName;   // "author_name"
+    std::optional<std::string> auhorUrl;     // "author_url"
+};
+
 // The attributes of every kind of node and mark; all optional.
 struct BodyNodeAttrs {
     std::optional<std::string> href;
@@ -89,22 +109,13 @@ struct BodyNodeAttrs {
     std::optional<std::string> text;
     std::optional<std::string> attrClass; // "class"
     std::optional<std::string> params;
-    std::optional<std::string> fullText; // "full_text"
-    std::optional<std::string> username;
-    std::optional<std::string> name;
-    std::optional<std::string> date;
-    std::optional<std::vector<TwitterMedia>> photos;
-    std::optional<QuotedTweet> quotedTweet; // "quoted_tweet"
-    std::optional<std::int64_t> retweetCount; // "retweet_count"
-    std::optional<std::int64_t> likeCount;    // "like_count"
-    std::optional<Empty> expandedUrl;         // "expanded_url"
     std::optional<std::string> videoId;
-    std::optional<std::string> image;
-    std::optional<std::string> subtitle;
-    std::optional<std::string> description;
-    std::optional<std::string> thumbnailUrl; // "thumbnail_url"
-    std::optional<std::string> authorName;   // "author_name"
-    std::optional<std::string> auhorUrl;     // "author_url"
+    // Held apart, so that the attributes of every link, list and heading of
+    // a long post stay small.
+    Boxed<EmbedAttrs> embed;
+
+    // The embed attributes, made when there are none yet.
+    EmbedAttrs &embedData() { return embed ? *embed : embed.emplace(); }
 
     // `src`, "?" and the image attributes as query items, for an image's
     // Markdown URL. The query goes in front of a fragment that `src` carries,

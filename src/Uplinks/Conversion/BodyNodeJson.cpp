@@ -252,28 +252,28 @@ BodyNodeAttrs readAttrsObject(const JsonValue &object)
         case AttrKey::url: readField(value, a.url, key); break;
         case AttrKey::text: readField(value, a.text, key); break;
         case AttrKey::params: readField(value, a.params, key); break;
-        case AttrKey::username: readField(value, a.username, key); break;
-        case AttrKey::date: readField(value, a.date, key); break;
+        case AttrKey::username: readField(value, a.embedData().username, key); break;
+        case AttrKey::date: readField(value, a.embedData().date, key); break;
         case AttrKey::videoId: readField(value, a.videoId, key); break;
-        case AttrKey::image: readField(value, a.image, key); break;
-        case AttrKey::subtitle: readField(value, a.subtitle, key); break;
-        case AttrKey::description: readField(value, a.description, key); break;
-        case AttrKey::name: readField(value, a.name, key); break;
+        case AttrKey::image: readField(value, a.embedData().image, key); break;
+        case AttrKey::subtitle: readField(value, a.embedData().subtitle, key); break;
+        case AttrKey::description: readField(value, a.embedData().description, key); break;
+        case AttrKey::name: readField(value, a.embedData().name, key); break;
         case AttrKey::attrClass: readField(value, a.attrClass, key); break;
-        case AttrKey::fullText: readField(value, a.fullText, key); break;
-        case AttrKey::retweetCount: readField(value, a.retweetCount, key); break;
-        case AttrKey::likeCount: readField(value, a.likeCount, key); break;
-        case AttrKey::thumbnailUrl: readField(value, a.thumbnailUrl, key); break;
-        case AttrKey::authorName: readField(value, a.authorName, key); break;
-        case AttrKey::auhorUrl: readField(value, a.auhorUrl, key); break;
+        case AttrKey::fullText: readField(value, a.embedData().fullText, key); break;
+        case AttrKey::retweetCount: readField(value, a.embedData().retweetCount, key); break;
+        case AttrKey::likeCount: readField(value, a.embedData().likeCount, key); break;
+        case AttrKey::thumbnailUrl: readField(value, a.embedData().thumbnailUrl, key); break;
+        case AttrKey::authorName: readField(value, a.embedData().authorName, key); break;
+        case AttrKey::auhorUrl: readField(value, a.embedData().auhorUrl, key); break;
         case AttrKey::expandedUrl:
             if (!value.is_null())
-                a.expandedUrl = Empty{};
+                a.embedData().expandedUrl = Empty{};
             break;
         case AttrKey::quotedTweet:
             if (!value.is_null()) {
                 try {
-                    a.quotedTweet = readQuotedTweet(value);
+                    a.embedData().quotedTweet = readQuotedTweet(value);
                 } catch (const DecodingError &error) {
                     throw error.within(key);
                 }
@@ -292,7 +292,7 @@ BodyNodeAttrs readAttrsObject(const JsonValue &object)
                         throw error.within("[" + std::to_string(i) + "]").within(key);
                     }
                 }
-                a.photos = std::move(photos);
+                a.embedData().photos = std::move(photos);
             }
             break;
         }
@@ -516,6 +516,8 @@ private:
 
 void writeAttrs(std::string &out, const BodyNodeAttrs &a)
 {
+    static const EmbedAttrs none;
+    const EmbedAttrs &e = a.embed ? *a.embed : none;
     ObjectWriter w(out);
     w.string("href", a.href);
     w.string("title", a.title);
@@ -532,45 +534,45 @@ void writeAttrs(std::string &out, const BodyNodeAttrs &a)
     w.string("url", a.url);
     w.string("text", a.text);
     w.string("params", a.params);
-    w.string("username", a.username);
-    w.string("date", a.date);
-    if (a.photos) {
+    w.string("username", e.username);
+    w.string("date", e.date);
+    if (e.photos) {
         w.key("photos");
         out += '[';
-        for (std::size_t i = 0; i < a.photos->size(); ++i) {
+        for (std::size_t i = 0; i < e.photos->size(); ++i) {
             if (i > 0)
                 out += ',';
             ObjectWriter photo(out);
-            photo.string("img_url", (*a.photos)[i].imgUrl);
-            photo.string("link_url", (*a.photos)[i].linkUrl);
+            photo.string("img_url", (*e.photos)[i].imgUrl);
+            photo.string("link_url", (*e.photos)[i].linkUrl);
             photo.close();
         }
         out += ']';
     }
     w.string("videoId", a.videoId);
-    w.string("image", a.image);
-    w.string("subtitle", a.subtitle);
-    w.string("description", a.description);
-    w.string("name", a.name);
+    w.string("image", e.image);
+    w.string("subtitle", e.subtitle);
+    w.string("description", e.description);
+    w.string("name", e.name);
     w.string("class", a.attrClass);
-    w.string("full_text", a.fullText);
-    if (a.quotedTweet) {
+    w.string("full_text", e.fullText);
+    if (e.quotedTweet) {
         w.key("quoted_tweet");
         ObjectWriter quoted(out);
-        quoted.string("full_text", a.quotedTweet->fullText);
-        quoted.string("username", a.quotedTweet->username);
-        quoted.string("name", a.quotedTweet->name);
+        quoted.string("full_text", e.quotedTweet->fullText);
+        quoted.string("username", e.quotedTweet->username);
+        quoted.string("name", e.quotedTweet->name);
         quoted.close();
     }
-    w.integer("retweet_count", a.retweetCount);
-    w.integer("like_count", a.likeCount);
-    if (a.expandedUrl) {
+    w.integer("retweet_count", e.retweetCount);
+    w.integer("like_count", e.likeCount);
+    if (e.expandedUrl) {
         w.key("expanded_url");
         out += "{}";
     }
-    w.string("thumbnail_url", a.thumbnailUrl);
-    w.string("author_name", a.authorName);
-    w.string("author_url", a.auhorUrl);
+    w.string("thumbnail_url", e.thumbnailUrl);
+    w.string("author_name", e.authorName);
+    w.string("author_url", e.auhorUrl);
     w.close();
 }
 

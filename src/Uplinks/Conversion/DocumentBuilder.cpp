@@ -71,15 +71,16 @@ void twitterNode(const GumboNode *element, BodyNode &node)
 {
     BodyNodeAttrs &a = node.attrs ? *node.attrs : node.attrs.emplace();
     a.url = dataAttribute(element, "data-url");
-    a.fullText = dataAttribute(element, "data-fulltext");
-    a.username = dataAttribute(element, "data-username");
-    a.name = dataAttribute(element, "data-name");
-    a.date = dataAttribute(element, "data-date");
-    a.photos = std::vector<TwitterMedia>();
-    a.quotedTweet = std::nullopt;
-    a.retweetCount = decimal(attribute(element, "data-retweetcount"));
-    a.likeCount = decimal(attribute(element, "data-likecount"));
-    a.expandedUrl = Empty{};
+    EmbedAttrs &e = a.embedData();
+    e.fullText = dataAttribute(element, "data-fulltext");
+    e.username = dataAttribute(element, "data-username");
+    e.name = dataAttribute(element, "data-name");
+    e.date = dataAttribute(element, "data-date");
+    e.photos = std::vector<TwitterMedia>();
+    e.quotedTweet = std::nullopt;
+    e.retweetCount = decimal(attribute(element, "data-retweetcount"));
+    e.likeCount = decimal(attribute(element, "data-likecount"));
+    e.expandedUrl = Empty{};
 }
 
 void beginHeading(BodyNode &node, std::int64_t level)
