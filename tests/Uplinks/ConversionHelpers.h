@@ -11,6 +11,16 @@
 
 namespace scrivo::testing {
 
+// `piece` written `times` times, for long and deep texts.
+inline std::string repeat(const std::string &piece, std::size_t times)
+{
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
 // Markdown to the document as JSON, with no embed data to fetch.
 inline nlohmann::json documentOf(const std::string &markdown,
                                  const DocumentBuilder::EmbedFetcher &fetch = nullptr)

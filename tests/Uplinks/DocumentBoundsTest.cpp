@@ -1,3 +1,5 @@
+#include "ConversionHelpers.h"
+
 #include "Uplinks/Conversion/DocumentLimits.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 
@@ -9,17 +11,9 @@
 
 using namespace scrivo;
 using DocumentLimits::Step;
+using scrivo::testing::repeat;
 
 namespace {
-
-std::string repeat(const std::string &piece, std::size_t times)
-{
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
 
 // A document whose deepest node sits inside `wrappers` copies of `open`,
 // each closed by `close`.

@@ -1,4 +1,5 @@
 #include "CommonMarkExamples.h"
+#include "ConversionHelpers.h"
 
 #include "Uplinks/Conversion/BodyNodeJson.h"
 #include "Uplinks/Conversion/MarkdownHtmlTree.h"
@@ -48,15 +49,6 @@ void expectSameOnBothRoutes(const std::string &markdown)
     const Outcome html = convert(markdown, Route::html);
     EXPECT_EQ(direct.result, html.result) << "markdown: " << ::testing::PrintToString(markdown);
     EXPECT_EQ(direct.requests, html.requests) << "markdown: " << ::testing::PrintToString(markdown);
-}
-
-std::string repeated(const std::string &piece, std::size_t times)
-{
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i)
-        out += piece;
-    return out;
 }
 
 std::string contents(const std::filesystem::path &file)
@@ -188,9 +180,9 @@ TEST(MarkdownFastPath, TakenForTextsWithoutWrittenHtmlOrDeepNesting)
         {std::string(300, '>') + " deep", false},
         {std::string(20, '*') + "a" + std::string(20, '*'), false},
         // Long texts: their size alone keeps no text from the shortcut.
-        {repeated("a  \n", 300000), true},
-        {repeated("-\n", 300000), true},
-        {repeated("Some *emphasis*, a [link](https://example.com/x) and `code`.\n\n", 30000), true},
+        {scrivo::testing::repeat("a  \n", 300000), true},
+        {scrivo::testing::repeat("-\n", 300000), true},
+        {scrivo::testing::repeat("Some *emphasis*, a [link](https://example.com/x) and `code`.\n\n", 30000), true},
     };
     for (const auto &c : cases) {
         const std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(

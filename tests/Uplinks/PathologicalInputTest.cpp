@@ -15,15 +15,6 @@ using namespace scrivo::testing;
 
 namespace {
 
-std::string repeat(const std::string &piece, std::size_t times)
-{
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
-
 std::string nestedList(std::size_t depth)
 {
     std::string out;
