@@ -18,6 +18,7 @@
 #include "Shared/EditorPage/SaveIndicatorView.h"
 #include "Shared/NoPostSelected.h"
 #include "Shared/PublishPage/DraftSettingsView.h"
+#include "Shared/Views/BusyButton.h"
 #include "Reactive/VirtualScheduler.h"
 
 #include <QAction>

@@ -2,6 +2,7 @@
 
 #include "Platform/UrlOpener.h"
 #include "Shared/PublishPage/DraftSettingsView.h"
+#include "Shared/Views/BusyButton.h"
 #include "Shared/PublishPage/PostCommentSettings.h"
 #include "Shared/Views/CrossPlatformLink.h"
 

@@ -5,6 +5,7 @@
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/PublishPage/PostCommentSettings.h"
 #include "Shared/SettingsWatcher.h"
+#include "Shared/Views/BusyButton.h"
 #include "Shared/Views/MacSectionDivider.h"
 #include "Shared/Views/PlainMessageBox.h"
 #include "Shared/Views/Symbols.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,27 +24,11 @@ namespace scrivo {
 namespace {
 
 // A button whose label gives way to a busy indicator while its request runs.
-QPushButton *requestButton(const QString &text, std::string_view symbol, QWidget *parent)
+BusyButton *requestButton(const QString &text, std::string_view symbol, QWidget *parent)
 {
-    auto *button = new QPushButton(symbolIcon(symbol), text, parent);
-    button->setProperty("label", text);
-    auto *busy = new QProgressBar(button);
-    busy->setObjectName(QStringLiteral("busy"));
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setMaximumHeight(6);
-    auto *layout = new QHBoxLayout(button);
-    layout->addWidget(busy);
-    busy->hide();
+    auto *button = new BusyButton(text + QStringLiteral("…"), parent);
+    button->setLabel(text, symbolIcon(symbol));
     return button;
-}
-
-void setBusy(QPushButton *button, bool busy, std::string_view symbol)
-{
-    button->setEnabled(!busy);
-    button->setText(busy ? QString() : button->property("label").toString());
-    button->setIcon(busy ? QIcon() : symbolIcon(symbol));
-    button->findChild<QProgressBar *>(QStringLiteral("busy"))->setVisible(busy);
 }
 
 QLabel *header(const QString &text, QWidget *parent)
@@ -140,9 +124,9 @@ void DraftSettingsView::popUp(QWidget *anchor)
 
 void DraftSettingsView::showBusy()
 {
-    setBusy(send_, store_->sendingTestEmail(), "envelope");
-    setBusy(reset_, store_->resettingUUID(), "arrow.counterclockwise");
-    setBusy(delete_, store_->deletingDraft(), "trash");
+    send_->setBusy(store_->sendingTestEmail());
+    reset_->setBusy(store_->resettingUUID());
+    delete_->setBusy(store_->deletingDraft());
 }
 
 void DraftSettingsView::ask(const QString &title, const QString &message, const QString &action,

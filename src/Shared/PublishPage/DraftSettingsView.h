@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace scrivo {
 
+class BusyButton;
 class EditorPageStore;
 class ManagedObjectContext;
 class PostCommentSettings;
@@ -43,10 +44,10 @@ public:
 
     PostCommentSettings *commentSettings() const { return settings_; }
     QLineEdit *emailField() const { return email_; }
-    QPushButton *sendButton() const { return send_; }
+    BusyButton *sendButton() const { return send_; }
     QPushButton *shareButton() const { return share_; }
-    QPushButton *resetButton() const { return reset_; }
-    QPushButton *deleteButton() const { return delete_; }
+    BusyButton *resetButton() const { return reset_; }
+    BusyButton *deleteButton() const { return delete_; }
     // The open "Reset draft secret link?" or "Delete post?" question, if any.
     QMessageBox *question() const { return question_; }
     bool sharingDraftLink() const { return sharingDraftLink_; }
@@ -66,10 +67,10 @@ private:
     SettingsWatcher *settingsWatcher_;
     PostCommentSettings *settings_;
     QLineEdit *email_;
-    QPushButton *send_;
+    BusyButton *send_;
     QPushButton *share_;
-    QPushButton *reset_;
-    QPushButton *delete_;
+    BusyButton *reset_;
+    BusyButton *delete_;
     QPointer<QMessageBox> question_;
     bool sharingDraftLink_ = false;
     bool closeReported_ = false;
