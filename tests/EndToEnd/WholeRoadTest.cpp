@@ -18,10 +18,16 @@
 #include "Shared/EditorPage/SaveIndicatorView.h"
 #include "Shared/NoPostSelected.h"
 #include "Shared/PublishPage/DraftSettingsView.h"
+#include "Shared/PublishPage/PublishSettingsPageView.h"
+#include "Shared/PublishPage/PublishSettingsPageViewContent.h"
+#include "Shared/PublishPage/PublishSheet.h"
+#include "Shared/Views/BigAlertOverlay.h"
 #include "Shared/Views/BusyButton.h"
 #include "Reactive/VirtualScheduler.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -107,6 +113,16 @@ protected:
         return lines;
     }
 
+    // The body of the first request to `target` since `from`.
+    nlohmann::json bodySentTo(const std::string &target, std::size_t from) const
+    {
+        const auto all = fake.requests();
+        for (std::size_t i = from; i < all.size(); ++i)
+            if (all[i].target() == target)
+                return nlohmann::json::parse(all[i].body, nullptr, false);
+        return nullptr;
+    }
+
     static QAbstractButton *buttonOf(QMessageBox &box, const QString &text)
     {
         for (auto *button : box.buttons())
@@ -162,7 +178,62 @@ protected:
         QTest::keyClicks(area, text);
     }
 
+    // The titles the list shows on `tab`, once it has loaded.
+    std::vector<std::string> titlesIn(int tab)
+    {
+        clickTab(tab);
+        EXPECT_TRUE(waitFor([&] { return draftsLoaded(); }));
+        std::vector<std::string> titles;
+        for (const auto &row : shownRows())
+            titles.push_back(row.substr(0, row.find(" | ")));
+        return titles;
+    }
+
+    // Opens the publish sheet from the editor's toolbar, its answers and its
+    // closing on the sheet's virtual clock.
+    PublishSettingsPageViewContent *openPublishSheet()
+    {
+        PublishSheet::Options options;
+        options.mainScheduler = sheetClock;
+        editor()->setPublishSheetOptions(options);
+        QTest::mouseClick(editor()->toolbar()->publishButton(), Qt::LeftButton);
+        if (!waitFor([&] { return editor()->publishSheet() && editor()->publishSheet()->isVisible(); }))
+            return nullptr;
+        return editor()->publishSheet()->page()->content();
+    }
+
+    // Publishes from the open sheet and runs its clock until the overlay
+    // appears; gives the overlay's text, empty when it never came.
+    QString publishFromSheet()
+    {
+        PublishSettingsPageView *page = editor()->publishSheet()->page();
+        QTest::mouseClick(page->content()->publishButton(), Qt::LeftButton);
+        const bool shown = waitFor([&] {
+            sheetClock->runDue();
+            return page->publishOverlayVisible();
+        });
+        return shown ? page->overlay()->findChildren<QLabel *>().last()->text() : QString();
+    }
+
+    // What a publish or schedule from the sheet sends: the save first, then
+    // the step, and the list reloads.
+    static std::vector<std::string> sheetRequests(std::int64_t id, const std::string &step)
+    {
+        const std::string post = "/api/v1/drafts/" + std::to_string(id);
+        return {"PUT " + post, "POST " + post + "/" + step, "GET /api/v1/drafts?&filter=draft&offset=0&limit=40"};
+    }
+
+    // Two seconds after the post went out the sheet closes itself, not before.
+    void expectSheetClosesItself()
+    {
+        sheetClock->advanceBy(std::chrono::milliseconds(1999));
+        EXPECT_NE(editor()->publishSheet(), nullptr) << "closed before its time";
+        sheetClock->advanceBy(std::chrono::milliseconds(1));
+        EXPECT_TRUE(waitFor([&] { return !editor()->publishSheet(); }));
+    }
+
     std::shared_ptr<rx::VirtualScheduler> typingPause = std::make_shared<rx::VirtualScheduler>();
+    std::shared_ptr<rx::VirtualScheduler> sheetClock = std::make_shared<rx::VirtualScheduler>();
 
     void logIn()
     {
@@ -276,7 +347,7 @@ TEST_F(WholeRoadTest, LogInListDeleteAndLogOut)
     screenshot("08-logged-out-again");
 }
 
-TEST_F(WholeRoadTest, OpenWriteSaveCreateAndDeleteFromTheEditor)
+TEST_F(WholeRoadTest, OpenWriteSavePublishScheduleAndDeleteFromTheEditor)
 {
     showWindow();
     EditorPageStore::Options editorOptions;
@@ -364,9 +435,63 @@ TEST_F(WholeRoadTest, OpenWriteSaveCreateAndDeleteFromTheEditor)
     EXPECT_EQ(layout().placeholder()->titleText(), "Ready when you are.");
     screenshot("15-deleted-in-editor");
 
+    // Publish the post saved before, e-mailing the readers: the sheet saves
+    // it, publishes it, says so and closes; the post leaves the drafts.
+    clickRow(0);
+    ASSERT_TRUE(waitFor([&] { return editorReady() && editor()->draftID() == 101; }));
+    seen = fake.requestCount();
+    PublishSettingsPageViewContent *sheet = openPublishSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->sendEmailToggle()->isChecked());
+    EXPECT_EQ(sheet->publishButton()->text(), "Send to everyone now");
+    screenshot("16-publish-sheet");
+    EXPECT_EQ(publishFromSheet(), "Published");
+    ASSERT_TRUE(waitFor([&] { return shownRows().size() == 2; }));
+    EXPECT_EQ(postRequestsSince(seen), sheetRequests(101, "publish"));
+    EXPECT_EQ(bodySentTo("/api/v1/drafts/101/publish", seen)["send"], true);
+    const auto published = publication->post(101);
+    EXPECT_TRUE(published->value("is_published", false));
+    EXPECT_EQ((*published)["title"], "Notes from the autumn market");
+    EXPECT_EQ((*published)["email_sent_at"], "2025-05-01T09:04:00.000Z");
+    screenshot("17-published");
+    expectSheetClosesItself();
+    EXPECT_EQ(titlesIn(DraftsPageView::publishedTab),
+              (std::vector<std::string>{"Notes from the autumn market", "A winter walk", "Welcome to the letter"}));
+    EXPECT_EQ(shownRows().front(), "Notes from the autumn market | Updated May 1, 9:04 AM");
+    screenshot("18-published-tab");
+
+    // Schedule another post for a chosen time: it shows among the scheduled
+    // posts with that time.
+    EXPECT_EQ(titlesIn(DraftsPageView::draftsTab),
+              (std::vector<std::string>{"Why we write by hand first", "Reader questions, April"}));
+    clickRow(0);
+    ASSERT_TRUE(waitFor([&] { return editorReady() && editor()->draftID() == 102; }));
+    seen = fake.requestCount();
+    sheet = openPublishSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->scheduleToggle()->click();
+    ASSERT_TRUE(sheet->scheduled());
+    sheet->setScheduleTime(QDateTime(QDate(2030, 7, 1), QTime(9, 30), QTimeZone::utc()));
+    EXPECT_EQ(sheet->publishButton()->text(), "Send to everyone on Jul 1, 9:30 AM");
+    screenshot("19-schedule-sheet");
+    EXPECT_EQ(publishFromSheet(), "Scheduled");
+    ASSERT_TRUE(waitFor([&] { return shownRows().size() == 1; }));
+    EXPECT_EQ(postRequestsSince(seen), sheetRequests(102, "schedule"));
+    EXPECT_EQ(bodySentTo("/api/v1/drafts/102/schedule", seen),
+              (nlohmann::json{{"should_send_email", true}, {"post_date", "2030-07-01T09:30:00Z"}}));
+    screenshot("20-scheduled");
+    expectSheetClosesItself();
+    clickTab(DraftsPageView::scheduledTab);
+    ASSERT_TRUE(waitFor([&] { return draftsLoaded(); }));
+    // The service keeps the moment in its own form, which the list can read.
+    EXPECT_EQ((*publication->post(102))["scheduled_at"], "2030-07-01T09:30:00.000Z");
+    EXPECT_EQ(shownRows(), (std::vector<std::string>{"Why we write by hand first | Updated Jul 1, 9:30 AM",
+                                                     "The summer issue | Updated Jun 1, 7:00 AM"}));
+    screenshot("21-scheduled-tab");
+
     // Log out: no editor and no list stay behind.
     clickRow(0);
-    ASSERT_TRUE(waitFor([&] { return editorReady(); }));
+    ASSERT_TRUE(waitFor([&] { return editorReady() && editor()->draftID() == 102; }));
     layout().setSelection(MainLayout::accountTag);
     ASSERT_TRUE(waitFor([&] { return accountPage() && accountPage()->detailsView(); }));
     QTest::mouseClick(accountPage()->detailsView()->logoutButton(), Qt::LeftButton);
@@ -376,5 +501,5 @@ TEST_F(WholeRoadTest, OpenWriteSaveCreateAndDeleteFromTheEditor)
     ASSERT_TRUE(waitFor([&] { return accountPage() && accountPage()->loginView() && editor() == nullptr; }));
     EXPECT_EQ(layout().placeholder()->titleText(), "Log in to continue");
     EXPECT_FALSE(layout().appViewModel()->hasError()) << layout().appViewModel()->errorTitle().toStdString();
-    screenshot("16-logged-out");
+    screenshot("22-logged-out");
 }

@@ -285,7 +285,7 @@ Reply DemoPublication::onPost(const RecordedRequest &request)
         return Reply::json(200, post.dump());
     }
     if (suffix == "/schedule") {
-        const json date = sent.contains("post_date") ? sent["post_date"] : json(nullptr);
+        const json date = sent.contains("post_date") ? serviceMoment(sent["post_date"]) : json(nullptr);
         post["post_date"] = date;
         post["scheduled_at"] = date;
         post["should_send_email"] = sent.value("should_send_email", post.value("should_send_email", true));

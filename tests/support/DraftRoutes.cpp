@@ -1,5 +1,7 @@
 #include "support/DraftRoutes.h"
 
+#include <QDateTime>
+
 #include <optional>
 
 namespace scrivo::testing {
@@ -57,7 +59,7 @@ Reply onDraft(const RecordedRequest &request, const std::string &suffix, const D
         draft["post_date"] = "2024-05-01T09:00:00.000Z";
         draft["should_send_email"] = sent.value("send", false);
     } else if (suffix == "/schedule") {
-        draft["post_date"] = sent.contains("post_date") ? sent["post_date"] : nlohmann::json(nullptr);
+        draft["post_date"] = sent.contains("post_date") ? serviceMoment(sent["post_date"]) : nlohmann::json(nullptr);
         draft["scheduled_at"] = draft["post_date"];
         draft["should_send_email"] = sent.value("should_send_email", false);
     }
@@ -151,6 +153,16 @@ void addDraftRoutes(FakeService &fake)
             return Reply::json(404, R"({"error":"Not found"})");
         return onDraft(request, target->suffix, *target);
     });
+}
+
+nlohmann::json serviceMoment(const nlohmann::json &sent)
+{
+    if (!sent.is_string())
+        return sent;
+    const QDateTime moment = QDateTime::fromString(QString::fromStdString(sent.get<std::string>()), Qt::ISODateWithMs);
+    if (!moment.isValid())
+        return sent;
+    return moment.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'")).toStdString();
 }
 
 } // namespace scrivo::testing

@@ -16,6 +16,11 @@ nlohmann::json sampleDraftRow(std::int64_t id);
 // paragraph.
 nlohmann::json sampleDraftDetails(std::int64_t id);
 
+// A moment as the service keeps and answers it: UTC with milliseconds and
+// "Z" ("2024-05-01T09:00:00.000Z"), whatever ISO 8601 spelling was sent
+// (the program sends whole seconds). Anything else is kept as sent.
+nlohmann::json serviceMoment(const nlohmann::json &sent);
+
 // The service's draft routes on `fake` (the publication's subdomain is not
 // checked; the tests look at the recorded requests):
 //   GET    /api/v1/drafts               200, three rows (ids 11, 12, 13)
@@ -29,6 +34,7 @@ nlohmann::json sampleDraftDetails(std::int64_t id);
 //   POST   /api/v1/drafts/<id>/reset-uuid  200 {"uuid":"new-uuid-<id>"}
 //   POST   /api/v1/drafts/<id>/publish     200, the draft, published
 //   POST   /api/v1/drafts/<id>/schedule    200, the draft with the sent post_date
+//                                          in the service's form (serviceMoment)
 // Tests override single routes with fake.on() afterwards (the last added wins).
 void addDraftRoutes(FakeService &fake);
 

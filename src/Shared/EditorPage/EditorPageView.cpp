@@ -217,7 +217,7 @@ void EditorPageView::showPublishSheet()
     // Window-modal over the editor and linked to its store: a publish first
     // saves what was typed, and the editor takes the service's record after
     // every step of the sheet, so its next save keeps what was chosen there.
-    auto *sheet = new PublishSheet(shared_, store_, this);
+    auto *sheet = new PublishSheet(shared_, store_, this, publishSheetOptions_);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &PublishSheet::postChanged, this, &EditorPageView::postPublished);
     publishSheet_ = sheet;

@@ -2,6 +2,7 @@
 
 #include "Reactive/Disposable.h"
 #include "Shared/EditorPage/EditorMenuFunctions.h"
+#include "Shared/PublishPage/PublishSheet.h"
 #include "Shared/SharedState.h"
 
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QLineEdit;
 
@@ -17,7 +19,6 @@ namespace scrivo {
 
 class ButtonInsertSheet;
 class DraftSettingsView;
-class PublishSheet;
 class EditorMenuFunctionsHolder;
 class EditorPageStore;
 class EditorToolbar;
@@ -65,6 +66,9 @@ public:
     // The publish sheet over the page's window, for the post open here.
     void showPublishSheet();
     PublishSheet *publishSheet() const;
+    // What publish sheets opened from now on are made with (tests run their
+    // results and their closing on a virtual clock).
+    void setPublishSheetOptions(PublishSheet::Options options) { publishSheetOptions_ = std::move(options); }
     // The grid of ready-made buttons in its sheet.
     void showButtonMenu();
     ButtonInsertSheet *buttonMenu() const;
@@ -98,6 +102,7 @@ private:
     std::optional<EditorMenuFunctions> editorFunctions_;
     QPointer<DraftSettingsView> settings_;
     QPointer<PublishSheet> publishSheet_;
+    PublishSheet::Options publishSheetOptions_;
     QPointer<ButtonInsertSheet> buttonMenu_;
     rx::Disposable firstBody_;
     bool appeared_ = false;
