@@ -88,3 +88,16 @@ TEST(HtmlInMarkdown, UnclosedInlineTagsLeaveNoEmptyParagraph)
         {"span left open", "<span>x\n", "x\n"},
     });
 }
+
+TEST(HtmlInMarkdown, LineBreaksBetweenBlocksShowNothingAroundAnElement)
+{
+    expectReopenedAs({
+        {"element alone", "<center>x</center>\n", "x\n"},
+        {"element alone, no final line feed", "<center>x</center>", "x\n"},
+        {"element after a paragraph", "Intro\n\n<div>x</div>", "Intro\n\nx\n"},
+        {"element between paragraphs", "Intro\n\n<div>x</div>\n\nOutro\n", "Intro\n\nx\n\nOutro\n"},
+        // Blanks an author typed inside a paragraph or a list item stay.
+        {"typed blank after emphasis", "*a*&#32;\n", "*a*&#32;\n"},
+        {"typed blank in a list item", "- *a*&#32;\n- b\n", "- *a*&#32;\n- b\n"},
+    });
+}

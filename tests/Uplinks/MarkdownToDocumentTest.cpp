@@ -210,3 +210,17 @@ TEST(MarkdownToDocument, RefusesNestingPastTheBoundsQuickly)
         EXPECT_TRUE(std::holds_alternative<Error>(converted)) << markdown.substr(0, 80);
     }
 }
+
+// Every block of the HTML ends with a line break, which becomes the blank
+// text node after it: a text without its final line feed gives the same
+// document as one with it.
+TEST(MarkdownToDocument, AFinalLineFeedChangesNothing)
+{
+    const std::vector<std::string> cases = {"a", "a  ", "a\\", "# H", "- a", "> q", "```\nx\n```", "<div>x</div>",
+                                            "a <b>x</b>", "a\n\n<br>", "a\n\n<!-- c -->", "![i](/x.png)"};
+    for (const std::string &markdown : cases) {
+        const json expected = documentOf(markdown + "\n");
+        EXPECT_EQ(documentOf(markdown), expected) << markdown;
+        EXPECT_EQ(expected["content"].back(), text(" ")) << markdown;
+    }
+}

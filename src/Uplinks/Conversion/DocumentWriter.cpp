@@ -82,7 +82,7 @@ public:
         markBlockHolders(root);
         const std::vector<BodyNode> single{};
         if (root.type == BodyNodeType::doc)
-            writeBlocks(root.content ? *root.content : single, false);
+            writeBlocks(root.content ? *root.content : single, false, true);
         else
             writeBlocks(std::span<const BodyNode>(&root, 1), false);
         if (tooLong_ || out_.size() > DocumentLimits::maxTextBytes)
@@ -214,14 +214,24 @@ private:
     };
 
     // Splits a container's children into blocks and runs of inline nodes,
-    // opening text-only containers in place; blank runs are dropped.
-    std::vector<Entry> entriesOf(std::span<const BodyNode> nodes) const
+    // opening text-only containers in place; blank runs are dropped. Where
+    // the children are blocks, the blank nodes at the edges of a run are the
+    // line breaks that stood between the blocks in the HTML: written, they
+    // would show as "&#32;" around an element such as a div.
+    std::vector<Entry> entriesOf(std::span<const BodyNode> nodes, bool betweenBlocks) const
     {
         std::vector<Entry> entries;
         std::vector<const BodyNode *> run;
         const auto flush = [&] {
-            if (std::any_of(run.begin(), run.end(), [this](const BodyNode *n) { return !showsNothing(*n); }))
+            const auto shows = [this](const BodyNode *n) { return !showsNothing(*n); };
+            const auto first = std::find_if(run.begin(), run.end(), shows);
+            if (first != run.end()) {
+                if (betweenBlocks) {
+                    run.erase(std::find_if(run.rbegin(), run.rend(), shows).base(), run.end());
+                    run.erase(run.begin(), first);
+                }
                 entries.push_back({nullptr, std::move(run)});
+            }
             run.clear();
         };
         std::vector<std::pair<std::span<const BodyNode>, std::size_t>> stack{{nodes, 0}};
@@ -245,9 +255,9 @@ private:
         return entries;
     }
 
-    void writeBlocks(std::span<const BodyNode> nodes, bool tight)
+    void writeBlocks(std::span<const BodyNode> nodes, bool tight, bool isDocument = false)
     {
-        const std::vector<Entry> entries = entriesOf(nodes);
+        const std::vector<Entry> entries = entriesOf(nodes, isDocument || holdsBlocks(nodes));
         bool wroteAny = false;
         bool setBlank = false;
         const Entry *previous = nullptr;
