@@ -224,3 +224,15 @@ TEST(MarkdownToDocument, AFinalLineFeedChangesNothing)
         EXPECT_EQ(expected["content"].back(), text(" ")) << markdown;
     }
 }
+
+// Tag names are the author's text: a conversion logs none of them.
+TEST(MarkdownToDocument, ElementsWithoutANodeOfTheirOwnPrintNothing)
+{
+    for (const char *markdown : {"a<br>b", "<span>secret</span>", "<x-secret-tag>x</x-secret-tag>", "<div>\n\nx\n\n</div>",
+                                 "<table><tr><td>x</td></tr></table>", "<embed data-type=\"nothing\">"}) {
+        ::testing::internal::CaptureStdout();
+        const json converted = documentOf(markdown);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << markdown;
+        EXPECT_EQ(converted["type"], "doc") << markdown;
+    }
+}

@@ -6,7 +6,6 @@
 #include "Uplinks/Transport/UrlQueryParameters.h"
 
 #include <charconv>
-#include <cstdio>
 #include <vector>
 
 namespace scrivo {
@@ -41,16 +40,6 @@ std::optional<std::string> dataAttribute(const GumboNode *element, const char *n
     if (!gumbo_get_attribute(&element->v.element.attributes, name))
         return std::nullopt;
     return std::string(attribute(element, name));
-}
-
-void reportUnknownTag(const GumboNode *element, const std::string &name)
-{
-    // Names of tags the parser does not know come from the user's text and
-    // are not printed.
-    if (element->v.element.tag == GUMBO_TAG_UNKNOWN)
-        std::printf("no match for an unknown tag of %zu characters\n", name.size());
-    else
-        std::printf("no match for %s\n", name.c_str());
 }
 
 // One HTML element being converted, waiting for its children.
@@ -196,8 +185,8 @@ Frame begin(const GumboNode *element)
             break;
         }
         // Unknown tags, and embed elements that name no node type, stay text
-        // nodes holding their converted children.
-        reportUnknownTag(element, tag);
+        // nodes holding their converted children. Nothing is logged: the tags
+        // are the author's text.
         break;
     }
     }
