@@ -513,6 +513,55 @@ TEST_F(EditorPageStoreTest, SaveDraftSendsTheGivenVersionNotTheStoresOwn)
     EXPECT_EQ(draftRequests().back().method, "POST");
 }
 
+TEST_F(EditorPageStoreTest, ATextPastTheBoundsIsNotConvertedAgainUntilItChanges)
+{
+    auto conversions = std::make_shared<std::atomic<int>>(0);
+    EditorPageStore::Options options;
+    options.convert = [conversions](const PublicationSession &s, std::string_view markdown) {
+        ++*conversions;
+        return MarkdownTransformer::markdownToJSON(s, markdown);
+    };
+    auto store = makeStore(options);
+    store->loadDraft(11);
+    ASSERT_TRUE(waitFor([&] { return store->draftDetails().id == 11; }));
+    const auto before = draftRequests().size();
+    const std::string refusal =
+        "Could not autosave draft. " + messageOf(DocumentLimits::tooDeep(DocumentLimits::Step::saving));
+    const QString deep = QString("> ").repeated(DocumentLimits::maxDepth) + "x";
+    const auto pauseEnds = [&](std::size_t reports) {
+        pause->advanceBy(3s);
+        return waitFor([&] { return errors.size() == reports && !store->savingDraft(); });
+    };
+    type(*store, deep);
+    ASSERT_TRUE(pauseEnds(1));
+    EXPECT_EQ(*conversions, 1);
+
+    // A new title with the same text: refused again at once, not converted.
+    store->setDraftTitle("Retitled");
+    ASSERT_TRUE(pauseEnds(2));
+    std::optional<bool> savedNow;
+    store->savePendingNow([&](bool saved) { savedNow = saved; });
+    ASSERT_TRUE(waitFor([&] { return savedNow.has_value(); }));
+    EXPECT_FALSE(*savedNow);
+    EXPECT_EQ(errors, std::vector<std::string>(3, refusal));
+    EXPECT_EQ(*conversions, 1);
+    EXPECT_EQ(draftRequests().size(), before);
+    EXPECT_TRUE(store->hasUnsavedChanges());
+
+    // Every change of the text is converted again: still too deep, then saved.
+    type(*store, deep + "y");
+    ASSERT_TRUE(pauseEnds(4));
+    EXPECT_EQ(*conversions, 2);
+    type(*store, "> x");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*store));
+    EXPECT_EQ(*conversions, 3);
+    const Json sent = Json::parse(draftRequests().back().body);
+    EXPECT_EQ(sent["draft_title"], "Retitled");
+    EXPECT_EQ(sent["draft_body"], documentOf("> x"));
+    EXPECT_EQ(errors.size(), 4u);
+}
+
 TEST_F(EditorPageStoreTest, ConversionsRunOffTheMainThreadOneEditorAtATime)
 {
     struct Seen {

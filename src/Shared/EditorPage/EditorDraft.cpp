@@ -4,6 +4,7 @@
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/DraftsUplink.h"
 
+#include <atomic>
 #include <tuple>
 #include <vector>
 
@@ -217,16 +218,26 @@ void EditorDraft::startSave(DraftAutosave::Done done)
         done(true);
         return;
     }
+    if (refused_ && refused_->text == markdown_) {
+        // The same text gives the same refusal: a change of the title or the
+        // settings does not convert a long post again only to be told so.
+        report("Could not autosave draft. " + messageOf(refused_->error));
+        done(false);
+        return;
+    }
+    refused_.reset();
     // Shared, not copied: the pipeline's stages copy what they capture.
     const auto sent = std::make_shared<const Details>(withoutBody(details_));
     const QString sentText = markdown_;
     setFlag(Flag::savingDraft, true);
 
     auto self = shared_from_this();
-    auto converted = rx::Single<Details>([convert = options_.convert, session = *session_, sent,
+    const auto conversionFailed = std::make_shared<std::atomic<bool>>(false);
+    auto converted = rx::Single<Details>([convert = options_.convert, session = *session_, sent, conversionFailed,
                                           text = sentText](rx::Emitter<Details> down) {
                          auto json = convert(session, text.toStdString());
                          if (auto *error = std::get_if<Error>(&json)) {
+                             conversionFailed->store(true);
                              down.error(*error);
                              return;
                          }
@@ -243,7 +254,9 @@ void EditorDraft::startSave(DraftAutosave::Done done)
                 self->setFlag(Flag::savingDraft, false);
                 done(true);
             },
-            [self, done](Error error) {
+            [self, done, conversionFailed, sentText](Error error) {
+                if (conversionFailed->load())
+                    self->refused_ = Refusal{sentText, error};
                 self->report("Could not autosave draft. " + messageOf(error));
                 self->setFlag(Flag::savingDraft, false);
                 done(false);

@@ -103,6 +103,13 @@ private:
     // What the service holds, as far as this editor knows: the last load or save.
     PlumewayDraftDetails savedDetails_;
     QString savedMarkdown_;
+    // The text whose conversion failed (past the document's bounds), until
+    // a save converts another: the same text is not converted again.
+    struct Refusal {
+        QString text;
+        Error error;
+    };
+    std::optional<Refusal> refused_;
 
     bool loadingDraft_ = false;
     bool savingDraft_ = false;
