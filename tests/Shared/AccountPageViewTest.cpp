@@ -187,8 +187,9 @@ TEST_F(AccountPageViewTest, DetailsRowsAndLanguageNames)
     EXPECT_EQ(list.value("Biography")->toolTip(), plainToolTip(bio));
     // Text from the service is never read as markup.
     for (QLabel *label : list.findChildren<QLabel *>())
-        if (label->pixmap().isNull())
+        if (label->pixmap().isNull()) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
     EXPECT_EQ(AccountDetailsView::logoutQuestionTitle(details(json)), "Log out from this user?");
     EXPECT_EQ(AccountDetailsView::logoutQuestionTitle(std::nullopt), "Log out from this user?");
     EXPECT_EQ(AccountDetailsView::logoutQuestionTitle(details(scrivo::testing::sampleAccountDetails())),

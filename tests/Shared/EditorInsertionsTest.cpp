@@ -133,8 +133,9 @@ TEST_F(EditorInsertionsTest, NothingIsInsertedWhenTheUploadFailsOrNothingIsSent)
             chosenFile.reset();
         ::testing::internal::CaptureStdout();
         page->toolbar()->imageInserter()->click();
-        if (c.requests)
+        if (c.requests) {
             ASSERT_TRUE(fake.waitForAnswered(answeredBefore + c.requests, std::chrono::seconds(30)));
+        }
         // Room for a result to come back, if one were coming.
         QTest::qWait(300);
         const std::string printed = ::testing::internal::GetCapturedStdout();

@@ -111,8 +111,9 @@ TEST_F(MainLayoutEditorTest, AnEditorWithUnsavedTextGoesOnlyOnceItsTextIsOnTheSe
     ASSERT_TRUE(waitForLoaded(78));
     ASSERT_EQ(puts(), 1u);
     for (auto &request : draftRequests())
-        if (request.method == "PUT")
+        if (request.method == "PUT") {
             EXPECT_EQ(Json::parse(request.body)["draft_body"], documentOf("First post and more\n"));
+        }
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(layout->editorPage()->textArea()->markdown(), "Second post\n");
 }

@@ -122,7 +122,8 @@ TEST(DraftFilters, TypeRawValuesMatchExactly)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.raw);
         EXPECT_EQ(draftTypeFilterFromRawValue(c.raw), c.type);
-        if (c.type)
+        if (c.type) {
             EXPECT_EQ(rawValue(*c.type), c.raw);
+        }
     }
 }

@@ -140,8 +140,9 @@ TEST(ImagePOSTData, RecordsUseTheirKeysStrictly)
         SCOPED_TRACE(c.body);
         const auto result = json::tryDecodeJson<ImagePOSTResponseData>(c.body);
         ASSERT_EQ(std::holds_alternative<ImagePOSTResponseData>(result), c.decodes);
-        if (c.decodes)
+        if (c.decodes) {
             EXPECT_EQ(std::get<ImagePOSTResponseData>(result).url, "https://u");
+        }
     }
     EXPECT_EQ(json::decodeJson<ImagePOSTData>(R"({"image":"data:x"})").image, "data:x");
     EXPECT_THROW(json::decodeJson<ImagePOSTData>(R"({"image":null})"), json::DecodingError);

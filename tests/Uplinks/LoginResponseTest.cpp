@@ -51,8 +51,9 @@ TEST(LoginResponse, Decoding)
         } catch (const json::DecodingError &) {
         }
         EXPECT_EQ(decoded.has_value(), c.expected.has_value()) << c.name;
-        if (decoded && c.expected)
+        if (decoded && c.expected) {
             EXPECT_TRUE(*decoded == *c.expected) << c.name;
+        }
     }
 }
 

@@ -104,8 +104,9 @@ TEST_F(ServiceCallTest, FailuresReachTheSubscriberInTheirGroup)
             const std::string message = messageOf(*outcome.error);
             EXPECT_FALSE(message.empty());
             EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(message.front()))) << message;
-            if (!c.expectedMessage.empty())
+            if (!c.expectedMessage.empty()) {
                 EXPECT_EQ(message, c.expectedMessage);
+            }
             if (group == FailureGroup::Unchanged)
                 EXPECT_TRUE(isPlatform(*outcome.error, c.library));
             else
