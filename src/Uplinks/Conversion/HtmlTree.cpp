@@ -7,22 +7,18 @@
 
 namespace scrivo {
 
-void HtmlDocument::Free::operator()(GumboOutput *output) const
-{
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
-}
-
 std::variant<HtmlDocument, Error> HtmlDocument::parse(std::string html)
 {
     if (auto refused = HtmlNestingGuard::check(html))
         return *refused;
     auto source = std::make_unique<std::string>(std::move(html));
-    GumboOptions options = kGumboDefaultOptions;
+    auto arena = std::make_unique<HtmlParseArena>();
+    GumboOptions options = arena->options(kGumboDefaultOptions);
     options.max_errors = 0;
     GumboOutput *output = gumbo_parse_with_options(&options, source->data(), source->size());
     if (!output)
         return PlatformError{"html", 0, "The HTML could not be parsed."};
-    return HtmlDocument(std::move(source), std::unique_ptr<GumboOutput, Free>(output));
+    return HtmlDocument(std::move(source), std::move(arena), output);
 }
 
 const GumboNode *HtmlDocument::body() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Reactive/Error.h"
+#include "Uplinks/Conversion/HtmlParseArena.h"
 
 #include <gumbo.h>
 
@@ -11,7 +12,8 @@
 
 namespace scrivo {
 
-// An HTML text parsed by gumbo, freed with the value. Parsing refuses HTML
+// An HTML text parsed by gumbo, freed with the value (all of its tree lives
+// in one HtmlParseArena). Parsing refuses HTML
 // whose elements would nest past DocumentLimits::maxHtmlDepth (gumbo slows
 // down with every open element and has no limit of its own) and records no
 // parse errors, which it would otherwise do by the thousand for broken input.
@@ -24,15 +26,13 @@ public:
     const GumboNode *body() const;
 
 private:
-    struct Free {
-        void operator()(GumboOutput *output) const;
-    };
-    HtmlDocument(std::unique_ptr<std::string> source, std::unique_ptr<GumboOutput, Free> output)
-        : source_(std::move(source)), output_(std::move(output))
+    HtmlDocument(std::unique_ptr<std::string> source, std::unique_ptr<HtmlParseArena> arena, GumboOutput *output)
+        : source_(std::move(source)), arena_(std::move(arena)), output_(output)
     {
     }
     std::unique_ptr<std::string> source_;
-    std::unique_ptr<GumboOutput, Free> output_;
+    std::unique_ptr<HtmlParseArena> arena_;
+    GumboOutput *output_;
 };
 
 // Small readers over gumbo's tree, with the text rules the converter needs.

@@ -1,0 +1,73 @@
+#include "Uplinks/Conversion/HtmlParseArena.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace scrivo {
+
+namespace {
+
+// Every structure gumbo allocates holds at most pointers and sizes.
+constexpr std::size_t blockAlignment = alignof(void *);
+
+void *allocateIn(void *arena, std::size_t size)
+{
+    return static_cast<HtmlParseArena *>(arena)->allocate(size);
+}
+
+void deallocateIn(void *arena, void *block)
+{
+    static_cast<HtmlParseArena *>(arena)->deallocate(block);
+}
+
+} // namespace
+
+HtmlParseArena::~HtmlParseArena()
+{
+    for (void *block : large_)
+        std::free(block);
+}
+
+GumboOptions HtmlParseArena::options(GumboOptions options)
+{
+    options.allocator = &allocateIn;
+    options.deallocator = &deallocateIn;
+    options.userdata = this;
+    return options;
+}
+
+void *HtmlParseArena::allocate(std::size_t size)
+{
+    if (size >= largeBlock) {
+        void *block = std::malloc(size);
+        // The parser has no way back from a missing block.
+        if (!block)
+            std::abort();
+        large_.insert(block);
+        return block;
+    }
+    size = (std::max<std::size_t>(size, 1) + blockAlignment - 1) & ~(blockAlignment - 1);
+    if (size > left_) {
+        chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(nextChunkSize_));
+        next_ = chunks_.back().get();
+        left_ = nextChunkSize_;
+        nextChunkSize_ = std::min(2 * nextChunkSize_, largestChunk);
+    }
+    void *block = next_;
+    next_ += size;
+    left_ -= size;
+    return block;
+}
+
+void HtmlParseArena::deallocate(void *block)
+{
+    if (!block || large_.empty())
+        return;
+    const auto found = large_.find(block);
+    if (found == large_.end())
+        return;
+    large_.erase(found);
+    std::free(block);
+}
+
+} // namespace scrivo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <gumbo.h>
+
+#include <cstddef>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+namespace scrivo {
+
+// The memory of one HTML parse, handed to gumbo as its allocator. The parser
+// makes hundreds of thousands of small blocks (a node, a text, a vector of
+// one child) for a long post: here they are cut from a few large chunks,
+// without the allocator's per-block overhead, and all freed at once with the
+// arena instead of by a walk over the tree. A small block the parser gives
+// back is not reused: what it frees while parsing is a small share of what
+// it keeps. Large blocks (the growing child vectors and text buffers of long
+// paragraphs) come from the heap and go back to it when the parser frees
+// them, so the waste stays a fraction of the tree.
+class HtmlParseArena {
+public:
+    HtmlParseArena() = default;
+    HtmlParseArena(const HtmlParseArena &) = delete;
+    HtmlParseArena &operator=(const HtmlParseArena &) = delete;
+    ~HtmlParseArena();
+
+    // `options` with this arena as its allocator.
+    GumboOptions options(GumboOptions options);
+
+    void *allocate(std::size_t size);
+    void deallocate(void *block);
+
+private:
+    // Blocks of at least this size come from the heap.
+    static constexpr std::size_t largeBlock = 2048;
+    static constexpr std::size_t firstChunk = 16 * 1024;
+    static constexpr std::size_t largestChunk = 1024 * 1024;
+
+    std::vector<std::unique_ptr<std::byte[]>> chunks_;
+    std::byte *next_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t nextChunkSize_ = firstChunk;
+    std::unordered_set<void *> large_;
+};
+
+} // namespace scrivo
