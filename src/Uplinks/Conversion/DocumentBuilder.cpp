@@ -190,9 +190,19 @@ Frame begin(const GumboNode *element)
         break;
     }
     }
-    // Sized once: a paragraph of a long text can hold a million nodes.
-    if (!f.skipChildren)
-        f.children.reserve(element->v.element.children.length);
+    // Sized once: a paragraph of a long text can hold a million nodes. A link
+    // or code span takes only its elements, and most have none: its text
+    // child would leave an unused place in every one of them.
+    if (!f.skipChildren) {
+        const GumboVector &children = element->v.element.children;
+        std::size_t taken = children.length;
+        if (f.elementsOnly) {
+            taken = 0;
+            for (unsigned i = 0; i < children.length; ++i)
+                taken += isElement(static_cast<const GumboNode *>(children.data[i])) ? 1 : 0;
+        }
+        f.children.reserve(taken);
+    }
     return f;
 }
 
