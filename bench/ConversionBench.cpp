@@ -2,8 +2,8 @@
 // Markdown side is built on, over four texts: the CommonMark specification,
 // a 1 MB text made by repeating it, real writing with HTML in it (the JSON
 // library's README, a package's documentation, with details, tables and
-// images) repeated to 1 MB and to 10 MB, and 10 MB of lines ending in hard
-// breaks.
+// images) repeated to 1 MB and to 10 MB, and 1 MB and 10 MB of lines ending
+// in hard breaks.
 //
 // The specification comes from the file named by SCRIVO_COMMONMARK_SPEC
 // (scripts/bench fetches it with npm); the real writing from
@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -38,6 +39,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace scrivo;
 
@@ -90,7 +92,9 @@ std::string repeatedTo(const std::string &sample, std::size_t bytes)
     return text;
 }
 
-enum Input { commonMark, commonMark1MB, real1MB, real10MB, hardBreaks10MB };
+enum Input { commonMark, commonMark1MB, real1MB, real10MB, hardBreaks1MB, hardBreaks10MB };
+
+constexpr std::string_view hardBreakLine = "A line of a poem, and a hard break after it.\\\n";
 
 const std::string &input(Input which)
 {
@@ -105,7 +109,8 @@ const std::string &input(Input which)
     case commonMark1MB: return texts[which] = repeatedTo(spec, 1u << 20);
     case real1MB: return texts[which] = repeatedTo(real, 1u << 20);
     case real10MB: return texts[which] = repeatedTo(real, 10u << 20);
-    case hardBreaks10MB: return texts[which] = repeatedTo("A line of a poem, and a hard break after it.\\\n", 10u << 20);
+    case hardBreaks1MB: return texts[which] = repeatedTo(std::string(hardBreakLine), 1u << 20);
+    case hardBreaks10MB: return texts[which] = repeatedTo(std::string(hardBreakLine), 10u << 20);
     }
     std::abort();
 }
@@ -210,6 +215,11 @@ void JsonToMarkdown(benchmark::State &state, Input which)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
 }
 
+double fastest(const std::vector<double> &runs)
+{
+    return runs.empty() ? 0.0 : *std::min_element(runs.begin(), runs.end());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -217,12 +227,17 @@ int main(int argc, char **argv)
     for (const auto &[which, name] : {std::pair{commonMark, "commonmark"}, std::pair{commonMark1MB, "1MB"},
                                       std::pair{real1MB, "real_with_html_1MB"},
                                       std::pair{real10MB, "real_with_html_10MB"},
+                                      std::pair{hardBreaks1MB, "hard_break_lines_1MB"},
                                       std::pair{hardBreaks10MB, "hard_break_lines_10MB"}}) {
         const std::string group = std::string("conversion/") + name + "/";
+        // With --benchmark_repetitions, the fastest run beside the median:
+        // the least disturbed by the rest of the machine.
         benchmark::RegisterBenchmark((group + "markdown_to_json").c_str(), MarkdownToJson, which)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", fastest);
         benchmark::RegisterBenchmark((group + "peer_cmark_html_plus_gumbo").c_str(), CmarkHtmlPlusGumbo, which)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", fastest);
         benchmark::RegisterBenchmark((std::string("conversion_back/") + name + "/json_to_markdown").c_str(),
                                      JsonToMarkdown, which)
             ->Unit(benchmark::kMillisecond);
