@@ -195,7 +195,7 @@ public:
     {
         Slot &body = newSlot(GUMBO_NODE_ELEMENT);
         body.node.v.element.tag = GUMBO_TAG_BODY;
-        open_.push_back(&body);
+        open_.push_back({&body});
     }
 
     bool add(cmark_node *node, bool entering);
@@ -208,14 +208,21 @@ private:
         return slot;
     }
 
+    // The children are only counted here; complete() stores them.
     Slot &child(GumboNodeType type)
     {
-        Slot &parent = *open_.back();
+        Open &parent = open_.back();
         Slot &slot = newSlot(type);
-        slot.node.parent = &parent.node;
-        slot.node.index_within_parent = parent.children.size();
-        parent.children.push_back(&slot.node);
-        parent.lastText = type == GUMBO_NODE_TEXT ? &slot : nullptr;
+        GumboVector &children = parent.slot->node.v.element.children;
+        slot.node.parent = &parent.slot->node;
+        slot.node.index_within_parent = children.length++;
+        parent.endsInText = type == GUMBO_NODE_TEXT;
+        if (type == GUMBO_NODE_TEXT) {
+            // Only the newest text node ever grows, so each one's text
+            // follows the one before in the shared buffer.
+            tree_.texts_ += '\0';
+            slot.textAt = tree_.texts_.size();
+        }
         return slot;
     }
 
@@ -229,7 +236,7 @@ private:
         return slot;
     }
 
-    void openElement(GumboTag tag) { open_.push_back(&element(tag)); }
+    void openElement(GumboTag tag) { open_.push_back({&element(tag)}); }
 
     void close()
     {
@@ -243,7 +250,12 @@ private:
         a.attr_namespace = GUMBO_ATTR_NAMESPACE_NONE;
         a.name = name;
         a.value = tree_.values_.emplace_back(std::move(value)).c_str();
-        slot.attributes.push_back(&a);
+        GumboVector &attributes = slot.node.v.element.attributes;
+        if (!attributes.data) {
+            attributes.data = tree_.attributeLists_.emplace_back().data();
+            attributes.capacity = std::tuple_size_v<std::array<void *, 2>>;
+        }
+        attributes.data[attributes.length++] = &a;
     }
 
     void tagWritten()
@@ -258,9 +270,9 @@ private:
     {
         if (literal.empty())
             return;
-        Slot &parent = *open_.back();
-        Slot &slot = parent.lastText ? *parent.lastText : child(GUMBO_NODE_TEXT);
-        if (!appendAsRead(slot.text, literal, afterCarriageReturn_))
+        if (!open_.back().endsInText)
+            child(GUMBO_NODE_TEXT);
+        if (!appendAsRead(tree_.texts_, literal, afterCarriageReturn_))
             unreadable_ = true;
         written_ = true;
         // Escaping never writes a line feed, the one ending cr() looks for.
@@ -274,8 +286,15 @@ private:
             text("\n");
     }
 
+    // An open element; text written next joins its last child when that is
+    // a text.
+    struct Open {
+        Slot *slot;
+        bool endsInText = false;
+    };
+
     MarkdownHtmlTree &tree_;
-    std::vector<Slot *> open_;
+    std::vector<Open> open_;
     bool written_ = false;
     char last_ = 0;
     bool afterCarriageReturn_ = false;
@@ -425,7 +444,7 @@ bool MarkdownHtmlTreeMaker::add(cmark_node *node, bool entering)
         if (entering) {
             Slot &link = element(GUMBO_TAG_A);
             attribute(link, "href", escapedAddress(cmark_node_get_url(node)));
-            open_.push_back(&link);
+            open_.push_back({&link});
         } else {
             close();
         }
@@ -466,20 +485,29 @@ std::unique_ptr<MarkdownHtmlTree> MarkdownHtmlTree::build(cmark_node *document)
 
 void MarkdownHtmlTree::complete()
 {
+    std::size_t childCount = 0;
+    for (const Slot &slot : slots_)
+        if (slot.node.type == GUMBO_NODE_ELEMENT)
+            childCount += slot.node.v.element.children.length;
+    children_.resize(childCount);
+    texts_ += '\0';
+    std::size_t at = 0;
     for (Slot &slot : slots_) {
         if (slot.node.type == GUMBO_NODE_COMMENT) {
             // The builder makes an empty node of a comment whatever it says.
             slot.node.v.text.text = "";
         } else if (slot.node.type == GUMBO_NODE_ELEMENT) {
-            GumboElement &e = slot.node.v.element;
-            e.children = {slot.children.data(), static_cast<unsigned>(slot.children.size()),
-                          static_cast<unsigned>(slot.children.size())};
-            e.attributes = {slot.attributes.data(), static_cast<unsigned>(slot.attributes.size()),
-                            static_cast<unsigned>(slot.attributes.size())};
+            GumboVector &children = slot.node.v.element.children;
+            children.data = children_.data() + at;
+            children.capacity = children.length;
+            at += children.length;
         } else {
-            slot.node.v.text.text = slot.text.c_str();
+            slot.node.v.text.text = texts_.c_str() + slot.textAt;
         }
     }
+    for (Slot &slot : slots_)
+        if (slot.node.parent)
+            slot.node.parent->v.element.children.data[slot.node.index_within_parent] = &slot.node;
 }
 
 const GumboNode *MarkdownHtmlTree::body() const

@@ -3,6 +3,7 @@
 #include <cmark.h>
 #include <gumbo.h>
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <string>
@@ -26,14 +27,13 @@ public:
 private:
     friend class MarkdownHtmlTreeMaker;
 
-    // A node with the storage its gumbo vectors and text point into; they
-    // are pointed there once the tree is complete.
+    // A node, and where its text starts in texts_. Its children and
+    // attributes are counted while the tree grows and pointed to their
+    // storage once it is complete: a long text has millions of nodes, and a
+    // vector and a string of their own would double what each one costs.
     struct Slot {
         GumboNode node{};
-        std::vector<void *> children;
-        std::vector<void *> attributes;
-        std::string text;
-        Slot *lastText = nullptr;
+        std::size_t textAt = 0;
     };
 
     MarkdownHtmlTree() = default;
@@ -41,7 +41,13 @@ private:
 
     std::deque<Slot> slots_;
     std::deque<GumboAttribute> attributes_;
+    // A link has one attribute, an image two.
+    std::deque<std::array<void *, 2>> attributeLists_;
     std::deque<std::string> values_;
+    // The texts of all text nodes one after the other, each ended by a NUL.
+    std::string texts_;
+    // The children of every element, each element's in one run.
+    std::vector<void *> children_;
 };
 
 } // namespace scrivo
