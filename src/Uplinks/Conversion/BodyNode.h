@@ -1,10 +1,12 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,35 @@ public:
     T &emplace() { return *(ptr_ = std::make_unique<T>()); }
     void reset() { ptr_.reset(); }
 
+    // Taken from, and compared with, a std::optional like one.
+    template <class U>
+        requires std::same_as<std::remove_cvref_t<U>, std::optional<T>>
+    Boxed &operator=(U &&value)
+    {
+        if (value)
+            ptr_ = std::make_unique<T>(*std::forward<U>(value));
+        else
+            ptr_.reset();
+        return *this;
+    }
+    template <class U>
+    T value_or(U &&fallback) const
+    {
+        return ptr_ ? *ptr_ : static_cast<T>(std::forward<U>(fallback));
+    }
+    std::optional<T> optional() const { return ptr_ ? std::optional<T>(*ptr_) : std::nullopt; }
+    friend bool operator==(const Boxed &a, const Boxed &b)
+    {
+        return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+    }
+    template <class U>
+        requires std::same_as<U, T>
+    friend bool operator==(const Boxed &a, const std::optional<U> &b)
+    {
+        return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+    }
+    friend bool operator==(const Boxed &a, const T &b) { return a.has_value() && *a == b; }
+
 private:
     std::unique_ptr<T> ptr_;
 };
@@ -91,25 +122,29 @@ struct EmbedAttrs {
     std::optional<std::string> auhorUrl;     // "author_url"
 };
 
+// An optional text kept on the heap: a node or mark uses one or two of the
+// record's texts, and a long post has tens of thousands of link marks.
+using OptionalText = Boxed<std::string>;
+
 // The attributes of every kind of node and mark; all optional.
 struct BodyNodeAttrs {
-    std::optional<std::string> href;
-    std::optional<std::string> title;
+    OptionalText href;
+    OptionalText title;
     std::optional<std::int64_t> level;
     std::optional<std::int64_t> order;
     std::optional<bool> tight;
-    std::optional<std::string> src;
+    OptionalText src;
     std::optional<std::int64_t> height;
     std::optional<std::int64_t> width;
     std::optional<std::int64_t> resizeWidth;
     std::optional<std::int64_t> bytes;
-    std::optional<std::string> alt;
-    std::optional<std::string> type;
-    std::optional<std::string> url;
-    std::optional<std::string> text;
-    std::optional<std::string> attrClass; // "class"
-    std::optional<std::string> params;
-    std::optional<std::string> videoId;
+    OptionalText alt;
+    OptionalText type;
+    OptionalText url;
+    OptionalText text;
+    OptionalText attrClass; // "class"
+    OptionalText params;
+    OptionalText videoId;
     // Held apart, so that the attributes of every link, list and heading of
     // a long post stay small.
     Boxed<EmbedAttrs> embed;

@@ -174,6 +174,15 @@ void readField(const JsonValue &value, std::optional<T> &field, std::string_view
     }
 }
 
+template <class T>
+void readField(const JsonValue &value, Boxed<T> &field, std::string_view key)
+{
+    std::optional<T> read;
+    readField(value, read, key);
+    if (read)
+        field = std::move(*read);
+}
+
 QuotedTweet readQuotedTweet(const JsonValue &object)
 {
     json::expectObject(object);
@@ -487,6 +496,13 @@ public:
         out_ += "\":";
     }
     void string(std::string_view name, const std::optional<std::string> &value)
+    {
+        if (value) {
+            key(name);
+            appendEscaped(out_, *value);
+        }
+    }
+    void string(std::string_view name, const OptionalText &value)
     {
         if (value) {
             key(name);

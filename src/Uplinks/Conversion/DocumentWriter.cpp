@@ -528,7 +528,7 @@ private:
             notice = "Could not load Vimeo embed";
             break;
         case BodyNodeType::twitter:
-            link = a ? a->url : std::nullopt;
+            link = a ? a->url.optional() : std::nullopt;
             notice = "Could not load Twitter embed";
             break;
         case BodyNodeType::spotify:
@@ -537,11 +537,11 @@ private:
                 writeParagraph(runOf(content));
                 return;
             }
-            link = a ? a->url : std::nullopt;
+            link = a ? a->url.optional() : std::nullopt;
             notice = "Could not load Spotify embed";
             break;
         default:
-            link = a ? a->url : std::nullopt;
+            link = a ? a->url.optional() : std::nullopt;
             notice = "Could not load Soundcloud embed";
             break;
         }
