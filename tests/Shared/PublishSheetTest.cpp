@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -182,6 +183,10 @@ TEST_F(PublishSheetTest, TheOpeningStateFollowsTheDetails)
         {"2031-03-05T19:07:00.000Z", true, true, false},
         {"2031-03-05T19:07:00Z", true, true, true}, // not the service's form: tomorrow
     };
+    // A locale whose short date format writes the year in two digits.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.scheduledAt ? c.scheduledAt : "none");
         auto sheet = open(draft(12, [&c](nlohmann::json &d) {
@@ -195,6 +200,8 @@ TEST_F(PublishSheetTest, TheOpeningStateFollowsTheDetails)
             EXPECT_LE(std::abs(content.scheduleTime().secsTo(tomorrow)), 60);
         } else {
             EXPECT_EQ(content.scheduleTime().toUTC(), QDateTime(QDate(2031, 3, 5), QTime(19, 7), Qt::UTC));
+            // A date years ahead shows its whole year, not "31".
+            EXPECT_TRUE(content.datePicker()->text().contains(QStringLiteral("2031"))) << content.datePicker()->text().toStdString();
         }
         EXPECT_GE(content.datePicker()->minimumDateTime().secsTo(QDateTime::currentDateTime()), 0);
         EXPECT_LE(content.datePicker()->minimumDateTime().secsTo(QDateTime::currentDateTime()), 60);

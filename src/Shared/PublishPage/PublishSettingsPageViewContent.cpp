@@ -20,12 +20,23 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace scrivo {
 
 namespace {
+
+// The locale's short date and time without seconds, with the year in full: a
+// post scheduled years ahead must not read as "7/1/30".
+QString schedulePickerFormat(const QLocale &locale)
+{
+    QString format = locale.dateTimeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss"));
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yyyy"));
+    return format;
+}
 
 QString qtext(const std::optional<std::string> &value)
 {
@@ -166,7 +177,7 @@ QWidget *PublishSettingsPageViewContent::buildSchedulingSection()
     datePicker_ = new QDateTimeEdit(section);
     datePicker_->setCalendarPopup(true);
     datePicker_->setTimeSpec(Qt::LocalTime);
-    datePicker_->setDisplayFormat(QLocale().dateTimeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss")));
+    datePicker_->setDisplayFormat(schedulePickerFormat(QLocale()));
     datePicker_->setToolTip(QStringLiteral("Scheduled post time"));
     unschedule_ = new BusyButton(QStringLiteral("Unscheduling…"), section);
     unschedule_->setLabel(QStringLiteral("Un-schedule post"), symbolIcon("arrow.counterclockwise"));
