@@ -3,12 +3,14 @@
 #include "Shared/AccountPage/AccountPageView.h"
 #include "Shared/AppViewModel.h"
 #include "Shared/CurrentAccount.h"
+#include "Shared/DraftsPage/DraftsPageStore.h"
 #include "Shared/DraftsPage/DraftsPageView.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/NoPostSelected.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 #include "Shared/Views/AlertPresenter.h"
+#include "Shared/Views/KeyboardFocus.h"
 #include "Shared/Views/PageTitle.h"
 #include "Shared/Views/Symbols.h"
 #include "Shared/Views/TitleFont.h"
@@ -184,6 +186,7 @@ void MainLayout::updateMiddleColumn()
     page_ = wanted;
     // Each place has a page of its own, with its own store; the page it
     // replaces goes, and with it its store and its requests' results.
+    const bool hadFocus = middlePage_ && holdsFocus(*middlePage_);
     if (middlePage_)
         middlePage_->deleteLater();
     QWidget *page = (wanted == Page::initialDrafts || wanted == Page::sidebarDrafts)
@@ -192,6 +195,8 @@ void MainLayout::updateMiddleColumn()
     middlePage_ = page;
     middle_->addWidget(page);
     middle_->setCurrentWidget(page);
+    if (hadFocus)
+        focusInto(*page);
     updateWalkthroughSheet();
 }
 
@@ -202,15 +207,32 @@ QWidget *MainLayout::makeDraftsPage()
     auto *page = new DraftsPageView(shared_.context, appVM_->errorHandler(), middle_);
     connect(page, &DraftsPageView::openPost, this, &MainLayout::openPost);
     connect(page, &DraftsPageView::postsDeleted, this, [this](const std::vector<std::int64_t> &ids) {
-        // The open post went from the list: its editor goes too, unless it
-        // holds typing that is not on the service (that stays in view).
-        if (!editor_ || editor_->store()->hasUnsavedChanges())
+        if (!editor_)
             return;
         // The post asked for, also while it is still on its way.
         const std::int64_t shown = editor_->store()->draftDetails().id;
         const std::int64_t id = shown >= 0 ? shown : editor_->draftID().value_or(-1);
-        if (std::ranges::count(ids, id) > 0)
+        if (std::ranges::count(ids, id) == 0)
+            return;
+        // The author deleted the open post: its editor saves nothing more
+        // over it and goes at once when all it holds is on the service, else
+        // once the service has deleted the post. A refused delete leaves the
+        // editor and its text, which is saved as usual.
+        auto answer = editor_->store()->postBeingDeletedElsewhere();
+        QPointer<EditorPageView> editor = editor_;
+        deletionAnswers_[id] = [this, editor, answer = std::move(answer)](bool deleted) {
+            answer(deleted);
+            // Another post waiting for this editor's save opens by itself.
+            if (deleted && editor && editor == editor_ && !waiting_)
+                closePost();
+        };
+        if (!editor_->store()->hasUnsavedChanges())
             closePost();
+    });
+    // Kept by the store's request: the answer comes also after the page has gone.
+    connect(page->store().get(), &DraftsPageStore::deleteAnswered, this, [this](std::int64_t id, bool deleted) {
+        if (auto answer = deletionAnswers_.extract(id))
+            answer.mapped()(deleted);
     });
     connect(this, &MainLayout::editorPostChanged, page, [this, page] {
         // While another post waits for this editor's save, the list marks
@@ -254,6 +276,10 @@ void MainLayout::replaceDetail(DetailContent next)
 void MainLayout::showDetail(const DetailContent &content)
 {
     if (editor_) {
+        // Focus in the editor would fall to the sidebar: it goes to the list
+        // of posts instead.
+        if (middlePage_ && holdsFocus(*editor_))
+            focusInto(*middlePage_);
         editor_->hide();
         editor_->deleteLater();
         editor_ = nullptr;

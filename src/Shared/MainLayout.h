@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -117,6 +118,8 @@ private:
     EditorPageStore::Options editorOptions_;
     // What to show once the open editor's text is saved; none while nothing waits.
     std::optional<DetailContent> waiting_;
+    // Post id → what takes the service's answer to its delete from the list.
+    std::map<std::int64_t, std::function<void(bool deleted)>> deletionAnswers_;
     AlertPresenter *errorAlert_;
     AlertPresenter *messageAlert_;
     QPointer<QWidget> walkthroughSheet_;

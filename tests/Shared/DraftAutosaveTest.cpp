@@ -165,6 +165,29 @@ TEST_F(DraftAutosaveTest, SuspendedSavesNothingAndResumeSavesWhatWaited)
     EXPECT_EQ(started, 1);
 }
 
+TEST_F(DraftAutosaveTest, DiscardedForgetsTheRunningSaveDropsWhatWaitedAndSavesNothingMore)
+{
+    autosave->changed();
+    clock->advanceBy(3s);
+    autosave->changed();
+    std::vector<bool> told;
+    autosave->saveNow([&](bool saved) { told.push_back(saved); });
+    ASSERT_EQ(started, 1);
+
+    autosave->discard();
+    EXPECT_EQ(told, std::vector<bool>{true}) << "waiters are not kept waiting for the running save";
+    EXPECT_FALSE(autosave->hasUnsavedWork());
+    finish(false);
+    EXPECT_FALSE(autosave->hasUnsavedWork());
+    autosave->changed();
+    autosave->changedNow();
+    autosave->resume();
+    autosave->saveNow([&](bool saved) { told.push_back(saved); });
+    clock->advanceBy(1min);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(told, (std::vector<bool>{true, true}));
+}
+
 TEST_F(DraftAutosaveTest, ATimerThatFiresAfterTheAutosaveIsGoneDoesNothing)
 {
     autosave->changed();

@@ -4,6 +4,7 @@
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/LoginView.h"
 #include "Shared/CurrentAccount.h"
+#include "Shared/Views/KeyboardFocus.h"
 #include "Shared/Views/PageTitle.h"
 #include "Uplinks/LoginHosts.h"
 #include "Uplinks/Transport/ServiceHost.h"
@@ -48,6 +49,10 @@ void AccountPageView::refresh()
 {
     const bool loggedIn = account() != nullptr;
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    // Focus on the side that goes would fall to the window's first widget
+    // (the sidebar): it moves to the side that comes.
+    QWidget *before = loginView_ ? static_cast<QWidget *>(loginView_) : detailsView_.data();
+    const bool hadFocus = before && holdsFocus(*before);
     if (loggedIn && !detailsView_) {
         // Replaced sides go later: this may run inside one of their own slots.
         if (loginView_)
@@ -76,6 +81,9 @@ void AccountPageView::refresh()
         loginView_->form()->setSendingEmailRequest(store_->sendingGetLoginEmailRequest());
         layout->addWidget(loginView_, 1);
     }
+    QWidget *after = loginView_ ? static_cast<QWidget *>(loginView_) : detailsView_.data();
+    if (hadFocus && after && after != before)
+        focusInto(*after);
     updateTitle();
 }
 

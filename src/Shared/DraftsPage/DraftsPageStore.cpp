@@ -131,8 +131,15 @@ void DraftsPageStore::deleteDraft(std::int64_t id)
     DraftsUplink::deleteDraft(sessionOf(*account), id)
         .subscribeOn(DraftsUplink::backgroundScheduler())
         .observeOn(main_)
-        .subscribe([](rx::Unit) { std::cout << "delete success ()" << std::endl; },
-                   [self](Error error) { self->report(ScrivoError{deleteFailed + messageOf(error)}); });
+        .subscribe(
+            [self, id](rx::Unit) {
+                std::cout << "delete success ()" << std::endl;
+                emit self->deleteAnswered(id, true);
+            },
+            [self, id](Error error) {
+                self->report(ScrivoError{deleteFailed + messageOf(error)});
+                emit self->deleteAnswered(id, false);
+            });
 }
 
 } // namespace scrivo

@@ -52,6 +52,9 @@ public:
 signals:
     void draftsChanged();
     void loadingChanged(bool loading);
+    // The service answered the delete of post `id`: deleted, or refused (the
+    // failure has been reported). Not sent when no request went out.
+    void deleteAnswered(std::int64_t id, bool deleted);
 
 private:
     DraftsPageStore(ManagedObjectContext &context, ErrorHandler errorHandler, rx::SchedulerPtr mainScheduler);

@@ -96,6 +96,8 @@ DraftsPageView::DraftsPageView(ManagedObjectContext &context, ErrorHandler error
     list_->setFrameShape(QFrame::NoFrame);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setAccessibleName(tr("Posts"));
+    // Focus given to the page (the editor beside it closed) goes to its rows.
+    setFocusProxy(list_);
     content_->addWidget(list_);
     content_->addWidget(progressPage);
 
@@ -216,6 +218,7 @@ void DraftsPageView::rememberSelection()
     chosenBeforeReset_ = selectedIDs();
     if (chosenBeforeReset_.empty() && openDraftID_)
         chosenBeforeReset_.push_back(*openDraftID_);
+    currentRowBeforeReset_ = list_->currentIndex().row();
 }
 
 void DraftsPageView::restoreSelection()
@@ -234,6 +237,10 @@ void DraftsPageView::restoreSelection()
             current = row;
     }
     chosenBeforeReset_.clear();
+    // None of them is listed any more (deleted): the keyboard's place stays
+    // where it was, on the row that took their place.
+    if (current < 0 && currentRowBeforeReset_ >= 0)
+        current = std::min(currentRowBeforeReset_, model_->rowCount() - 1);
     if (current >= 0)
         list_->selectionModel()->setCurrentIndex(model_->index(current), QItemSelectionModel::NoUpdate);
     list_->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);

@@ -97,6 +97,7 @@ private:
     // The chosen posts while the list is replaced, and whether the list is
     // choosing them again (which must not open a post).
     std::vector<std::int64_t> chosenBeforeReset_;
+    int currentRowBeforeReset_ = -1;
     bool restoringSelection_ = false;
     PageTitle *title_;
     QAction *create_;

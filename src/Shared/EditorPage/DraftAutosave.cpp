@@ -56,11 +56,23 @@ void DraftAutosave::suspend()
 
 void DraftAutosave::resume()
 {
+    if (discarded_)
+        return;
     suspended_ = false;
     if (pending_ && !due_)
         startPause();
     else
         startIfDue();
+}
+
+void DraftAutosave::discard()
+{
+    discarded_ = true;
+    suspended_ = true;
+    pending_ = false;
+    due_ = false;
+    ++generation_;
+    notifyWaiters(true);
 }
 
 void DraftAutosave::startPause()
@@ -98,6 +110,8 @@ void DraftAutosave::startIfDue()
 void DraftAutosave::finished(bool saved)
 {
     saving_ = false;
+    if (discarded_)
+        return;
     if (!saved) {
         // What that save carried is not on the service: it goes out with the
         // next pause, or when someone asks for it now.

@@ -40,12 +40,18 @@ public:
     // a change that was pending stays pending for resume().
     void suspend();
     void resume();
+    // Stops saving for good (the post is gone from the service): what was
+    // pending is dropped, a save still under way no longer counts, waiters
+    // are told at once that nothing is left to save, and later changes are
+    // ignored.
+    void discard();
 
     bool hasPendingChange() const { return pending_; }
     bool isSaving() const { return saving_; }
     bool isSuspended() const { return suspended_; }
+    bool isDiscarded() const { return discarded_; }
     // Something typed has not reached the service and would be saved.
-    bool hasUnsavedWork() const { return saving_ || (pending_ && !suspended_); }
+    bool hasUnsavedWork() const { return !discarded_ && (saving_ || (pending_ && !suspended_)); }
 
 private:
     DraftAutosave(rx::SchedulerPtr timers, rx::Duration pause, Save save);
@@ -62,6 +68,7 @@ private:
     bool due_ = false;       // ... and it should go out as soon as possible
     bool saving_ = false;
     bool suspended_ = false;
+    bool discarded_ = false;
     std::uint64_t generation_ = 0; // a timer of an older generation was superseded
     std::vector<Done> waiters_;
 };

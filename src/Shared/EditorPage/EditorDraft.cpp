@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace scrivo {
@@ -249,7 +250,7 @@ void EditorDraft::startSave(DraftAutosave::Done done)
         .observeOn(main_)
         .subscribe(
             [self, sent, sentText, done](std::optional<Details> answer) {
-                if (answer)
+                if (answer && !self->autosave_->isDiscarded())
                     self->saveAnswered(*sent, sentText, std::move(*answer));
                 self->setFlag(Flag::savingDraft, false);
                 done(true);
@@ -257,7 +258,7 @@ void EditorDraft::startSave(DraftAutosave::Done done)
             [self, done, conversionFailed, sentText](Error error) {
                 if (conversionFailed->load())
                     self->refused_ = Refusal{sentText, error};
-                self->report("Could not autosave draft. " + messageOf(error));
+                self->reportSaveFailure("Could not autosave draft. " + messageOf(error));
                 self->setFlag(Flag::savingDraft, false);
                 done(false);
             });
@@ -416,18 +417,80 @@ rx::Single<rx::Unit> EditorDraft::deleteDraft()
                                .forwardTo(down);
                        });
                    }).share();
-    request.observeOn(main_).subscribe([self](rx::Unit) { self->setFlag(Flag::deletingDraft, false); },
-                                       [self](Error error) {
-                                           self->report(messageOf(error));
-                                           self->setFlag(Flag::deletingDraft, false);
-                                           self->autosave_->resume();
-                                       });
+    request.observeOn(main_).subscribe(
+        [self](rx::Unit) {
+            // Gone from the service: nothing of it is left to save.
+            self->autosave_->discard();
+            self->setFlag(Flag::deletingDraft, false);
+        },
+        [self](Error error) {
+            self->report(messageOf(error));
+            self->setFlag(Flag::deletingDraft, false);
+            self->autosave_->resume();
+        });
     return request;
 }
 
 void EditorDraft::saveNow(std::function<void(bool)> done)
 {
+    if (deletingElsewhere_ && hasUnsavedChanges()) {
+        waitingForDeletion_.push_back(std::move(done));
+        return;
+    }
     autosave_->saveNow(std::move(done));
+}
+
+bool EditorDraft::hasUnsavedChanges() const
+{
+    // Held back while a delete runs elsewhere, but saved if it fails.
+    if (deletingElsewhere_)
+        return autosave_->isSaving() || autosave_->hasPendingChange();
+    return autosave_->hasUnsavedWork();
+}
+
+std::function<void(bool deleted)> EditorDraft::deletionElsewhereStarted()
+{
+    deletingElsewhere_ = true;
+    autosave_->suspend();
+    auto self = shared_from_this();
+    return [self](bool deleted) { self->deletionElsewhereAnswered(deleted); };
+}
+
+void EditorDraft::deletionElsewhereAnswered(bool deleted)
+{
+    if (!deletingElsewhere_)
+        return;
+    deletingElsewhere_ = false;
+    auto waiting = std::exchange(waitingForDeletion_, {});
+    auto saveFailure = std::exchange(heldSaveFailure_, std::nullopt);
+    if (deleted) {
+        // The author chose to delete the post: nothing of it is left to save.
+        autosave_->discard();
+        for (auto &done : waiting)
+            if (done)
+                done(true);
+        return;
+    }
+    if (saveFailure)
+        report(std::move(*saveFailure));
+    autosave_->resume();
+    for (auto &done : waiting)
+        autosave_->saveNow(std::move(done));
+    // Without its editor nothing else would start the save of what waited.
+    if (!store_)
+        autosave_->saveNow({});
+}
+
+void EditorDraft::reportSaveFailure(std::string message)
+{
+    // A save that met the post deleted failed for that reason alone.
+    if (autosave_->isDiscarded())
+        return;
+    if (deletingElsewhere_) {
+        heldSaveFailure_ = std::move(message);
+        return;
+    }
+    report(std::move(message));
 }
 
 bool EditorDraft::anyUnsavedChanges()

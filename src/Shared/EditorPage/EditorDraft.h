@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace scrivo {
 
@@ -68,7 +69,9 @@ public:
     void resetUUID();
     rx::Single<rx::Unit> deleteDraft();
     void saveNow(std::function<void(bool)> done);
-    bool hasUnsavedChanges() const { return autosave_->hasUnsavedWork(); }
+    bool hasUnsavedChanges() const;
+    // See EditorPageStore::postBeingDeletedElsewhere.
+    std::function<void(bool deleted)> deletionElsewhereStarted();
     void takeServiceDetails(PlumewayDraftDetails record);
 
     // Every editor's pending work, at once (the program is quitting).
@@ -86,6 +89,8 @@ private:
     void saveAnswered(const PlumewayDraftDetails &sent, const QString &sentText, PlumewayDraftDetails answer);
     void loaded(PlumewayDraftDetails details, const QString &text);
     void replaceDetails(PlumewayDraftDetails details);
+    void deletionElsewhereAnswered(bool deleted);
+    void reportSaveFailure(std::string message);
     void setFlag(Flag flag, bool value);
     void setFlagLater(Flag flag, bool value);
     void report(std::string message) const;
@@ -116,6 +121,13 @@ private:
     bool sendingTestEmail_ = false;
     bool resettingUUID_ = false;
     bool deletingDraft_ = false;
+
+    // A delete sent elsewhere has not been answered yet: what waits for it
+    // (saveNow callers) and the failure of a save that ended meanwhile, which
+    // counts only if the post is still there.
+    bool deletingElsewhere_ = false;
+    std::vector<std::function<void(bool)>> waitingForDeletion_;
+    std::optional<std::string> heldSaveFailure_;
 };
 
 } // namespace scrivo

@@ -119,6 +119,11 @@ void EditorPageStore::savePendingNow(std::function<void(bool saved)> done) { dra
 
 bool EditorPageStore::hasUnsavedChanges() const { return draft_->hasUnsavedChanges(); }
 
+std::function<void(bool deleted)> EditorPageStore::postBeingDeletedElsewhere()
+{
+    return draft_->deletionElsewhereStarted();
+}
+
 void EditorPageStore::takeServiceDetails(const PlumewayDraftDetails &record) { draft_->takeServiceDetails(record); }
 
 bool EditorPageStore::anyUnsavedChanges() { return EditorDraft::anyUnsavedChanges(); }

@@ -129,6 +129,17 @@ public:
     // Typed or changed work that is not on the service yet.
     bool hasUnsavedChanges() const;
 
+    // The post is being deleted elsewhere (the drafts list has sent the
+    // delete the author asked for). Until the answer nothing more is saved
+    // over it; what waits still counts as unsaved, and savePendingNow()
+    // waits for the answer. The returned function takes that answer, once:
+    // true when the service deleted the post (what waited is dropped, a save
+    // still on its way no longer counts and its failure is not reported,
+    // nothing is sent for the post again), false when the delete failed
+    // (saving goes on as before, with what waited). It keeps the post's work
+    // alive until it is called, also after the store has gone.
+    std::function<void(bool deleted)> postBeingDeletedElsewhere();
+
     // The service's record of this post after it was saved, published,
     // scheduled or unscheduled elsewhere (the publish sheet): taken as what
     // the service holds, so that the next automatic save sends the settings
