@@ -119,9 +119,36 @@ protected:
         draftsPage()->askToDelete({id});
         QMessageBox *question = draftsPage()->deleteQuestion();
         ASSERT_NE(question, nullptr);
-        for (auto *button : question->buttons())
-            if (button->text() == "Delete")
-                button->click();
+        answer(*question, "Delete");
+    }
+
+    static void answer(QMessageBox &question, const QString &button)
+    {
+        for (auto *candidate : question.buttons())
+            if (candidate->text() == button)
+                candidate->click();
+    }
+
+    // Deletes the open post in its post settings, as the author does there.
+    void deleteInPostSettings()
+    {
+        layout->editorPage()->toolbar()->settingsButton()->click();
+        DraftSettingsView *settings = layout->editorPage()->postSettings();
+        ASSERT_NE(settings, nullptr);
+        settings->deleteButton()->click();
+        ASSERT_NE(settings->question(), nullptr);
+        answer(*settings->question(), "Delete");
+    }
+
+    // The post is gone: a quit waits for nothing of it, no later pause sends
+    // it again, and nothing was reported.
+    void expectTheDeletedPostLeftAlone(std::size_t putsSent)
+    {
+        EXPECT_FALSE(EditorPageStore::anyUnsavedChanges());
+        pause->advanceBy(1min);
+        QTest::qWait(200);
+        EXPECT_EQ(count("PUT"), putsSent);
+        EXPECT_EQ(alerts(), std::vector<std::string>{});
     }
 
     std::shared_ptr<Gate> holdDeletes()
@@ -191,11 +218,7 @@ TEST_F(DeletedOpenPostTest, TypingInAPostDeletedFromTheListGoesWithIt)
     ASSERT_TRUE(waitFor([&] { return layout->editorPage() == nullptr; }));
     EXPECT_TRUE(layout->placeholder()->isVisible());
     EXPECT_EQ(quitSaved, true);
-    EXPECT_FALSE(EditorPageStore::anyUnsavedChanges());
-    pause->advanceBy(1min);
-    QTest::qWait(100);
-    EXPECT_EQ(count("PUT"), 0u);
-    EXPECT_EQ(alerts(), std::vector<std::string>{});
+    expectTheDeletedPostLeftAlone(0);
 }
 
 // A save under way when the delete goes out meets the deleted post: its 404
@@ -237,13 +260,9 @@ TEST_F(DeletedOpenPostTest, ASaveUnderWayWhenThePostIsDeletedRaisesNothing)
             putGate->open();
             ASSERT_TRUE(fake.waitForAnswered(fake.requestCount()));
         }
-        pause->advanceBy(1min);
-        QTest::qWait(200);
-        EXPECT_EQ(count("PUT"), putsBefore + 1) << "sent again";
+        expectTheDeletedPostLeftAlone(putsBefore + 1);
         EXPECT_EQ(layout->editorPage(), nullptr);
         EXPECT_TRUE(layout->placeholder()->isVisible());
-        EXPECT_FALSE(EditorPageStore::anyUnsavedChanges());
-        EXPECT_EQ(alerts(), std::vector<std::string>{});
     }
 }
 
@@ -282,21 +301,10 @@ TEST_F(DeletedOpenPostTest, DeletingFromThePostSettingsDropsTheTypingToo)
 {
     ASSERT_TRUE(openRow(1));
     typeAtEnd(" and more");
-    layout->editorPage()->toolbar()->settingsButton()->click();
-    DraftSettingsView *settings = layout->editorPage()->postSettings();
-    ASSERT_NE(settings, nullptr);
-    settings->deleteButton()->click();
-    ASSERT_NE(settings->question(), nullptr);
-    for (auto *button : settings->question()->buttons())
-        if (button->text() == "Delete")
-            button->click();
+    deleteInPostSettings();
     ASSERT_TRUE(waitFor([&] { return layout->editorPage() == nullptr; }));
     EXPECT_EQ(count("DELETE"), 1u);
-    EXPECT_FALSE(EditorPageStore::anyUnsavedChanges());
-    pause->advanceBy(1min);
-    QTest::qWait(100);
-    EXPECT_EQ(count("PUT"), 0u);
-    EXPECT_EQ(alerts(), std::vector<std::string>{});
+    expectTheDeletedPostLeftAlone(0);
 }
 
 // Keyboard focus in an editor that goes does not fall to the sidebar: it
@@ -312,16 +320,7 @@ TEST_F(DeletedOpenPostTest, FocusInAClosingEditorGoesToTheList)
     };
     const std::vector<Case> cases{
         {"closed", 1, false, [&] { layout->closePost(); }, 12},
-        {"deleted in its settings", 2, true,
-         [&] {
-             layout->editorPage()->toolbar()->settingsButton()->click();
-             auto *settings = layout->editorPage()->postSettings();
-             settings->deleteButton()->click();
-             for (auto *button : settings->question()->buttons())
-                 if (button->text() == "Delete")
-                     button->click();
-         },
-         12},
+        {"deleted in its settings", 2, true, [&] { deleteInPostSettings(); }, 12},
         // The question takes the window's activity; the focus comes back
         // when it has gone.
         {"deleted from the list", 1, true, [&] { deleteFromList(12); }, 13},
@@ -341,8 +340,9 @@ TEST_F(DeletedOpenPostTest, FocusInAClosingEditorGoesToTheList)
 
         c.close();
         ASSERT_TRUE(waitFor([&] { return layout->editorPage() == nullptr && !draftsPage()->store()->loading(); }));
-        if (c.deletes)
+        if (c.deletes) {
             ASSERT_TRUE(waitFor([&] { return draftsPage()->model()->rowOf(openID) < 0; }));
+        }
         layout->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(layout.get()));
         EXPECT_EQ(QApplication::focusWidget(), draftsPage()->listView());
