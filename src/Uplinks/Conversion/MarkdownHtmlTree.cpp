@@ -469,9 +469,11 @@ bool MarkdownHtmlTreeMaker::add(cmark_node *node, bool entering)
     return !unreadable_;
 }
 
-std::unique_ptr<MarkdownHtmlTree> MarkdownHtmlTree::build(cmark_node *document)
+std::unique_ptr<MarkdownHtmlTree> MarkdownHtmlTree::build(cmark_node *document, std::size_t markdownBytes)
 {
     std::unique_ptr<MarkdownHtmlTree> tree(new MarkdownHtmlTree());
+    // One NUL ends each text besides its own bytes.
+    tree->texts_.reserve(markdownBytes + markdownBytes / 8 + 64);
     MarkdownHtmlTreeMaker maker(*tree);
     const std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> iter(cmark_iter_new(document), &cmark_iter_free);
     cmark_event_type event;

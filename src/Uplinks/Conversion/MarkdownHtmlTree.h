@@ -20,7 +20,10 @@ namespace scrivo {
 class MarkdownHtmlTree {
 public:
     // None when the document has to go through cmark's HTML and gumbo.
-    static std::unique_ptr<MarkdownHtmlTree> build(cmark_node *document);
+    // `markdownBytes`, the length of the text parsed, sizes the text buffer
+    // once: its texts are rarely longer, and growing it step by step costs
+    // a long text more than the rest of this tree.
+    static std::unique_ptr<MarkdownHtmlTree> build(cmark_node *document, std::size_t markdownBytes = 0);
 
     const GumboNode *body() const;
 

@@ -128,7 +128,7 @@ std::variant<BodyNode, Error> MarkdownToDocument::convert(std::string_view markd
     // Each step's input is freed as soon as the next step has what it needs:
     // the trees of a long text are many times its size.
     if (document && route == Route::direct) {
-        if (const auto tree = MarkdownHtmlTree::build(document.get())) {
+        if (const auto tree = MarkdownHtmlTree::build(document.get(), markdown.size())) {
             document.reset();
             return withinBounds(DocumentBuilder::htmlToBodyNodes(tree->body(), fetchEmbed));
         }
