@@ -153,13 +153,20 @@ std::size_t tagsWritten(cmark_node_type type, bool entering)
 
 // The bytes cmark writes for a node's text, address, title and code
 // language, estimated from above: no byte is escaped into more than six.
+// The text is counted byte by byte, as six for every byte that may be
+// escaped: a long post of plain prose stays well inside the estimate.
 std::size_t writtenTextBytes(cmark_node *node)
 {
-    std::size_t bytes = literalOf(node).size();
+    const std::string_view literal = literalOf(node);
+    std::size_t bytes = literal.size();
+    for (const char c : literal)
+        if (c == '"' || c == '&' || c == '<' || c == '>' || c == '\'' || c == '/')
+            bytes += 5;
+    std::size_t others = 0;
     for (const char *part : {cmark_node_get_url(node), cmark_node_get_title(node), cmark_node_get_fence_info(node)})
         if (part)
-            bytes += std::strlen(part);
-    return 6 * bytes;
+            others += std::strlen(part);
+    return bytes + 6 * others;
 }
 
 bool isContainer(cmark_node_type type)
