@@ -8,6 +8,7 @@
 // Texts: the CommonMark specification (SCRIVO_COMMONMARK_SPEC, which
 // scripts/bench fetches) repeated to the size.
 
+#include "BenchTexts.h"
 #include "support/DraftRoutes.h"
 #include "support/FakeService.h"
 #include "support/LoginRoutes.h"
@@ -26,11 +27,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 
 using namespace scrivo;
@@ -39,17 +36,10 @@ namespace {
 
 std::string sized(std::size_t bytes)
 {
-    const char *path = std::getenv("SCRIVO_COMMONMARK_SPEC");
-    std::ifstream file(path ? path : "");
-    if (!file) {
-        std::cerr << "Set SCRIVO_COMMONMARK_SPEC to the CommonMark specification's spec.txt\n";
-        std::exit(2);
-    }
-    std::stringstream read;
-    read << file.rdbuf();
+    const std::string spec = bench::commonMarkSpecText();
     std::string text;
     while (text.size() < bytes)
-        text += read.str();
+        text += spec;
     text.resize(bytes);
     return text;
 }

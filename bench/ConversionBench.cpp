@@ -16,6 +16,7 @@
 // conversion holds at once ("peak_MB", measured in a child process from its
 // peak resident size) and that as a multiple of the input ("peak_x_input").
 
+#include "BenchTexts.h"
 #include "Uplinks/Conversion/BodyNodeJson.h"
 #include "Uplinks/Conversion/DocumentWriter.h"
 #include "Uplinks/Conversion/MarkdownToDocument.h"
@@ -44,19 +45,6 @@
 using namespace scrivo;
 
 namespace {
-
-std::string commonMarkText()
-{
-    const char *path = std::getenv("SCRIVO_COMMONMARK_SPEC");
-    std::ifstream file(path ? path : "");
-    if (!file) {
-        std::cerr << "Set SCRIVO_COMMONMARK_SPEC to the CommonMark specification's spec.txt\n";
-        std::exit(2);
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::string realDocumentText()
 {
@@ -98,7 +86,7 @@ constexpr std::string_view hardBreakLine = "A line of a poem, and a hard break a
 
 const std::string &input(Input which)
 {
-    static const std::string spec = commonMarkText();
+    static const std::string spec = bench::commonMarkSpecText();
     static const std::string real = realDocumentText();
     static std::map<Input, std::string> texts;
     auto found = texts.find(which);

@@ -6,17 +6,15 @@
 // Input: the CommonMark specification text, from the file named by
 // SCRIVO_COMMONMARK_SPEC (scripts/bench provides it), repeated to 1 MiB.
 
+#include "BenchTexts.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 
 #include <benchmark/benchmark.h>
 #include <cmark.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QTest>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 using namespace scrivo;
@@ -25,13 +23,7 @@ namespace {
 
 QString megabytePost()
 {
-    const char *path = std::getenv("SCRIVO_COMMONMARK_SPEC");
-    QFile file(QString::fromLocal8Bit(path ? path : ""));
-    if (!path || !file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "set SCRIVO_COMMONMARK_SPEC to the CommonMark specification text (spec.txt)\n");
-        std::exit(2);
-    }
-    const QString sample = QString::fromUtf8(file.readAll());
+    const QString sample = QString::fromStdString(bench::commonMarkSpecText());
     QString text;
     while (text.toUtf8().size() < (1 << 20))
         text += sample;

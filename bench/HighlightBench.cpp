@@ -11,6 +11,7 @@
 // callgrind with --instr-atstart=no): instruction counts, unlike times, do not
 // depend on what else the machine is doing.
 
+#include "BenchTexts.h"
 #include "Platform/MarkdownHighlightAdapter.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/MarkdownText/IncrementalMarkdownHighlighter.h"
@@ -19,7 +20,6 @@
 #include <cmark.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -43,16 +43,7 @@ using namespace scrivo;
 
 namespace {
 
-QString commonMarkText()
-{
-    const char *path = std::getenv("SCRIVO_COMMONMARK_SPEC");
-    QFile file(QString::fromLocal8Bit(path ? path : ""));
-    if (!path || !file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "set SCRIVO_COMMONMARK_SPEC to the CommonMark specification text (spec.txt)\n");
-        std::exit(2);
-    }
-    return QString::fromUtf8(file.readAll());
-}
+QString commonMarkText() { return QString::fromStdString(bench::commonMarkSpecText()); }
 
 QString megabyteText(const QString &sample)
 {
