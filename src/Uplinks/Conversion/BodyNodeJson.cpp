@@ -143,12 +143,9 @@ bool nestsTooDeep(std::string_view text)
     return false;
 }
 
-JsonValue parseJson(std::string_view text)
+// The parse of a text already known to be within the bounds.
+JsonValue parseJsonWithinBounds(std::string_view text)
 {
-    if (text.size() > DocumentLimits::maxTextBytes)
-        throw DecodingError("the text is too long");
-    if (nestsTooDeep(text))
-        throw DecodingError("the text nests too deeply");
     const std::optional<std::string> repaired = withReplacementCharacters(text);
     try {
         return JsonValue::parse(repaired ? std::string_view(*repaired) : text);
@@ -160,6 +157,15 @@ JsonValue parseJson(std::string_view text)
     } catch (const JsonValue::exception &) {
         throw DecodingError("not valid JSON");
     }
+}
+
+JsonValue parseJson(std::string_view text)
+{
+    if (text.size() > DocumentLimits::maxTextBytes)
+        throw DecodingError("the text is too long");
+    if (nestsTooDeep(text))
+        throw DecodingError("the text nests too deeply");
+    return parseJsonWithinBounds(text);
 }
 
 template <class T>
@@ -645,7 +651,7 @@ std::variant<BodyNode, Error> BodyNodeJson::read(std::string_view text)
     if (nestsTooDeep(text))
         return DocumentLimits::tooDeep(Step::opening);
     try {
-        const JsonValue parsed = parseJson(text);
+        const JsonValue parsed = parseJsonWithinBounds(text);
         BodyNode root = readTree(parsed);
         if (auto refused = DocumentLimits::checkTree(root, Step::opening))
             return std::move(*refused);
