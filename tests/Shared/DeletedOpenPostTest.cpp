@@ -105,14 +105,6 @@ protected:
         });
     }
 
-    void typeAtEnd(const QString &text)
-    {
-        auto *area = layout->editorPage()->textArea();
-        area->setFocus();
-        area->setSelection({area->markdown().size() - 1, 0});
-        QTest::keyClicks(area, text);
-    }
-
     // "Delete post?" about `id`, answered with "Delete".
     void deleteFromList(std::int64_t id)
     {
@@ -198,7 +190,7 @@ TEST_F(DeletedOpenPostTest, TypingInAPostDeletedFromTheListGoesWithIt)
 {
     ASSERT_TRUE(openRow(1));
     ASSERT_EQ(layout->editorPage()->draftID(), 12);
-    typeAtEnd(" and a last thought");
+    typeAtEnd(*layout->editorPage(), " and a last thought");
     QPointer<EditorPageStore> store = layout->openEditorStore();
     ASSERT_TRUE(store->hasUnsavedChanges());
 
@@ -233,7 +225,7 @@ TEST_F(DeletedOpenPostTest, ASaveUnderWayWhenThePostIsDeletedRaisesNothing)
         const int row = saveAnswersFirst ? 0 : 1;
         const std::int64_t id = *draftsPage()->model()->idAt(row);
         ASSERT_TRUE(openRow(row));
-        typeAtEnd("!");
+        typeAtEnd(*layout->editorPage(), "!");
         pause->advanceBy(3s);
         ASSERT_TRUE(waitFor([&] { return count("PUT") == putsBefore + 1; }));
         QPointer<EditorPageStore> store = layout->openEditorStore();
@@ -270,7 +262,7 @@ TEST_F(DeletedOpenPostTest, ARefusedDeleteKeepsTheEditorAndSavesItsTextAsUsual)
 {
     deleteStatus = 500;
     ASSERT_TRUE(openRow(1));
-    typeAtEnd(" kept");
+    typeAtEnd(*layout->editorPage(), " kept");
     auto *page = layout->editorPage();
     QPointer<EditorPageStore> store = layout->openEditorStore();
 
@@ -300,7 +292,7 @@ TEST_F(DeletedOpenPostTest, ARefusedDeleteKeepsTheEditorAndSavesItsTextAsUsual)
 TEST_F(DeletedOpenPostTest, DeletingFromThePostSettingsDropsTheTypingToo)
 {
     ASSERT_TRUE(openRow(1));
-    typeAtEnd(" and more");
+    typeAtEnd(*layout->editorPage(), " and more");
     deleteInPostSettings();
     ASSERT_TRUE(waitFor([&] { return layout->editorPage() == nullptr; }));
     EXPECT_EQ(count("DELETE"), 1u);

@@ -27,6 +27,16 @@ inline Json postWithText(std::int64_t id, const std::string &markdown)
     return draft;
 }
 
+// Types `text` into the page's text area as keys, before the line break
+// that ends a loaded post.
+inline void typeAtEnd(EditorPageView &page, const QString &text)
+{
+    auto *area = page.textArea();
+    area->setFocus();
+    area->setSelection({area->markdown().size() - 1, 0});
+    QTest::keyClicks(area, text);
+}
+
 // One editor page, shown, over a store against the fake service, with every
 // body that reaches the store's stream recorded.
 class EditorPageTest : public EditorStoreTest {

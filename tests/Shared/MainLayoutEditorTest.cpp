@@ -57,14 +57,6 @@ protected:
         return count;
     }
 
-    void typeAtEnd(const QString &text)
-    {
-        auto *area = layout->editorPage()->textArea();
-        area->setFocus();
-        area->setSelection({area->markdown().size() - 1, 0});
-        QTest::keyClicks(area, text);
-    }
-
     std::unique_ptr<MainLayout> layout;
 };
 
@@ -101,7 +93,7 @@ TEST_F(MainLayoutEditorTest, AnEditorWithUnsavedTextGoesOnlyOnceItsTextIsOnTheSe
     QSignalSpy changed(layout.get(), &MainLayout::editorPostChanged);
     layout->openPost(77);
     ASSERT_TRUE(waitForLoaded(77));
-    typeAtEnd(" and more");
+    typeAtEnd(*layout->editorPage(), " and more");
     auto *page = layout->editorPage();
 
     // Asked twice while the save runs: the latest wins.
@@ -123,7 +115,7 @@ TEST_F(MainLayoutEditorTest, AnEditorWhoseSaveFailsStaysOpenWithItsText)
     fake.onPrefix("PUT", "/api/v1/drafts/", Reply::json(500, R"({"error":"down"})"));
     layout->openPost(77);
     ASSERT_TRUE(waitForLoaded(77));
-    typeAtEnd(" kept");
+    typeAtEnd(*layout->editorPage(), " kept");
     auto *page = layout->editorPage();
 
     layout->openPost(78);
@@ -149,7 +141,7 @@ TEST_F(MainLayoutEditorTest, EverySaveOfTheOpenEditorIsAnnounced)
     layout->openPost(77);
     ASSERT_TRUE(waitForLoaded(77));
     EXPECT_EQ(changed.count(), 0);
-    typeAtEnd("!");
+    typeAtEnd(*layout->editorPage(), "!");
     bool saved = false;
     layout->openEditorStore()->savePendingNow([&](bool ok) { saved = ok; });
     ASSERT_TRUE(waitFor([&] { return saved; }));
