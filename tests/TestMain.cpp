@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Reactive/MainScheduler.h"
+
 #include <QApplication>
 
 // Every test program runs inside one QApplication, so tests can use the main
@@ -13,5 +15,6 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SCRIVO_TEST_SCREEN);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    scrivo::rx::MainScheduler::instance();
     return RUN_ALL_TESTS();
 }
