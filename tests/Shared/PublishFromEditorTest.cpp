@@ -12,9 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 using namespace scrivo;
@@ -205,4 +211,58 @@ TEST_F(PublishFromEditorTest, TheCommentPickersEditTheSheetsCopyAndTheSaveSendsI
     const auto calls = callsFrom(before);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(bodyOf(before + 1)["write_comment_permissions"], "none");
+}
+
+TEST_F(PublishFromEditorTest, AScheduleChosenAtTheClickGoesOutWhateverHappensToTheSheet)
+{
+    // Closed (Done, Escape, the window's close) or destroyed at each step of
+    // the chain: the editor's save, the account details, the sheet's save and
+    // the schedule itself. The author's choice is never turned into "send now".
+    const QDateTime nextWeek = QDateTime::currentDateTime().addDays(7);
+    for (bool destroy : {false, true}) {
+        for (std::size_t step = 0; step <= 4; ++step) {
+            SCOPED_TRACE(::testing::Message() << (destroy ? "destroyed" : "closed") << " at step " << step);
+            openEditor(12);
+            editor->markdownUpdates().onNext(QStringLiteral("Typed just before publishing %1").arg(step));
+            auto sheet = openSheet(editor);
+            auto &content = form(*sheet);
+            content.scheduleToggle()->click();
+            content.datePicker()->setDateTime(nextWeek);
+            const QDateTime chosen = content.datePicker()->dateTime();
+            const auto store = content.store();
+            QSignalSpy changed(store.get(), &PublishSettingsPageStore::postChanged);
+            const std::size_t before = fake.requestCount();
+
+            content.publishButton()->click();
+            ASSERT_TRUE(pumpUntil([&] { return fake.requestCount() >= before + step; }));
+            if (destroy) {
+                sheet.reset();
+            } else {
+                EXPECT_FALSE(sheet->doneButton()->isEnabled());
+                sheet->doneButton()->click();
+                QTest::keyClick(sheet.get(), Qt::Key_Escape);
+                sheet->close();
+                EXPECT_TRUE(sheet->isVisible());
+            }
+            ASSERT_TRUE(pumpUntil([&] { return !store->publishingDraft(); }));
+
+            const auto calls = callsFrom(before);
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls.back(), "POST /api/v1/drafts/12/schedule");
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), "POST /api/v1/drafts/12/publish"), 0);
+            const auto sent = bodyOf(fake.requestCount() - 1);
+            EXPECT_EQ(sent.value("should_send_email", nlohmann::json()), true);
+            EXPECT_EQ(sent.value("post_date", nlohmann::json()), chosen.toUTC().toString(Qt::ISODate).toStdString());
+            // Whoever follows the post hears of it, with or without the sheet.
+            EXPECT_EQ(changed.count(), 1);
+            if (sheet) {
+                EXPECT_TRUE(sheet->doneButton()->isEnabled());
+                main->advanceBy(2s);
+                EXPECT_FALSE(sheet->isVisible());
+            }
+            sheet.reset();
+            editor.reset();
+            ASSERT_TRUE(pumpUntil([] { return !EditorPageStore::anyUnsavedChanges(); }));
+        }
+    }
 }

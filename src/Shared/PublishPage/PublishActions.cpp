@@ -4,28 +4,27 @@
 
 namespace scrivo {
 
-void PublishActions::publish(const std::shared_ptr<PublishSettingsPageStore> &store, PublishHandlers handlers)
+void PublishActions::publish(const std::shared_ptr<PublishSettingsPageStore> &store, PublishChoice choice,
+                             PublishHandlers handlers)
 {
     const auto main = store->mainScheduler();
     auto shared = std::make_shared<PublishHandlers>(std::move(handlers));
-    auto scheduled = std::make_shared<bool>(false); // written and read on the main thread only
     store->setPublishingDraft(true);
     store->saveDraft()
         .observeOn(main)
-        .flatMap([store, shared, scheduled](PlumewayDraftDetails saved) {
+        .flatMap([store, choice](PlumewayDraftDetails saved) {
             // The sheet's settings are on the service now, whatever follows.
             store->passToEditor(saved);
-            const PublishChoice choice = shared->choice ? shared->choice() : PublishChoice{};
-            *scheduled = choice.scheduled;
-            return choice.scheduled ? store->schedule(choice.scheduleTime)
-                                    : store->publish(store->draftDetails().shouldSendEmail);
+            return choice.scheduled ? store->schedule(choice.scheduleTime, choice.sendEmail)
+                                    : store->publish(choice.sendEmail);
         })
         .observeOn(main)
-        .map([store, shared, scheduled](PlumewayDraftDetails result) {
+        .map([store, shared, scheduled = choice.scheduled](PlumewayDraftDetails result) {
             store->passToEditor(result);
             store->setPublishingDraft(false);
+            emit store->postChanged(result);
             if (shared->published)
-                shared->published(result, *scheduled);
+                shared->published(result, scheduled);
             return rx::Unit{};
         })
         .delay(closeDelay, main)
@@ -51,6 +50,7 @@ void PublishActions::unschedule(const std::shared_ptr<PublishSettingsPageStore> 
                 store->setDraftDetails(result);
                 store->passToEditor(result);
                 store->setUnscheduling(false);
+                emit store->postChanged(result);
                 if (unscheduled)
                     unscheduled(result);
             },

@@ -13,8 +13,10 @@ namespace scrivo {
 
 class PublishSettingsPageStore;
 
-// What the author chose in the sheet: publish now, or schedule for a time.
+// What the author chose in the sheet, taken whole at the click: publish now,
+// or schedule for a time, with or without the e-mail to every reader.
 struct PublishChoice {
+    bool sendEmail = true;
     bool scheduled = false;
     QDateTime scheduleTime;
 };
@@ -27,8 +29,6 @@ public:
     static constexpr std::chrono::milliseconds closeDelay{2000};
 
     struct PublishHandlers {
-        // Read on the main thread once the save has succeeded.
-        std::function<PublishChoice()> choice;
         // After the busy flag cleared: the post went out (`scheduled` says how).
         std::function<void(const PlumewayDraftDetails &result, bool scheduled)> published;
         // closeDelay after `published`.
@@ -43,8 +43,10 @@ public:
         std::function<void(const std::string &message)> failed;
     };
 
-    // Saves the sheet's settings, then publishes or schedules the post.
-    static void publish(const std::shared_ptr<PublishSettingsPageStore> &store, PublishHandlers handlers);
+    // Saves the sheet's settings, then publishes or schedules the post as
+    // `choice` says, whatever happens to the sheet meanwhile.
+    static void publish(const std::shared_ptr<PublishSettingsPageStore> &store, PublishChoice choice,
+                        PublishHandlers handlers);
     // Takes the post off the schedule; nothing is saved first.
     static void unschedule(const std::shared_ptr<PublishSettingsPageStore> &store, UnscheduleHandlers handlers);
 };

@@ -193,11 +193,15 @@ rx::Single<PlumewayDraftDetails> PublishSettingsPageStore::saveDraft()
 
 rx::Single<PlumewayDraftDetails> PublishSettingsPageStore::schedule(std::optional<QDateTime> at)
 {
+    return schedule(std::move(at), draftDetails_.shouldSendEmail);
+}
+
+rx::Single<PlumewayDraftDetails> PublishSettingsPageStore::schedule(std::optional<QDateTime> at, bool sendEmail)
+{
     const auto session = publicationSession();
     if (!session)
         return rx::Single<PlumewayDraftDetails>::failure(ScrivoError{noAccountMessage});
-    ScheduleDraftPOSTData data{draftDetails_.shouldSendEmail,
-                               at ? std::optional(scheduleDateText(*at)) : std::nullopt};
+    ScheduleDraftPOSTData data{sendEmail, at ? std::optional(scheduleDateText(*at)) : std::nullopt};
     return DraftsUplink::scheduleDraft(*session, draftDetails_.id, std::move(data));
 }
 

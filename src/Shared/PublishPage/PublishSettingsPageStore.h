@@ -67,8 +67,10 @@ public:
     // account details for the byline, then a save of the details as they
     // stand when the account details arrive.
     rx::Single<PlumewayDraftDetails> saveDraft();
-    // Schedules the post for `at`; with none, takes it off the schedule.
+    // Schedules the post for `at`; with none, takes it off the schedule. The
+    // e-mail flag is the sheet's unless given.
     rx::Single<PlumewayDraftDetails> schedule(std::optional<QDateTime> at);
+    rx::Single<PlumewayDraftDetails> schedule(std::optional<QDateTime> at, bool sendEmail);
     rx::Single<PlumewayDraftDetails> publish(bool send);
 
     // The message every step fails with when no account is stored.
@@ -80,6 +82,10 @@ public:
 
 signals:
     void draftDetailsChanged();
+    // The service's record after the post was published, scheduled or taken
+    // off the schedule. The store outlives the sheet while a publish runs, so
+    // whoever follows the post hears of it even when the sheet has gone.
+    void postChanged(const PlumewayDraftDetails &record);
     void publishingDraftChanged(bool publishingDraft);
     void unschedulingChanged(bool unscheduling);
 

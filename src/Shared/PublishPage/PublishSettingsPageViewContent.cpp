@@ -294,10 +294,8 @@ void PublishSettingsPageViewContent::startPublish()
 {
     setFailure({});
     QPointer<PublishSettingsPageViewContent> self(this);
+    const PublishChoice choice{store_->draftDetails().shouldSendEmail, scheduled_, scheduleTime_};
     PublishActions::PublishHandlers handlers;
-    handlers.choice = [self] {
-        return self ? PublishChoice{self->scheduled_, self->scheduleTime_} : PublishChoice{};
-    };
     handlers.published = [self](const PlumewayDraftDetails &result, bool scheduled) {
         if (self)
             emit self->published(result, scheduled);
@@ -310,7 +308,7 @@ void PublishSettingsPageViewContent::startPublish()
         if (self)
             self->setFailure(message);
     };
-    PublishActions::publish(store_, std::move(handlers));
+    PublishActions::publish(store_, choice, std::move(handlers));
 }
 
 void PublishSettingsPageViewContent::startUnschedule()

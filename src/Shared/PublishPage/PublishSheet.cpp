@@ -31,9 +31,19 @@ PublishSheet::PublishSheet(const SharedState &shared, const PlumewayDraftDetails
     connect(doneButton_, &QPushButton::clicked, this, &QDialog::reject);
     auto *content = page_->content();
     connect(content, &PublishSettingsPageViewContent::closeRequested, this, &QDialog::accept);
-    connect(content, &PublishSettingsPageViewContent::published, this,
-            [this](const PlumewayDraftDetails &details, bool) { emit postChanged(details); });
-    connect(content, &PublishSettingsPageViewContent::unscheduled, this, &PublishSheet::postChanged);
+    PublishSettingsPageStore *store = content->store().get();
+    connect(store, &PublishSettingsPageStore::postChanged, this, &PublishSheet::postChanged);
+    // A publish under way goes out as chosen at the click; the sheet stays
+    // until it has, so the author sees how it ended.
+    connect(store, &PublishSettingsPageStore::publishingDraftChanged, doneButton_,
+            [done = doneButton_](bool publishing) { done->setEnabled(!publishing); });
+}
+
+void PublishSheet::reject()
+{
+    if (page_->content()->store()->publishingDraft())
+        return;
+    QDialog::reject();
 }
 
 PublishSheet::PublishSheet(const SharedState &shared, const std::shared_ptr<EditorPageStore> &editor,

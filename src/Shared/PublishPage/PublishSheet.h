@@ -41,6 +41,9 @@ public:
     PublishSettingsPageView *page() const { return page_; }
     QPushButton *doneButton() const { return doneButton_; }
 
+    // Done, Escape and the window's close: ignored while a publish runs.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
