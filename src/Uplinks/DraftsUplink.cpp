@@ -28,10 +28,9 @@ CallRules passingRules(std::string text)
     return CallRules{std::move(text), FailureGroup::Unchanged, FailureGroup::Unchanged, FailureGroup::Unchanged};
 }
 
-CallRules publishingRules()
+CallRules publishingRules(std::string text)
 {
-    return CallRules{" Could not publish post", FailureGroup::Wrapped, FailureGroup::Wrapped,
-                     FailureGroup::Unchanged, true};
+    return CallRules{std::move(text), FailureGroup::Wrapped, FailureGroup::Wrapped, FailureGroup::Unchanged, true};
 }
 
 // Save and create send their own Content-Length, counted in octets.
@@ -173,14 +172,16 @@ rx::Single<PlumewayDraftDetails> DraftsUplink::publishDraft(PublicationSession s
                                                             PublishDraftPOSTData data)
 {
     return serviceCall<PlumewayDraftDetails>(postingRecord(std::move(session), draftPath(id, "/publish"), data),
-                                             publishingRules(), jsonDecoder<PlumewayDraftDetails>());
+                                             publishingRules(" Could not publish post"), jsonDecoder<PlumewayDraftDetails>());
 }
 
 rx::Single<PlumewayDraftDetails> DraftsUplink::scheduleDraft(PublicationSession session, std::int64_t id,
                                                              ScheduleDraftPOSTData data)
 {
+    // The sheet shows this to the author, who must know which of the two failed.
+    std::string failure = data.postDate ? " Could not schedule post" : " Could not un-schedule post";
     return serviceCall<PlumewayDraftDetails>(postingRecord(std::move(session), draftPath(id, "/schedule"), data),
-                                             publishingRules(), jsonDecoder<PlumewayDraftDetails>());
+                                             publishingRules(std::move(failure)), jsonDecoder<PlumewayDraftDetails>());
 }
 
 } // namespace scrivo

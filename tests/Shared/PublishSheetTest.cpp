@@ -277,7 +277,7 @@ TEST_F(PublishSheetTest, AFailedUnscheduleChangesNothingButShowsTheMessage)
     auto &content = form(*sheet);
     content.unscheduleButton()->click();
     ASSERT_TRUE(pumpUntil([&] { return !content.store()->unscheduling(); }));
-    EXPECT_EQ(content.failureLabel()->text(), "500 Could not publish post");
+    EXPECT_EQ(content.failureLabel()->text(), "500 Could not un-schedule post");
     EXPECT_TRUE(content.scheduleToggle()->isChecked());
     EXPECT_FALSE(content.unscheduleButton()->isHidden());
     EXPECT_EQ(content.store()->draftDetails().scheduledAt, details.scheduledAt);

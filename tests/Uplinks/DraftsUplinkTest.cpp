@@ -292,7 +292,7 @@ TEST_F(DraftsUplinkTest, RejectedRequestsFailWithTheStatusAndTheOperationsText)
         {"sendTestEmail", 429, "429 Could not send test email"},
         {"resetUUID", 401, "401 Could not reset draft link"},
         {"publishDraft", 400, "400 Could not publish post"},
-        {"scheduleDraft", 422, "422 Could not publish post"},
+        {"scheduleDraft", 422, "422 Could not schedule post"},
         {"getDraftDetails", 300, "300 Could not load draft details"},
     };
     const auto operations = allOperations();
