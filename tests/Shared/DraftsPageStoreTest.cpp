@@ -255,11 +255,48 @@ TEST_F(DraftsPageStoreTest, ALoadThatWasRunningDoesNotBringADeletedRowBack)
         EXPECT_FALSE(store->loading());
         EXPECT_EQ(idsOf(store->drafts()), test.ids);
 
-        // A load that starts after the delete lists what the service has.
+        // Once deleted, no later answer lists it (this one still does, as a
+        // list answered before the delete landed would).
         store->loadDrafts({Type::draft, Direction::desc});
         ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
         main->runDue();
-        EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 12, 11}));
+        EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 11}));
+    }
+}
+
+TEST_F(DraftsPageStoreTest, ALoadStartedAfterTheDeleteAndAnsweredBeforeItDoesNotListThePost)
+{
+    // The delete is held; a tab change, a sort or a quiet reload is answered
+    // first. Only once the delete has failed may the post be listed again.
+    for (bool deleted : {true, false}) {
+        SCOPED_TRACE(deleted ? "delete succeeds" : "delete fails");
+        auto main = std::make_shared<rx::VirtualScheduler>();
+        auto store = makeStore(draftsNewestFirst, main);
+        ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
+        main->runDue();
+        auto gate = std::make_shared<scrivo::testing::Gate>();
+        fake.onPrefix("DELETE", "/api/v1/drafts/",
+                      (deleted ? Reply::empty(204) : Reply::json(500, "{}")).heldBy(gate));
+        store->deleteDraft(12);
+        store->loadDrafts({Type::draft, Direction::asc});
+        ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
+        main->runDue();
+        EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{11, 13}));
+        store->reloadDrafts();
+        ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
+        main->runDue();
+        EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{11, 13}));
+
+        gate->open();
+        ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
+        main->runDue();
+        store->reloadDrafts();
+        ASSERT_TRUE(waitFor([&] { return main->pendingCount() == 1; }));
+        main->runDue();
+        const std::vector<std::int64_t> listed = deleted ? std::vector<std::int64_t>{11, 13}
+                                                         : std::vector<std::int64_t>{11, 12, 13};
+        EXPECT_EQ(idsOf(store->drafts()), listed);
+        scrivo::testing::addDraftRoutes(fake);
     }
 }
 

@@ -71,7 +71,6 @@ void DraftsPageStore::startLoad(DraftFilters filters, bool quiet)
     if (!account)
         return;
     const std::uint64_t load = ++latestLoad_;
-    loadRunning_ = true;
     // A quiet load that takes over from a shown one keeps the progress on
     // until it ends.
     if (!quiet)
@@ -101,18 +100,18 @@ void DraftsPageStore::applyLoaded(std::uint64_t load, std::vector<PlumewayDraft>
     // The rows of a tab or order the user has left since.
     if (load != latestLoad_)
         return;
-    std::erase_if(drafts, [this, load](const PlumewayDraft &draft) {
-        const auto deleted = deletedDuringLoad_.find(draft.id);
-        return deleted != deletedDuringLoad_.end() && deleted->second >= load;
-    });
+    std::erase_if(drafts, [this](const PlumewayDraft &draft) { return isGoneOrGoing(draft.id); });
     setDrafts(std::move(drafts));
     endLoad();
 }
 
+bool DraftsPageStore::isGoneOrGoing(std::int64_t id) const
+{
+    return deleting_.contains(id) || deleted_.contains(id);
+}
+
 void DraftsPageStore::endLoad()
 {
-    deletedDuringLoad_.clear();
-    loadRunning_ = false;
     setLoading(false);
 }
 
@@ -121,12 +120,11 @@ void DraftsPageStore::deleteDraft(std::int64_t id)
     auto remaining = drafts_;
     std::erase_if(remaining, [id](const PlumewayDraft &draft) { return draft.id == id; });
     setDrafts(std::move(remaining));
-    if (loadRunning_)
-        deletedDuringLoad_[id] = latestLoad_;
 
     const auto account = context_ ? Account::fetchFirst(*context_) : nullptr;
     if (!account)
         return;
+    deleting_.insert(id);
     auto self = shared_from_this();
     DraftsUplink::deleteDraft(sessionOf(*account), id)
         .subscribeOn(DraftsUplink::backgroundScheduler())
@@ -134,9 +132,13 @@ void DraftsPageStore::deleteDraft(std::int64_t id)
         .subscribe(
             [self, id](rx::Unit) {
                 std::cout << "delete success ()" << std::endl;
+                self->deleting_.erase(id);
+                self->deleted_.insert(id);
                 emit self->deleteAnswered(id, true);
             },
             [self, id](Error error) {
+                // Still on the service: the next load may list it again.
+                self->deleting_.erase(id);
                 self->report(ScrivoError{deleteFailed + messageOf(error)});
                 emit self->deleteAnswered(id, false);
             });

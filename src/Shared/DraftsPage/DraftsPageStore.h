@@ -9,7 +9,7 @@
 #include <QPointer>
 
 #include <cstdint>
-#include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -62,6 +62,7 @@ private:
     void setLoading(bool value);
     void startLoad(DraftFilters filters, bool quiet);
     void applyLoaded(std::uint64_t load, std::vector<PlumewayDraft> drafts);
+    bool isGoneOrGoing(std::int64_t id) const;
     void endLoad();
     void report(ScrivoError error) const;
 
@@ -72,12 +73,11 @@ private:
     bool loading_ = false;
     DraftFilters filters_;
     std::uint64_t latestLoad_ = 0;
-    // The latest load has not ended yet (also a quiet one, which leaves
-    // `loading` alone).
-    bool loadRunning_ = false;
-    // Post id → the latest load started before it was deleted: that load's
-    // answer may still list it.
-    std::map<std::int64_t, std::uint64_t> deletedDuringLoad_;
+    // Posts whose delete has been sent and not answered, and those the
+    // service has deleted: a load's answer may still list them (it can be
+    // answered before the delete lands), and the page must not.
+    std::set<std::int64_t> deleting_;
+    std::set<std::int64_t> deleted_;
 };
 
 } // namespace scrivo
