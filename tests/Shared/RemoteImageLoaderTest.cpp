@@ -159,3 +159,17 @@ TEST(RemoteImageDecode, PicturesAreFittedNeverEnlargedAndBoundedBeforeDecoding)
         }
     }
 }
+
+TEST_F(RemoteImageLoaderTest, AHostThatKeepsTheDownloadOpenIsGivenUpAtTheTimeLimit)
+{
+    // Silent past the limit but well inside the transport's own idle limit:
+    // only the limit on the whole download ends it.
+    fake.on("GET", "/image/slow.png", Reply::neverAnswer());
+    RemoteImageLoader::Limits limits;
+    limits.timeLimit = std::chrono::milliseconds(500);
+    RemoteImageLoader loader(dir.path(), limits);
+    auto outcome = awaitSingle(loader.load(QStringLiteral("https://cdn.plumeway.test/image/slow.png"), QSize(100, 100)));
+    ASSERT_TRUE(outcome.finished());
+    EXPECT_FALSE(outcome.value);
+    EXPECT_TRUE(outcome.error);
+}

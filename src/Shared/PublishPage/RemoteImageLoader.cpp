@@ -122,6 +122,7 @@ rx::Single<QImage> RemoteImageLoader::load(const QString &url, QSize pixelSize) 
     request.setHeader("Accept", "image/*");
     request.followRedirects = true;
     request.maxBodyBytes = limits.maxDownloadBytes;
+    request.totalTimeLimit = limits.timeLimit;
 
     return rx::Single<QImage>::create([=](rx::Emitter<QImage> emitter) {
                if (auto cached = readCache(path, pixelSize, limits)) {

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -19,6 +20,9 @@ struct RemoteImageLimits {
     std::size_t maxDownloadBytes = 20 * 1024 * 1024;
     int maxSide = 16384;
     qint64 maxPixels = 40'000'000;
+    // For the whole download: a host that trickles a byte now and then would
+    // otherwise hold the request for days.
+    std::chrono::milliseconds timeLimit = std::chrono::seconds(60);
 };
 
 // Fetches a picture whose address came from the service (a post's lead image)
