@@ -23,6 +23,8 @@ public:
     void publish(const EditorMenuFunctions &functions);
     // Clears the actions when they are still those with `id`.
     void withdraw(const QUuid &id);
+    // The editor behind the actions became writable or read-only.
+    void availabilityChanged() { emit functionsChanged(); }
 
 signals:
     void functionsChanged();

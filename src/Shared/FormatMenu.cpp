@@ -3,6 +3,8 @@
 #include "Shared/EditorMenuFunctionsHolder.h"
 #include "Shared/Views/Symbols.h"
 
+#include <QApplication>
+
 namespace scrivo {
 
 FormatMenu::FormatMenu(EditorMenuFunctionsHolder &holder, QWidget *parent)
@@ -21,6 +23,7 @@ FormatMenu::FormatMenu(EditorMenuFunctionsHolder &holder, QWidget *parent)
         });
     }
     connect(&holder, &EditorMenuFunctionsHolder::functionsChanged, this, &FormatMenu::updateEnabled);
+    connect(qApp, &QApplication::focusChanged, this, &FormatMenu::updateEnabled);
     updateEnabled();
 }
 
@@ -34,9 +37,9 @@ QAction *FormatMenu::action(FormatCommandId command) const
 
 void FormatMenu::updateEnabled()
 {
-    const bool editorOpen = holder_.functions().has_value();
+    const bool available = holder_.functions() && holder_.functions()->isAvailable();
     for (QAction *item : actions())
-        item->setEnabled(editorOpen);
+        item->setEnabled(available);
 }
 
 } // namespace scrivo

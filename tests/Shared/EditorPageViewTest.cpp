@@ -1,5 +1,7 @@
 #include "EditorPageFixture.h"
 
+#include "Shared/FormatMenu.h"
+
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/PublishPage/DraftSettingsView.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
@@ -210,6 +212,41 @@ TEST_F(EditorPageViewTest, EachAppearanceHandsTheFormatMenuNewActionsAndClosingT
 
     page.reset();
     EXPECT_FALSE(menuFunctions.functions());
+}
+
+TEST_F(EditorPageViewTest, FormatCommandsActOnlyWhileTheTextAreaHasFocusAndHoldsThePost)
+{
+    // The menu's shortcuts live in the page's window, as in the main window.
+    auto gate = std::make_shared<Gate>();
+    fake.on("GET", "/api/v1/drafts/77", Reply::json(200, postWithText(77, loadedBody).dump()).heldBy(gate));
+    open(77);
+    auto *menu = new FormatMenu(menuFunctions, page.get());
+    page->addActions(menu->actions());
+    auto *bold = menu->action(FormatCommandId::bold);
+    ASSERT_TRUE(fake.waitForRequests(1, std::chrono::seconds(30)));
+    focus(page->textArea());
+    EXPECT_FALSE(bold->isEnabled()) << "still loading";
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return !page->readOnly(); }));
+    EXPECT_TRUE(bold->isEnabled());
+
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> shortcuts[] = {
+        {Qt::Key_B, Qt::ControlModifier}, {Qt::Key_I, Qt::ControlModifier}, {Qt::Key_K, Qt::ControlModifier},
+        {Qt::Key_L, Qt::ControlModifier}, {Qt::Key_Minus, Qt::ControlModifier}};
+    page->textArea()->setSelection({4, 0});
+    for (QLineEdit *field : {page->titleField(), page->subtitleField()}) {
+        focus(field);
+        EXPECT_FALSE(bold->isEnabled());
+        const QString before = field->text();
+        for (const auto &[key, modifiers] : shortcuts)
+            QTest::keyClick(field, key, modifiers);
+        EXPECT_EQ(field->text(), before);
+        EXPECT_EQ(bodyText(), loadedBody);
+    }
+    focus(page->textArea());
+    EXPECT_TRUE(bold->isEnabled());
+    QTest::keyClick(page->textArea(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(bodyText(), loadedBody.substr(0, 4) + "****" + loadedBody.substr(4));
 }
 
 TEST_F(EditorPageViewTest, PostSettingsOpenFromTheToolbarAndClosingThemPushesTheBodyOnce)

@@ -100,7 +100,20 @@ void EditorMenuFunctions::codeBlock() { wrapSelection(QStringLiteral("```\n"), Q
 
 void EditorMenuFunctions::insertImage(const std::optional<QString> &url)
 {
-    wrapSelection(QStringLiteral("!["), QStringLiteral("](") + url.value_or(QString()) + QStringLiteral(")"));
+    // Markdown reads an entity or an unbalanced parenthesis in the address
+    // as something else: escaped, it reads back as the same address.
+    QString destination;
+    for (const QChar c : url.value_or(QString())) {
+        if (c == u'&') {
+            // An entity, not a backslash: references are decoded before escapes.
+            destination += QStringLiteral("&amp;");
+            continue;
+        }
+        if (c == u'(' || c == u')' || c == u'\\' || c == u'<' || c == u'>')
+            destination += u'\\';
+        destination += c;
+    }
+    wrapSelection(QStringLiteral("!["), QStringLiteral("](") + destination + QStringLiteral(")"));
 }
 
 void EditorMenuFunctions::insertButton(const QString &html) { prefixSelection(html); }
@@ -111,8 +124,17 @@ void EditorMenuFunctions::showButtonMenu()
         buttonMenu_();
 }
 
+bool EditorMenuFunctions::isAvailable() const
+{
+    // The window's focus widget, not the application's: an open menu or
+    // dialog does not take it away.
+    return editor_ && !editor_->isReadOnly() && editor_->window()->focusWidget() == editor_;
+}
+
 void EditorMenuFunctions::perform(FormatCommandId command)
 {
+    if (!isAvailable())
+        return;
     switch (command) {
     case FormatCommandId::bold:
         return bold();

@@ -49,7 +49,11 @@ public:
     // Inserts `prefix` before the selection and `suffix` after it.
     void wrapSelection(const QString &prefix, const QString &suffix);
 
-    // The action of a "Format" menu command.
+    // Whether the "Format" menu's commands act now: only while the text
+    // area is the focus of its window and holds the post's text, so that a
+    // shortcut pressed in the title never edits the body out of sight.
+    bool isAvailable() const;
+    // The action of a "Format" menu command; nothing while not available.
     void perform(FormatCommandId command);
 
 private:

@@ -6,6 +6,9 @@
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/PublishPage/DraftSettingsView.h"
+#include "Shared/PublishPage/PublishSettingsPageStore.h"
+#include "Shared/PublishPage/PublishSettingsPageView.h"
+#include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 #include "Shared/PublishPage/PublishSheet.h"
 #include "Shared/SettingsWatcher.h"
 
@@ -118,6 +121,7 @@ void EditorPageView::updateReadOnly()
     subtitle_->setReadOnly(locked);
     text_->setReadOnly(locked);
     toolbar_->setEnabled(!locked);
+    menuFunctions_.availabilityChanged();
 }
 
 void EditorPageView::showEvent(QShowEvent *event)
@@ -219,7 +223,10 @@ void EditorPageView::showPublishSheet()
     // every step of the sheet, so its next save keeps what was chosen there.
     auto *sheet = new PublishSheet(shared_, store_, this, publishSheetOptions_);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &PublishSheet::postChanged, this, &EditorPageView::postPublished);
+    // From the sheet's store, which a running publish keeps: the list hears of
+    // the post even if the sheet is gone by then.
+    connect(sheet->page()->content()->store().get(), &PublishSettingsPageStore::postChanged, this,
+            &EditorPageView::postPublished);
     publishSheet_ = sheet;
     sheet->open();
 }
