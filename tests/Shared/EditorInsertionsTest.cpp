@@ -13,8 +13,10 @@
 #include "Shared/Views/Symbols.h"
 
 #include <QFile>
+#include <functional>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -220,4 +222,107 @@ TEST_F(EditorInsertionsTest, TheButtonIsSavedAsTheServicesButton)
     const auto body = Json::parse(Json::parse(draftRequests()[0].body)["draft_body"].get<std::string>());
     EXPECT_NE(body.dump().find(R"("type":"button")"), std::string::npos) << body.dump();
     EXPECT_NE(body.dump().find(R"("url":"custom")"), std::string::npos) << body.dump();
+}
+
+namespace {
+
+// A PNG whose header claims `side` by `side` pixels over the data of a 2x2
+// one: its size is read without decoding it.
+QByteArray pngClaiming(const QByteArray &png, quint32 side)
+{
+    QByteArray patched = png;
+    // IHDR's data follows the 8-byte signature and the chunk's length and type.
+    const int data = 16;
+    for (int i = 0; i < 4; ++i) {
+        patched[data + i] = char(side >> (24 - 8 * i));
+        patched[data + 4 + i] = char(side >> (24 - 8 * i));
+    }
+    quint32 crc = 0xFFFFFFFFu;
+    for (int i = 12; i < data + 13; ++i) { // the type and the 13 data bytes
+        crc ^= quint8(patched[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i)
+        patched[data + 13 + i] = char(crc >> (24 - 8 * i));
+    return patched;
+}
+
+} // namespace
+
+TEST_F(EditorInsertionsTest, FilesThatCannotBeUsedAndAddressesThatMustNotGoInAreReportedInWords)
+{
+    QFile valid(twoByTwoPng());
+    ASSERT_TRUE(valid.open(QIODevice::ReadOnly));
+    const QByteArray png = valid.readAll();
+    auto fileWith = [&](const char *name, const QByteArray &bytes) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const std::string longAddress = "https://cdn." + serviceHost() + "/" + std::string(3000, 'a') + ".png";
+    struct Case {
+        const char *name;
+        QString file;
+        std::string answeredAddress; // none: the file must not be sent
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"text named .png", fileWith("notes.png", "not a picture"), {}, "The file is not a whole picture that can be used."},
+        {"truncated", fileWith("half.png", png.left(png.size() / 2)), {}, "The file is not a whole picture that can be used."},
+        {"gone", dir.filePath("gone.png"), {}, "The file could not be read."},
+        {"past the cap", fileWith("huge.png", pngClaiming(png, 20000)), {}, "The picture is too large to upload."},
+        {"script", valid.fileName(), "javascript:alert(1)",
+         "The service answered with an address that is not a secure web address."},
+        {"plain http", valid.fileName(), "http://cdn.example/a.png",
+         "The service answered with an address that is not a secure web address."},
+        {"injected lines", valid.fileName(), "https://cdn.example/a.png)\n# Heading\n[link](https://evil.example",
+         "The service answered with an address that is not a secure web address."},
+        {"too long", valid.fileName(), longAddress, "The service answered with an address that is too long."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.answeredAddress.empty())
+            fake.on("POST", "/api/v1/image",
+                    Reply::json(201, Json{{"url", c.answeredAddress}, {"bytes", png.size()}}.dump()));
+        const std::size_t uploadsBefore = uploads().size();
+        chosenFile = c.file;
+        page->toolbar()->imageInserter()->click();
+        QMessageBox *box = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            box = page->findChild<QMessageBox *>();
+            return box && box->isVisible();
+        }));
+        EXPECT_EQ(box->text(), QStringLiteral("Could not upload image. ") + QString::fromLatin1(c.reason));
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(uploads().size() - uploadsBefore, c.answeredAddress.empty() ? 0u : 1u);
+        EXPECT_EQ(bodyText(), "Hello world");
+        box->close();
+        ASSERT_TRUE(waitFor([&] { return !page->findChild<QMessageBox *>(); }));
+    }
+}
+
+TEST_F(EditorInsertionsTest, AnAddressWithParenthesesAndEntitiesReadsBackAsTheSameAddress)
+{
+    const std::string address = "https://cdn.example/image/a(1))(&amp;b%202.png";
+    fake.on("POST", "/api/v1/image", Reply::json(201, Json{{"url", address}, {"bytes", 1}}.dump()));
+    chosenFile = twoByTwoPng();
+    page->toolbar()->imageInserter()->click();
+    ASSERT_TRUE(waitFor([&] { return bodyText().find("![](") != std::string::npos; })) << bodyText();
+    const auto document = Json::parse(documentOf(bodyText()));
+    const auto found = [&] {
+        std::vector<std::string> sources;
+        std::function<void(const Json &)> walk = [&](const Json &node) {
+            if (node.contains("attrs") && node["attrs"].contains("src"))
+                sources.push_back(node["attrs"]["src"].get<std::string>());
+            if (node.contains("content"))
+                for (const auto &child : node["content"])
+                    walk(child);
+        };
+        walk(document);
+        return sources;
+    }();
+    EXPECT_EQ(found, std::vector<std::string>{address}) << bodyText();
 }

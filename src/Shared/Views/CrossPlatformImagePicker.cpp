@@ -1,6 +1,7 @@
 #include "Shared/Views/CrossPlatformImagePicker.h"
 
 #include "Platform/FileChooser.h"
+#include "Shared/Views/PlainMessageBox.h"
 #include "Shared/Views/Symbols.h"
 
 namespace scrivo {
@@ -17,6 +18,9 @@ CrossPlatformImagePicker::CrossPlatformImagePicker(ManagedObjectContext &context
         setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
     connect(this, &QToolButton::clicked, this, &CrossPlatformImagePicker::pick);
+    // The author has just picked the file and waits for it: say why nothing came.
+    connect(store_, &CrossPlatformImagePickerStore::uploadFailed, this,
+            [this](const QString &message) { plainMessageBox(window(), QMessageBox::Warning, message)->open(); });
 }
 
 void CrossPlatformImagePicker::pick()

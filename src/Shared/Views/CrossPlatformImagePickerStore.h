@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <functional>
+#include <string>
+#include <variant>
 
 namespace scrivo {
 
@@ -17,10 +19,11 @@ class ManagedObjectContext;
 // logged-in account's session, and the address the service stores the image
 // under is handed back on the main thread.
 //
-// Nothing is sent without a stored account. Failures are not shown: a file
-// that is no image is dropped silently; a failed upload prints its error and
-// "image upload error" and changes nothing. An upload under way runs to its
-// end whatever happens to the store.
+// Nothing is sent without a stored account. A file that cannot be used (gone,
+// unreadable, not a whole picture, too large) and an answer whose address
+// must not go into a post are reported in words through uploadFailed; a
+// failed request prints its error and "image upload error" and changes
+// nothing. An upload under way runs to its end whatever happens to the store.
 class CrossPlatformImagePickerStore final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool pickerVisible READ pickerVisible WRITE setPickerVisible NOTIFY pickerVisibleChanged)
@@ -39,8 +42,16 @@ public:
     // The queue image files are read and encoded on; made on first use.
     static rx::SchedulerPtr imageScheduler();
 
+    // The longest image address taken from the service.
+    static constexpr int maxAddressLength = 2048;
+    // The address an upload was answered with, as it may go into a post: an
+    // https address of sane length, fully encoded; else why not, in words.
+    static std::variant<QString, QString> usableAddress(const std::string &answer);
+
 signals:
     void pickerVisibleChanged(bool visible);
+    // "Could not upload image. " and the reason.
+    void uploadFailed(const QString &message);
 
 private:
     QPointer<ManagedObjectContext> context_;
