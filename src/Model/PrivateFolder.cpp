@@ -35,7 +35,8 @@ std::optional<PlatformError> makePrivateFolder(const QString &path)
     if (!S_ISDIR(info.st_mode))
         return folderError("Cannot create the data folder", path, ENOTDIR);
     // Only the folder itself: parents such as ~/.local/share are the user's.
-    if (::chmod(native.constData(), 0700) != 0)
+    // Left alone when already private, which a read-only file system allows.
+    if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
         return folderError("Cannot protect the data folder", path, errno);
     return std::nullopt;
 }

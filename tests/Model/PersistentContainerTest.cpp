@@ -9,7 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "Model/PrivateFolder.h"
+
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace scrivo;
 using scrivo::test::StoreFixture;
@@ -94,6 +98,23 @@ TEST_F(ContainerTest, FolderAndFilesAreOwnerOnly)
     ASSERT_TRUE(QFileInfo::exists(container->fileName() + "-journal"));
     for (const QString &file : storeFiles(container->fileName()))
         EXPECT_EQ(modeOf(file), 0600u) << file.toStdString();
+}
+
+TEST_F(ContainerTest, AFolderThatIsAlreadyPrivateIsNotTouched)
+{
+    // A folder on a read-only file system refuses any change of mode, even
+    // to the mode it has: the folder must not be changed when it need not be.
+    const QString folder = dir.filePath("private");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0700), 0);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.toLocal8Bit().constData(), IN_ATTRIB), 0);
+    EXPECT_FALSE(makePrivateFolder(folder));
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the folder's attributes were changed";
+    ::close(watch);
+    EXPECT_EQ(modeOf(folder), 0700u);
 }
 
 TEST_F(ContainerTest, ExistingLooseFilesAreTightened)
