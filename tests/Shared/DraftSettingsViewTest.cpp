@@ -7,6 +7,7 @@
 #include "Shared/Views/CrossPlatformLink.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -213,6 +214,44 @@ TEST_F(DraftSettingsViewTest, AFailedDeleteKeepsThePopoverOpenWithTheBareMessage
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(view->isVisible());
     EXPECT_TRUE(view->deleteButton()->isEnabled());
+}
+
+TEST_F(DraftSettingsViewTest, AChoiceClickedInADropDownsListIsTakenAndThePopoverStays)
+{
+    auto account = Account::fetchFirst(context());
+    account->setPaidSubscriptionsEnabled(true);
+    ASSERT_FALSE(context().save());
+    auto store = loadedStore(11);
+    open(store);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.data()));
+    auto *settings = view->commentSettings();
+    struct Case {
+        QComboBox *picker;
+        int row;
+        const char *field;
+        const char *written;
+    };
+    const Case cases[] = {
+        {settings->audiencePicker(), 1, "audience", "only_paid"},
+        {settings->commentsPicker(), 1, "write_comment_permissions", "none"},
+        {settings->commentOrderPicker(), 1, "default_comment_sort", "most_recent_first"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        c.picker->showPopup();
+        auto *list = c.picker->view();
+        ASSERT_TRUE(waitFor([&] { return list->isVisible(); }));
+        const QRect row = list->visualRect(c.picker->model()->index(c.row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        ASSERT_TRUE(waitFor([&] { return !list->isVisible(); }));
+        EXPECT_EQ(c.picker->currentIndex(), c.row);
+        EXPECT_TRUE(view && view->isVisible()) << "the click was inside the popover";
+    }
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*store));
+    const auto sent = Json::parse(draftRequests().back().body);
+    for (const Case &c : cases)
+        EXPECT_EQ(sent[c.field], c.written) << c.field;
 }
 
 TEST_F(DraftSettingsViewTest, AClickOutsideClosesItOnceAlsoWhileAQuestionIsOpen)

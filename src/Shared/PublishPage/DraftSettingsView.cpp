@@ -161,8 +161,12 @@ bool DraftSettingsView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress && isVisible()) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        QWidget *window = widget ? widget->window() : nullptr;
-        const bool inside = window == this || (question_ && window == question_);
+        // Inside: the popover, its question, and the pop-ups of its own
+        // controls (a drop-down's list is a window of its own whose parent is
+        // the drop-down).
+        bool inside = false;
+        for (QWidget *w = widget; w && !inside; w = w->parentWidget())
+            inside = w == this || (question_ && w == question_.data());
         if (widget && !inside)
             close();
     }
