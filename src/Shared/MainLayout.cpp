@@ -7,6 +7,7 @@
 #include "Shared/DraftsPage/DraftsPageView.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/EditorPageView.h"
+#include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/NoPostSelected.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 #include "Shared/Views/AlertPresenter.h"
@@ -247,6 +248,27 @@ QWidget *MainLayout::makeDraftsPage()
 void MainLayout::openPost(std::optional<std::int64_t> draftID) { replaceDetail({true, draftID}); }
 
 void MainLayout::closePost() { replaceDetail({false, std::nullopt}); }
+
+void MainLayout::focusNextColumn(int step)
+{
+    // The placeholder holds nothing to type into; the editor is entered at its text.
+    std::vector<QWidget *> columns{sidebar_};
+    if (QWidget *page = middle_->currentWidget())
+        columns.push_back(page);
+    if (editor_)
+        columns.push_back(editor_->textArea());
+    const int count = int(columns.size());
+    int current = -1;
+    for (int i = 0; i < count; ++i)
+        if (holdsFocus(*columns[i]) || (editor_ && columns[i] == editor_->textArea() && holdsFocus(*editor_)))
+            current = i;
+    const int next = current < 0 ? 0 : ((current + step) % count + count) % count;
+    QWidget *column = columns[next];
+    if (column->focusPolicy() != Qt::NoFocus)
+        column->setFocus(Qt::ShortcutFocusReason);
+    else
+        focusInto(*column);
+}
 
 void MainLayout::replaceDetail(DetailContent next)
 {

@@ -71,6 +71,10 @@ public:
     void setEditorOptions(EditorPageStore::Options options) { editorOptions_ = std::move(options); }
     QMessageBox *errorAlert() const;
     QMessageBox *messageAlert() const;
+    // Moves the keyboard focus to the next column (`step` 1) or the one
+    // before (-1), round the sidebar, the list and the editor's text: the
+    // keyboard's way out of a column whose Tab chain stays inside it.
+    void focusNextColumn(int step);
     QWidget *walkthroughSheet() const;
 
 signals:

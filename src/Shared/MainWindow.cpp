@@ -46,6 +46,13 @@ MainWindow::MainWindow(ManagedObjectContext &context, Hooks hooks, QWidget *pare
     account_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     connect(posts_, &QAction::triggered, this, [this] { layout_->setSelection(MainLayout::postsTag); });
     connect(account_, &QAction::triggered, this, [this] { layout_->setSelection(MainLayout::accountTag); });
+    view->addSeparator();
+    nextPane_ = view->addAction(tr("Next Pane"));
+    nextPane_->setShortcut(QKeySequence(Qt::Key_F6));
+    previousPane_ = view->addAction(tr("Previous Pane"));
+    previousPane_->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    connect(nextPane_, &QAction::triggered, this, [this] { layout_->focusNextColumn(1); });
+    connect(previousPane_, &QAction::triggered, this, [this] { layout_->focusNextColumn(-1); });
     posts_->setEnabled(currentAccount_->loggedIn());
     connect(currentAccount_, &CurrentAccount::loggedInChanged, posts_, &QAction::setEnabled);
 

@@ -36,6 +36,8 @@ public:
     QAction *postsAction() const { return posts_; }
     QAction *accountAction() const { return account_; }
     QAction *settingsAction() const { return settings_; }
+    QAction *nextPaneAction() const { return nextPane_; }
+    QAction *previousPaneAction() const { return previousPane_; }
     QMenu *formatMenu() const { return format_; }
 
 private:
@@ -47,6 +49,8 @@ private:
     QAction *posts_;
     QAction *account_;
     QAction *settings_;
+    QAction *nextPane_;
+    QAction *previousPane_;
     QMenu *format_;
 };
 

@@ -8,7 +8,14 @@
 #include "Shared/DraftsPage/DraftsPageView.h"
 #include "Shared/MainWindow.h"
 
+#include "Shared/EditorPage/EditorPageView.h"
+#include "Shared/EditorPage/MarkdownEditorView.h"
+#include "Shared/MainLayout.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QListView>
+#include <QListWidget>
 
 using namespace scrivo;
 using namespace scrivo::test;
@@ -54,4 +61,42 @@ TEST_F(DraftsInMainWindowTest, TheDraftsPageALoginOpensLoadsTheNewAccountsPosts)
             EXPECT_EQ(request.header("Host"), "tinyletter.plumeway.test");
         }
     }
+}
+
+TEST_F(DraftsInMainWindowTest, F6MovesTheKeyboardRoundTheColumnsSoTheListIsReachedFromTheText)
+{
+    EXPECT_EQ(window->nextPaneAction()->shortcut(), QKeySequence(Qt::Key_F6));
+    EXPECT_EQ(window->previousPaneAction()->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    auto *accountPage = qobject_cast<AccountPageView *>(window->layoutView()->middlePage());
+    ASSERT_NE(accountPage, nullptr);
+    accountPage->store()->login(loginAccount.email, loginAccount.password);
+    ASSERT_TRUE(waitFor([&] { return draftsPage() && !draftsPage()->store()->loading(); }));
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto *layout = window->layoutView();
+    auto *list = draftsPage()->listView();
+    const auto focused = [] { return QApplication::focusWidget(); };
+
+    // Keyboard only: to the list, choose the first post, into its text.
+    layout->sidebar()->setFocus();
+    QTest::keyClick(window.get(), Qt::Key_F6);
+    EXPECT_EQ(focused(), list);
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return layout->editorPage() && !layout->editorPage()->readOnly(); }));
+    const auto first = layout->editorPage()->draftID();
+    QTest::keyClick(window.get(), Qt::Key_F6);
+    EXPECT_EQ(focused(), layout->editorPage()->textArea());
+
+    // Back from the text to the list, and on to another post.
+    QTest::keyClick(window.get(), Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), list);
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] {
+        auto *page = layout->editorPage();
+        return page && page->draftID() != first && !page->readOnly();
+    }));
+    // Round the end: from the text to the sidebar.
+    layout->editorPage()->textArea()->setFocus();
+    QTest::keyClick(window.get(), Qt::Key_F6);
+    EXPECT_EQ(focused(), layout->sidebar());
 }
