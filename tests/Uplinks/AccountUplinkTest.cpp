@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 #include <atomic>
 #include <variant>
 
@@ -323,9 +325,14 @@ TEST_F(AccountUplinkTest, LinkAnswersThatDoNotLogIn)
         const auto result = outcome(AccountUplink::loginWithURL(loginLink()));
         ASSERT_TRUE(std::holds_alternative<Error>(result)) << c.name;
         const auto &error = std::get<Error>(result);
-        if (c.message.empty())
-            EXPECT_TRUE(std::holds_alternative<PlatformError>(error)) << c.name << ": " << messageOf(error);
-        else
+        if (c.message.empty()) {
+            // The loop is given up for its length, not for a slow or dropped
+            // connection on a busy machine, which would end it early.
+            const auto *failure = std::get_if<PlatformError>(&error);
+            ASSERT_TRUE(failure) << c.name << ": " << messageOf(error);
+            EXPECT_EQ(failure->domain, "curl") << c.name;
+            EXPECT_EQ(failure->code, long(CURLE_TOO_MANY_REDIRECTS)) << c.name << ": " << messageOf(error);
+        } else
             EXPECT_EQ(messageOf(error), c.message) << c.name;
         EXPECT_EQ(countPath(fake.requests(), "/publish"), 0u) << c.name;
     }

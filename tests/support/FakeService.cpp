@@ -277,7 +277,10 @@ private:
     // One request per connection, through our own stream so the raw head is kept.
     bool process_and_close_socket(socket_t sock) override
     {
-        timeval timeout{10, 0};
+        // As long as the program's own idle limit: on a machine busy with
+        // builds a handshake can stall for seconds, and a shorter limit here
+        // would end a request the program is still making.
+        timeval timeout{60, 0};
         setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         Connection connection;
