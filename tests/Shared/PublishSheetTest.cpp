@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -363,9 +364,33 @@ TEST_F(PublishSheetTest, TheLeadImageIsShownFromTheDiskCacheOnTheSecondOpeningWi
     }
 }
 
-TEST_F(PublishSheetTest, OnAScreenTooShortForTheWholeFormItScrollsOnlyUpAndDown)
+TEST_F(PublishSheetTest, OnALaptopScreenTheWholeFormShowsWithoutScrollingOrEmptyRoom)
 {
     auto sheet = open(draft(12));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    auto *scroll = sheet->page()->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    QTest::qWait(0);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    // No more room than the rows take, with the schedule's row on or off.
+    auto &content = form(*sheet);
+    EXPECT_LE(scroll->viewport()->height(), content.sizeHint().height() + 1);
+    content.scheduleToggle()->click();
+    QTest::qWait(0);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+}
+
+TEST_F(PublishSheetTest, OnAScreenTooShortForTheWholeFormItScrollsOnlyUpAndDown)
+{
+    // The test platform's second screen is a short one.
+    ASSERT_GE(QGuiApplication::screens().size(), 2);
+    QScreen *shortScreen = QGuiApplication::screens().at(1);
+    auto sheet = open(draft(12));
+    sheet->hide();
+    sheet->setScreen(shortScreen);
+    sheet->move(shortScreen->geometry().topLeft());
+    sheet->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
     const QRect available = sheet->screen()->availableGeometry();
     ASSERT_LT(available.height(), sheet->sizeHint().height()) << "the test needs a screen shorter than the form";
@@ -374,7 +399,7 @@ TEST_F(PublishSheetTest, OnAScreenTooShortForTheWholeFormItScrollsOnlyUpAndDown)
     QTest::qWait(0);
     EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
-    EXPECT_GE(scroll->viewport()->width(), PublishSettingsPageView::minimumContentSize.width());
+    EXPECT_GE(scroll->viewport()->width(), PublishSettingsPageView::minimumContentWidth);
 }
 
 TEST_F(PublishSheetTest, APickedLeadImageIsUploadedShownWithItsRemoveButtonAndSavedWithThePost)

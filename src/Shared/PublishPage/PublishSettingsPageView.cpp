@@ -39,7 +39,7 @@ PublishSettingsPageView::PublishSettingsPageView(const SharedState &shared, cons
     content_ = new PublishSettingsPageViewContent(store, shared.currentAccount, draftDetails_.scheduledAt.has_value(),
                                                   PublishSettingsPageViewContent::initialScheduleTime(draftDetails_),
                                                   std::move(imageLoader));
-    content_->setMinimumSize(minimumContentSize);
+    content_->setMinimumWidth(minimumContentWidth);
     scroll_->setWidget(content_);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);

@@ -26,7 +26,8 @@ class PublishSettingsPageView final : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool publishOverlayVisible READ publishOverlayVisible NOTIFY publishOverlayVisibleChanged)
 public:
-    static constexpr QSize minimumContentSize{450, 800};
+    // The form's least width; its height is what its rows take.
+    static constexpr int minimumContentWidth = 450;
 
     PublishSettingsPageView(const SharedState &shared, const PlumewayDraftDetails &draftDetails,
                             std::shared_ptr<RemoteImageLoader> imageLoader, rx::SchedulerPtr mainScheduler = nullptr,

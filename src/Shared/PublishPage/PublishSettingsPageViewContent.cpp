@@ -179,6 +179,11 @@ QWidget *PublishSettingsPageViewContent::buildSchedulingSection()
     datePicker_->setTimeSpec(Qt::LocalTime);
     datePicker_->setDisplayFormat(schedulePickerFormat(QLocale()));
     datePicker_->setToolTip(QStringLiteral("Scheduled post time"));
+    // Its row is kept while hidden: turning the schedule on does not make
+    // the form taller than the sheet sized for it.
+    QSizePolicy keepRow = datePicker_->sizePolicy();
+    keepRow.setRetainSizeWhenHidden(true);
+    datePicker_->setSizePolicy(keepRow);
     unschedule_ = new BusyButton(QStringLiteral("Unscheduling…"), section);
     unschedule_->setLabel(QStringLiteral("Un-schedule post"), symbolIcon("arrow.counterclockwise"));
     unschedule_->setToolTips(QStringLiteral("Unschedule post"), QString());

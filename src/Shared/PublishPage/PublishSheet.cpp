@@ -56,7 +56,7 @@ PublishSheet::PublishSheet(const SharedState &shared, const std::shared_ptr<Edit
 QSize PublishSheet::sizeHint() const
 {
     const QMargins margins = layout()->contentsMargins();
-    const QSize form = page_->content()->minimumSize();
+    const QSize form = page_->content()->sizeHint().expandedTo(page_->content()->minimumSize());
     return {form.width() + margins.left() + margins.right(),
             margins.top() + doneButton_->sizeHint().height() + layout()->spacing() + form.height() + margins.bottom()};
 }

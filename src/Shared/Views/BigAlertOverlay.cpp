@@ -11,6 +11,13 @@
 
 namespace scrivo {
 
+namespace {
+
+const QColor hudPlate(28, 28, 30, 225);
+const QColor hudText(Qt::white);
+
+} // namespace
+
 BigAlertOverlay::BigAlertOverlay(const QString &systemImageName, const QString &alertText, bool minimized,
                                  std::function<void()> hideRequest, rx::SchedulerPtr scheduler,
                                  QWidget *parent)
@@ -20,13 +27,22 @@ BigAlertOverlay::BigAlertOverlay(const QString &systemImageName, const QString &
     auto *layout = new QVBoxLayout(this);
     layout->setAlignment(Qt::AlignCenter);
     const int titleSide = 48;
-    symbol_->setPixmap(symbolIcon(systemImageName.toStdString()).pixmap(titleSide, titleSide));
+    // Light on a dark, nearly opaque plate, whatever the theme: the overlay
+    // must stand out from the form it covers.
+    symbol_->setPixmap(symbolIcon(systemImageName.toStdString(), hudText).pixmap(titleSide, titleSide));
     symbol_->setAlignment(Qt::AlignCenter);
     symbol_->setContentsMargins(0, 0, 0, style()->pixelMetric(QStyle::PM_LayoutBottomMargin));
     text_->setTextFormat(Qt::PlainText);
     text_->setText(alertText);
     text_->setAlignment(Qt::AlignCenter);
     text_->setWordWrap(true);
+    QPalette light = text_->palette();
+    light.setColor(QPalette::WindowText, hudText);
+    text_->setPalette(light);
+    QFont larger = text_->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.3);
+    larger.setBold(true);
+    text_->setFont(larger);
     layout->addWidget(symbol_);
     layout->addWidget(text_);
     applySize();
@@ -77,8 +93,8 @@ void BigAlertOverlay::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 5, 5);
-    painter.fillPath(path, palette().color(QPalette::Window));
+    path.addRoundedRect(QRectF(rect()), 12, 12);
+    painter.fillPath(path, hudPlate);
 }
 
 } // namespace scrivo
