@@ -3,6 +3,7 @@
 #include "Model/PersistentContainer.h"
 #include "Model/PrivateFolder.h"
 #include "Model/SingleInstance.h"
+#include "Reactive/MainScheduler.h"
 #include "Shared/EditorPage/SaveBeforeQuit.h"
 #include "Shared/MainWindow.h"
 #include "Shared/SettingsPage/SettingsWindow.h"
@@ -10,6 +11,7 @@
 #include "Uplinks/Transport/HttpTransport.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdlib>
 #include <iostream>
@@ -22,6 +24,12 @@ int runScrivo(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Scrivo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Scrivo"));
+    // Ties the window to its launcher entry (Wayland's app id; on X11 the
+    // window class "Scrivo" comes from the application name).
+    QGuiApplication::setDesktopFileName(QStringLiteral("scrivo"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/scrivo.svg")));
+    // Made here so that its wake-up is watched from the main thread at once.
+    rx::MainScheduler::instance();
 
     // One program per data folder; a second start hands over to the first.
     const QString folder = PersistentContainer::defaultDirectory();
