@@ -235,6 +235,7 @@ QWidget *MainLayout::makeDraftsPage()
         if (auto answer = deletionAnswers_.extract(id))
             answer.mapped()(deleted);
     });
+    connect(this, &MainLayout::editorClosed, page, &DraftsPageView::editorClosed);
     connect(this, &MainLayout::editorPostChanged, page, [this, page] {
         // While another post waits for this editor's save, the list marks
         // that one already.
@@ -297,10 +298,11 @@ void MainLayout::replaceDetail(DetailContent next)
 
 void MainLayout::showDetail(const DetailContent &content)
 {
+    // Focus in the editor would fall to the sidebar: it goes to the next
+    // post's text, or to the list of posts when none follows.
+    const bool editorHadFocus = editor_ && holdsFocus(*editor_);
     if (editor_) {
-        // Focus in the editor would fall to the sidebar: it goes to the list
-        // of posts instead.
-        if (middlePage_ && holdsFocus(*editor_))
+        if (middlePage_ && editorHadFocus)
             focusInto(*middlePage_);
         editor_->hide();
         editor_->deleteLater();
@@ -308,6 +310,7 @@ void MainLayout::showDetail(const DetailContent &content)
     }
     if (!content.editor) {
         detail_->setCurrentWidget(placeholder_);
+        emit editorClosed();
         return;
     }
     auto store = EditorPageStore::create(shared_.context, appVM_->errorHandler(), editorOptions_);
@@ -324,6 +327,8 @@ void MainLayout::showDetail(const DetailContent &content)
     editor_ = editor;
     detail_->addWidget(editor);
     detail_->setCurrentWidget(editor);
+    if (editorHadFocus)
+        editor->textArea()->setFocus(Qt::OtherFocusReason);
 }
 
 AccountPageView *MainLayout::makeAccountPage()

@@ -82,6 +82,8 @@ signals:
     // The open editor changed its post on the service (a save ended, the post
     // was deleted or published): lists of posts may want to read them again.
     void editorPostChanged();
+    // The detail column shows the placeholder again.
+    void editorClosed();
 
 protected:
     void showEvent(QShowEvent *event) override;

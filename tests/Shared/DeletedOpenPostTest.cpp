@@ -345,6 +345,24 @@ TEST_F(DeletedOpenPostTest, FocusInAClosingEditorGoesToTheList)
     }
 }
 
+TEST_F(DeletedOpenPostTest, AClosedPostOpensAgainFromItsRowAndANewPostTakesTheFocusOfTheEditor)
+{
+    ASSERT_TRUE(openRow(1));
+    layout->closePost();
+    ASSERT_TRUE(waitFor([&] { return layout->editorPage() == nullptr; }));
+    EXPECT_TRUE(draftsPage()->listView()->selectionModel()->selectedRows().empty()) << "no post is open";
+    ASSERT_TRUE(openRow(1)) << "the row of the closed post opens it again";
+
+    // "+" while typing: the new post's text takes the keyboard.
+    layout->editorPage()->textArea()->setFocus();
+    draftsPage()->createAction()->trigger();
+    ASSERT_TRUE(waitFor([&] {
+        auto *page = layout->editorPage();
+        return page && !page->draftID() && !page->readOnly();
+    }));
+    EXPECT_EQ(QApplication::focusWidget(), layout->editorPage()->textArea());
+}
+
 // Logging out takes the drafts page and the open post away: focus in the
 // editor goes to the login form's first field.
 TEST_F(DeletedOpenPostTest, FocusInTheEditorAtLogOutGoesToTheLoginForm)

@@ -213,6 +213,14 @@ void DraftsPageView::followEditor(std::optional<std::int64_t> editorPostID)
     store_->reloadDrafts();
 }
 
+void DraftsPageView::editorClosed()
+{
+    openCreateEditor_ = false;
+    openDraftID_.reset();
+    const QScopedValueRollback restoring(restoringSelection_, true);
+    list_->clearSelection();
+}
+
 void DraftsPageView::rememberSelection()
 {
     chosenBeforeReset_ = selectedIDs();

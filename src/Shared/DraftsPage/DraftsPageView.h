@@ -67,6 +67,9 @@ public:
     // is on the service: a new post open from "Create new post" that got its
     // id is marked as the open post from then on. Nothing is opened by it.
     void followEditor(std::optional<std::int64_t> editorPostID);
+    // The editor closed (its post deleted, or closed by the program): no row
+    // is the open post any more, so choosing any of them opens it.
+    void editorClosed();
 
     // Asks "Delete post?" for these posts; "Delete" deletes exactly them,
     // whatever the list shows by then.
