@@ -58,6 +58,13 @@ ManagedObjectContext::ManagedObjectContext(SqliteStore &store, SecretStore *secr
 
 ManagedObjectContext::~ManagedObjectContext() = default;
 
+SecretStore *ManagedObjectContext::secrets()
+{
+    if (decideSecrets_)
+        secrets_ = std::exchange(decideSecrets_, nullptr)();
+    return secrets_;
+}
+
 std::shared_ptr<Account> ManagedObjectContext::accountFromRow(const AccountRow &row)
 {
     std::shared_ptr<Account> account(new Account());
@@ -167,7 +174,7 @@ bool ManagedObjectContext::sessionUnread(const Account &account) const
 
 std::optional<Error> ManagedObjectContext::readSessionAgain(const std::shared_ptr<Account> &account)
 {
-    if (!account || !secrets_ || !sessionUnread(*account))
+    if (!account || !secrets() || !sessionUnread(*account))
         return std::nullopt;
     auto read = secrets_->read(QString::fromStdString(account->secretKey_));
     if (auto *error = std::get_if<Error>(&read))
@@ -228,7 +235,10 @@ bool ManagedObjectContext::hasChanges() const
 // that the next load follows to remove the entry.
 std::optional<Error> ManagedObjectContext::syncSecrets(const std::vector<std::shared_ptr<Account>> &inserted)
 {
-    if (!secrets_)
+    // A save without a session to write leaves an undecided keyring unasked.
+    const bool sessionChanged = std::any_of(accounts_.live.begin(), accounts_.live.end(),
+                                            [](const auto &account) { return account->sidChanged_; });
+    if (!sessionChanged || !secrets())
         return std::nullopt;
     for (const auto &account : inserted)
         if (account->sidChanged_ && account->plumewaySid_)
@@ -263,7 +273,7 @@ void ManagedObjectContext::removeSecretsOf(const std::vector<std::shared_ptr<Acc
 {
     for (const auto &account : deleted) {
         unreadSecrets_.erase(account->secretKey_);
-        if (secrets_ && !secrets_->remove(QString::fromStdString(account->secretKey_)))
+        if (secrets() && !secrets_->remove(QString::fromStdString(account->secretKey_)))
             store_.settleSecretKey(account->secretKey_);
     }
 }

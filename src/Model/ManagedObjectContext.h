@@ -71,6 +71,10 @@ public:
                          std::map<std::string, std::string> secretsAtLoad, std::set<std::string> unreadSecrets = {},
                          QObject *parent = nullptr);
     ~ManagedObjectContext() override;
+    // For a store with no session to read: the Secret Service is decided by
+    // `decide` only when a session is first written or removed, so that a
+    // keyring is not asked (nor its password prompt raised) before a log-in.
+    void decideSecretsOnFirstUse(std::function<SecretStore *()> decide) { decideSecrets_ = std::move(decide); }
 
     FetchResult<Account> fetchAccounts();
     FetchResult<AppConfig> fetchAppConfigs();
@@ -112,6 +116,9 @@ private:
         bool hasChanges() const;
     };
 
+    // The Secret Service in use, asked for first (and so decided) on the
+    // first need when the context was made without one decided.
+    SecretStore *secrets();
     std::shared_ptr<Account> accountFromRow(const AccountRow &row);
     std::shared_ptr<AppConfig> appConfigFromRow(const AppConfigRow &row);
     std::optional<Error> syncSecrets(const std::vector<std::shared_ptr<Account>> &inserted);
@@ -124,6 +131,7 @@ private:
 
     SqliteStore &store_;
     SecretStore *secrets_;
+    std::function<SecretStore *()> decideSecrets_;
     std::map<std::string, std::string> secretsAtLoad_;
     std::set<std::string> unreadSecrets_;
     Registry<Account> accounts_;

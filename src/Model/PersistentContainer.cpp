@@ -53,6 +53,14 @@ void removeUnownedSecrets(SqliteStore &store, SecretStore &secrets)
                 store.settleSecretKey(key);
 }
 
+void sayNoSecretService()
+{
+    std::fputs("Scrivo: no Secret Service is available; the session identifier is kept in the "
+               "owner-only store file instead.\n",
+               stderr);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 std::string StoreLoadError::message() const
@@ -96,7 +104,16 @@ PersistentContainer::load(const PersistentContainerOptions &options)
     if (options.trySecretService) {
         const auto &accountRows = std::get<std::vector<AccountRow>>(rows);
         auto secrets = std::make_unique<SecretStore>(options.secretService, options.secretTimeLimit);
-        switch (secrets->check()) {
+        const auto unsettled = container->store_->unsettledSecretKeys();
+        const bool nothingStored =
+            accountRows.empty() && std::holds_alternative<std::vector<std::string>>(unsettled)
+            && std::get<std::vector<std::string>>(unsettled).empty();
+        if (nothingStored) {
+            // Nobody is logged in: the keyring is asked when a log-in stores
+            // its session, not before the author has done anything (a keyring
+            // still to be created or unlocked shows its prompt then).
+            container->undecided_ = std::move(secrets);
+        } else switch (secrets->check()) {
         case SecretStore::Availability::Works:
             removeUnownedSecrets(*container->store_, *secrets);
             secretsAtLoad = loadSecrets(*container->store_, *secrets, accountRows, unreadSecrets);
@@ -117,15 +134,29 @@ PersistentContainer::load(const PersistentContainerOptions &options)
             break;
         }
     }
-    if (!container->secrets_) {
-        std::fputs("Scrivo: no Secret Service is available; the session identifier is kept in the "
-                   "owner-only store file instead.\n",
-                   stderr);
-        std::fflush(stderr);
-    }
+    if (!container->secrets_ && !container->undecided_)
+        sayNoSecretService();
     container->viewContext_ = std::make_unique<ManagedObjectContext>(
         *container->store_, container->secrets_.get(), std::move(secretsAtLoad), std::move(unreadSecrets));
+    if (container->undecided_) {
+        PersistentContainer *self = container.get();
+        container->viewContext_->decideSecretsOnFirstUse([self] { return self->decideSecrets(); });
+    }
     return container;
+}
+
+SecretStore *PersistentContainer::decideSecrets()
+{
+    if (!undecided_)
+        return secrets_.get();
+    auto secrets = std::move(undecided_);
+    // A keyring that is slow to answer is kept, as at load: its writes fail
+    // on their own and say so.
+    if (secrets->check() == SecretStore::Availability::DoesNotWork)
+        sayNoSecretService();
+    else
+        secrets_ = std::move(secrets);
+    return secrets_.get();
 }
 
 PersistentContainer::~PersistentContainer()

@@ -38,8 +38,9 @@ struct StoreLoadError {
 
 // The persistent container "Scrivo": one SQLite file, owner-only, holding the
 // Account and AppConfig entities, and the view context over it. Session
-// identifiers live in the Secret Service when one works (decided at load by a
-// write and read-back), else in the file, which standard error then says once.
+// identifiers live in the Secret Service when one works (decided by a write
+// and read-back: at load when a session is stored, else when the first one is
+// written), else in the file, which standard error then says once.
 class PersistentContainer {
 public:
     static constexpr const char *name = "Scrivo";
@@ -55,18 +56,23 @@ public:
 
     ManagedObjectContext &viewContext() { return *viewContext_; }
     const QString &fileName() const { return fileName_; }
-    bool keepsSecretsInSecretService() const { return secrets_ != nullptr; }
+    // Both decide whether a Secret Service works when that is still open
+    // (nothing was stored at load, and no session has been written since).
+    bool keepsSecretsInSecretService() { return decideSecrets() != nullptr; }
     // The Secret Service in use, if any (tests change its time limit and
     // wait for its late jobs).
-    SecretStore *secretStore() { return secrets_.get(); }
+    SecretStore *secretStore() { return decideSecrets(); }
     SqliteStore &storeForTesting() { return *store_; }
 
 private:
     PersistentContainer() = default;
+    SecretStore *decideSecrets();
 
     QString fileName_;
     std::unique_ptr<SqliteStore> store_;
     std::unique_ptr<SecretStore> secrets_;
+    // The Secret Service not asked yet: nothing stored needed it at load.
+    std::unique_ptr<SecretStore> undecided_;
     std::unique_ptr<ManagedObjectContext> viewContext_;
 };
 

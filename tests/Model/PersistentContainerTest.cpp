@@ -145,6 +145,31 @@ TEST_F(ContainerTest, GarbageFileFailsToLoadWithAMessage)
     EXPECT_NE(error.message().find("Scrivo.sqlite"), std::string::npos) << error.message();
 }
 
+// The keyring library is loaded with the first keyring call: while it is not
+// mapped, nothing has asked the keyring (nor raised its password prompt).
+bool keyringAsked()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libsecret-1");
+}
+
+TEST_F(ContainerTest, TheKeyringIsAskedOnlyWhenASessionIsStored)
+{
+    if (keyringAsked())
+        GTEST_SKIP() << "an earlier test in this process asked the keyring";
+    auto container = open();
+    ASSERT_TRUE(container);
+    auto &context = container->viewContext();
+    context.insertAppConfig();
+    ASSERT_FALSE(context.save());
+    EXPECT_FALSE(keyringAsked()) << "a start and a save without a session leave the keyring alone";
+
+    saveAccountWithSid(context);
+    EXPECT_TRUE(keyringAsked());
+    EXPECT_FALSE(anyFileContains(storeFiles(container->fileName()), sid)) << "the session went to the keyring";
+    EXPECT_TRUE(container->keepsSecretsInSecretService());
+}
+
 TEST_F(ContainerTest, SessionIdentifierLivesInTheSecretServiceOnly)
 {
     std::string secretKey;
