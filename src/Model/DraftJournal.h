@@ -44,6 +44,13 @@ struct JournalEntry {
 // store, owner-only, written by a thread of its own. Memory is never the only
 // copy of typed text for longer than the gathering pause plus one write.
 //
+// A file of its own rather than a table of the store's: the store is written
+// on the main thread, which would then wait for the journal's lock, and its
+// rollback journal (with secure_delete) makes a 1 MB write cost about as much
+// as parsing the text (bench/JournalBench); in WAL mode the write costs about
+// half of that. One plain file per post, renamed over, is a little faster
+// still but needs a format and a clean-up of its own.
+//
 // Handing an entry over costs the caller a lock and the copies of a few short
 // strings (the texts are implicitly shared QStrings); the thread gathers what
 // comes within `gather` and writes the latest entry of each post in one
