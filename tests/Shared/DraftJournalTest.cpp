@@ -11,6 +11,8 @@
 #include <QClipboard>
 #include <QPushButton>
 
+#include <atomic>
+
 namespace scrivo::test {
 
 namespace {
@@ -140,7 +142,7 @@ TEST_F(DraftJournalTest, AFailedSaveKeepsTheTextAndADeletedPostDropsIt)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].body, "Not on the service");
 
-    bool deleted = false;
+    std::atomic<bool> deleted = false; // told on the transport's thread
     store->deleteDraft().subscribe([&](rx::Unit) { deleted = true; });
     ASSERT_TRUE(waitFor([&] { return deleted && !store->deletingDraft(); }));
     EXPECT_TRUE(written().empty());
@@ -348,7 +350,7 @@ TEST_F(DraftJournalTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywayOrS
         EXPECT_EQ(accountCount(), c.loggedOut ? 0u : 1u);
         page.reset();
         // What is left unsaved is not this case's business any more.
-        bool deleted = false;
+        std::atomic<bool> deleted = false; // told on the transport's thread
         store->deleteDraft().subscribe([&](rx::Unit) { deleted = true; });
         ASSERT_TRUE(waitFor([&] { return deleted && !store->deletingDraft(); }));
         store.reset();

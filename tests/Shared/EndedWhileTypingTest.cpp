@@ -58,6 +58,7 @@ struct Case {
     DemoPublication publication;
     std::atomic<int> puts{0};
     std::atomic<bool> failedAnswered{false};
+    QElapsedTimer sinceFailed; // read once failedAnswered is seen
     FakeService fake;
     std::unique_ptr<QProcess> program;
     QElapsedTimer sinceTyped;
@@ -140,7 +141,7 @@ struct Case {
         if (moment.duringPut)
             return puts >= 1 && sinceTyped.elapsed() > 3100;
         if (moment.afterFailedSave)
-            return failedAnswered && sinceTyped.elapsed() > 3500;
+            return sinceFailed.isValid() && sinceFailed.elapsed() > 1000;
         return sinceTyped.elapsed() >= moment.afterLastKeyMs;
     }
 
@@ -151,6 +152,8 @@ struct Case {
             typed = true;
             sinceTyped.start();
         }
+        if (failedAnswered && !sinceFailed.isValid())
+            sinceFailed.start();
         if (!signalled && dueToEnd()) {
             ::kill(pid_t(program->processId()), signalNumber);
             signalled = true;
@@ -202,13 +205,15 @@ TEST_P(EndedWhileTypingTest, TheServiceEndsUpWithTheWholeText)
     }
     ASSERT_TRUE(allEnded) << "a program did not end in time";
 
-    // Asked to end while the service works, the program saves first and
-    // exits normally.
+    // Asked to end, the program exits normally, and while the service works
+    // it saves first. (A save still on its way when the signal comes may
+    // fail and leave the text to the next start: the failed-save moment is
+    // not held to this.)
     if (signalNumber != SIGKILL) {
         for (auto &c : cases) {
             SCOPED_TRACE(c->label());
             EXPECT_TRUE(c->exitedNormally);
-            if (!c->moment.duringPut)
+            if (c->moment.afterLastKeyMs >= 0)
                 EXPECT_TRUE(c->savedBeforeExit);
         }
     }

@@ -32,6 +32,18 @@ protected:
         EditorStoreTest::TearDown();
     }
 
+    // Saves fail from now on: answered with 500, or held (never answered
+    // before the returned gate opens).
+    std::shared_ptr<Gate> failSaves(bool answered)
+    {
+        auto gate = std::make_shared<Gate>();
+        fake.onPrefix("PUT", "/api/v1/drafts/", [gate, answered](const RecordedRequest &) {
+            auto failure = Reply::json(500, "{}");
+            return answered ? failure : failure.heldBy(gate);
+        });
+        return gate;
+    }
+
     QAbstractButton *button(const QString &text) const
     {
         for (auto *candidate : guard->question()->buttons())
@@ -84,12 +96,7 @@ TEST_F(SaveBeforeQuitTest, WhenTheSaveFailsOrTakesTooLongTheAuthorChooses)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto gate = std::make_shared<Gate>();
-        const bool answered = c.answered;
-        fake.onPrefix("PUT", "/api/v1/drafts/", [gate, answered](const RecordedRequest &) {
-            auto failure = Reply::json(500, "{}");
-            return answered ? failure : failure.heldBy(gate);
-        });
+        auto gate = failSaves(c.answered);
         window->show();
         type(*store, QString("Unsaved words: ") + c.name);
         EXPECT_FALSE(window->close());
@@ -130,12 +137,7 @@ TEST_F(SaveBeforeQuitTest, ToldToEndItSavesThenEndsWithoutAsking)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto gate = std::make_shared<Gate>();
-        const bool answered = c.answered;
-        fake.onPrefix("PUT", "/api/v1/drafts/", [gate, answered](const RecordedRequest &) {
-            auto failure = Reply::json(500, "{}");
-            return answered ? failure : failure.heldBy(gate);
-        });
+        auto gate = failSaves(c.answered);
         auto endingWindow = std::make_unique<QWidget>();
         auto *ending =
             new SaveBeforeQuit(endingWindow.get(), SaveBeforeQuit::Options{limitTimer, std::chrono::seconds(5)});
