@@ -52,7 +52,15 @@ JournalRecovery::JournalRecovery(std::shared_ptr<DraftJournal> journal, CurrentA
         options_.main = rx::mainScheduler();
     if (!options_.editorQueue)
         options_.editorQueue = EditorPageStore::editorBackgroundScheduler();
-    connect(&account, &CurrentAccount::accountChanged, this, &JournalRecovery::accountKnown);
+    connect(&account, &CurrentAccount::accountChanged, this, [this] {
+        // A login inserts the account before it sets its values: they are
+        // read once that step is over.
+        QPointer<JournalRecovery> self(this);
+        options_.main->schedule([self] {
+            if (self)
+                self->accountKnown();
+        });
+    });
     accountKnown();
 }
 

@@ -207,6 +207,26 @@ TEST_F(JournalRecoveryTest, TextForAnUnchangedPostIsSavedToItAndSaidOnce)
     EXPECT_TRUE(written().empty());
 }
 
+TEST_F(JournalRecoveryTest, NothingIsSentBeforeSomeoneIsLoggedIn)
+{
+    for (const auto &account : context().fetchAccounts().objects)
+        context().deleteObject(account);
+    ASSERT_FALSE(context().save().has_value());
+    leftByEarlierRun({entryFor(11, "Waiting for a login")});
+    startRecovery();
+    QTest::qWait(200);
+    EXPECT_TRUE(draftRequests().empty());
+    EXPECT_FALSE(recovery->isDone());
+
+    storeAccount(loginAccount.sid);
+    ASSERT_TRUE(waitUntilDone());
+    const auto requests = draftRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Waiting for a login"));
+    EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Left behind”."});
+}
+
 TEST_F(JournalRecoveryTest, ASaveThatReachedTheServiceBeforeTheEndIsNotSentAgain)
 {
     auto onService = scrivo::testing::sampleDraftDetails(11);
