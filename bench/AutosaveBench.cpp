@@ -27,29 +27,11 @@
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <ctime>
 #include <string>
 
 using namespace scrivo;
 
 namespace {
-
-std::string sized(std::size_t bytes)
-{
-    const std::string spec = bench::commonMarkSpecText();
-    std::string text;
-    while (text.size() < bytes)
-        text += spec;
-    text.resize(bytes);
-    return text;
-}
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 // A logged-in store file and the fake service, for the life of the program.
 struct Service {
@@ -83,7 +65,7 @@ Service &service()
 
 void MainThreadPerSave(benchmark::State &state, std::size_t bytes)
 {
-    const QString base = QString::fromStdString(sized(bytes));
+    const QString base = QString::fromStdString(bench::specTextOfSize(bytes));
     auto pause = std::make_shared<rx::VirtualScheduler>();
     EditorPageStore::Options options;
     options.pauseTimer = pause;
@@ -100,10 +82,10 @@ void MainThreadPerSave(benchmark::State &state, std::size_t bytes)
     int edit = 0;
     for (auto _ : state) {
         store->markdownUpdates().onNext(base + QString::number(++edit));
-        const double start = threadSeconds();
+        const double start = bench::threadSeconds();
         pause->advanceBy(std::chrono::seconds(3)); // the pause ends: the save starts
         answered.exec();                           // blocks without spinning until adopted
-        state.SetIterationTime(threadSeconds() - start);
+        state.SetIterationTime(bench::threadSeconds() - start);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     state.counters["failed_saves"] = failed;
@@ -111,7 +93,7 @@ void MainThreadPerSave(benchmark::State &state, std::size_t bytes)
 
 void CmarkParse(benchmark::State &state, std::size_t bytes)
 {
-    const std::string text = sized(bytes);
+    const std::string text = bench::specTextOfSize(bytes);
     for (auto _ : state) {
         cmark_node *document = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
         benchmark::DoNotOptimize(document);

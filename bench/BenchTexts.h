@@ -3,6 +3,7 @@
 // The texts the benchmarks measure on.
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -24,6 +25,26 @@ inline std::string commonMarkSpecText()
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// The specification's text repeated to exactly `bytes` bytes.
+inline std::string specTextOfSize(std::size_t bytes)
+{
+    const std::string spec = commonMarkSpecText();
+    std::string text;
+    while (text.size() < bytes)
+        text += spec;
+    text.resize(bytes);
+    return text;
+}
+
+// The calling thread's CPU time: what the main thread itself spends, not the
+// time it waits for other threads.
+inline double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 } // namespace scrivo::bench

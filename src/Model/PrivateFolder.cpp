@@ -2,7 +2,9 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -38,6 +40,21 @@ std::optional<PlatformError> makePrivateFolder(const QString &path)
     // Left alone when already private, which a read-only file system allows.
     if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
         return folderError("Cannot protect the data folder", path, errno);
+    return std::nullopt;
+}
+
+std::optional<PlatformError> makePrivateFile(const QString &fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return PlatformError{"posix", errno, std::string("Cannot open the store file: ") + std::strerror(errno)};
+    const int chmodResult = ::fchmod(fd, 0600);
+    const int savedErrno = errno;
+    ::close(fd);
+    if (chmodResult != 0)
+        return PlatformError{"posix", savedErrno,
+                             std::string("Cannot protect the store file: ") + std::strerror(savedErrno)};
     return std::nullopt;
 }
 

@@ -12,4 +12,9 @@ namespace scrivo {
 // owner-only (0700). A failure names the folder and the system's reason.
 std::optional<PlatformError> makePrivateFolder(const QString &path);
 
+// Creates the file when missing, owner-only (0600), before any library opens
+// it, so that it never exists with wider permissions; an existing file is made
+// owner-only too. Symbolic links are refused.
+std::optional<PlatformError> makePrivateFile(const QString &fileName);
+
 } // namespace scrivo

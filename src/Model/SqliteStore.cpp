@@ -1,13 +1,9 @@
 #include "Model/SqliteStore.h"
 
+#include "Model/PrivateFolder.h"
+
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace scrivo {
@@ -104,23 +100,6 @@ std::optional<PlatformError> run(Statement &statement)
     return std::nullopt;
 }
 
-// The file is made before SQLite opens it so it never exists with wider
-// permissions; SQLite gives its journal files the mode of the database file.
-std::optional<PlatformError> createPrivateFile(const QString &fileName)
-{
-    const QByteArray path = fileName.toLocal8Bit();
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return PlatformError{"posix", errno, std::string("Cannot open the store file: ") + std::strerror(errno)};
-    const int chmodResult = ::fchmod(fd, 0600);
-    const int savedErrno = errno;
-    ::close(fd);
-    if (chmodResult != 0)
-        return PlatformError{"posix", savedErrno,
-                             std::string("Cannot protect the store file: ") + std::strerror(savedErrno)};
-    return std::nullopt;
-}
-
 void bindAccount(Statement &s, const AccountRow &row)
 {
     s.bind(row.authorID).bind(row.domain).bind(row.email).bind(std::int64_t(row.paidSubscriptionsEnabled))
@@ -137,7 +116,8 @@ void bindAppConfig(Statement &s, const AppConfigRow &row)
 
 std::variant<std::unique_ptr<SqliteStore>, PlatformError> SqliteStore::open(const QString &fileName)
 {
-    if (auto error = createPrivateFile(fileName))
+    // SQLite gives its journal files the mode of the database file.
+    if (auto error = makePrivateFile(fileName))
         return *error;
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &db,

@@ -1,17 +1,26 @@
 #include "Shared/ScrivoApp.h"
 
+#include "Model/DraftJournal.h"
 #include "Model/PersistentContainer.h"
 #include "Model/PrivateFolder.h"
 #include "Model/SingleInstance.h"
 #include "Reactive/MainScheduler.h"
+#include "Shared/AppViewModel.h"
+#include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/SaveBeforeQuit.h"
+#include "Shared/JournalRecovery.h"
 #include "Shared/MainWindow.h"
+#include "Shared/QuitSignals.h"
 #include "Shared/SettingsPage/SettingsWindow.h"
 #include "Shared/StartFailure.h"
 #include "Uplinks/Transport/HttpTransport.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QIcon>
+#include <QSessionManager>
+#include <QTimer>
 
 #include <cstdlib>
 #include <iostream>
@@ -19,7 +28,43 @@
 
 namespace scrivo {
 
-int runScrivo(int argc, char **argv)
+namespace {
+
+// The journal of unsent text beside the store. Without it the program still
+// runs; typed text then lives only in memory until the service has it.
+std::shared_ptr<DraftJournal> openJournal(const QString &folder)
+{
+    auto opened = DraftJournal::open(folder);
+    if (auto *error = std::get_if<PlatformError>(&opened)) {
+        std::cerr << "Scrivo: unsent text cannot be kept on this computer: " << error->description << std::endl;
+        return nullptr;
+    }
+    return std::get<std::shared_ptr<DraftJournal>>(opened);
+}
+
+// The desktop session is ending: what the editors hold goes to the service
+// (for at most the time the quit road waits) or stays in the journal.
+void commitData()
+{
+    QEventLoop loop;
+    bool ended = false;
+    EditorPageStore::saveAllPendingNow([&](bool) {
+        ended = true;
+        loop.quit();
+    });
+    if (!ended) {
+        QTimer::singleShot(SaveBeforeQuit::Options{}.limit, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (auto journal = DraftJournal::process())
+        journal->flush();
+}
+
+} // namespace
+
+int runScrivo(int argc, char **argv) { return runScrivo(argc, argv, {}); }
+
+int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &started)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Scrivo"));
@@ -56,12 +101,28 @@ int runScrivo(int argc, char **argv)
     }
     auto container = std::move(std::get<std::unique_ptr<PersistentContainer>>(loaded));
     ManagedObjectContext &context = container->viewContext();
+    const auto journal = openJournal(QFileInfo(container->fileName()).absolutePath());
+    DraftJournal::setProcess(journal);
 
     MainWindow::Hooks hooks;
     hooks.openSettings = [&context] { SettingsWindow::showSingleton(context); };
     MainWindow window(context, std::move(hooks));
-    new SaveBeforeQuit(&window); // owned by the window
+    auto *saveBeforeQuit = new SaveBeforeQuit(&window); // owned by the window
+    // A signal to end and the session's end take the road of Quit, without
+    // a question: nobody may be there to answer it.
+    auto *quitSignals = new QuitSignals(&app);
+    QObject::connect(quitSignals, &QuitSignals::quitRequested, saveBeforeQuit, &SaveBeforeQuit::quitWithoutAsking);
+#ifndef QT_NO_SESSIONMANAGER
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { commitData(); });
+#endif
+    if (journal) {
+        auto *appVM = window.layoutView()->appViewModel().get();
+        new JournalRecovery(journal, window.currentAccount(), &window,
+                            [appVM](const QString &message) { appVM->showAlert(message); });
+    }
     window.show();
+    if (started)
+        started(window);
     if (instance)
         QObject::connect(instance.get(), &SingleInstance::raiseRequested, &window, [&window] {
             window.show();
@@ -72,6 +133,10 @@ int runScrivo(int argc, char **argv)
     // Requests still in flight end now, before the window, the store and the
     // libraries go away.
     HttpTransport::stop();
+    // What is still on its way to the journal is on disk before the program ends.
+    if (journal)
+        journal->flush();
+    DraftJournal::setProcess(nullptr);
     return status;
 }
 

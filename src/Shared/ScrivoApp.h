@@ -1,10 +1,17 @@
 #pragma once
 
+#include <functional>
+
 namespace scrivo {
+
+class MainWindow;
 
 // The program: loads the store (a store that cannot be loaded ends the
 // program with "Unresolved error …" on standard error), opens the main
 // window and runs the event loop. Returns the process's exit status.
 int runScrivo(int argc, char **argv);
+// The same, calling `started` once the main window is shown (a test program
+// drives the window as a user would).
+int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &started);
 
 } // namespace scrivo

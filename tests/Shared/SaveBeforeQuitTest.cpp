@@ -32,6 +32,18 @@ protected:
         EditorStoreTest::TearDown();
     }
 
+    // Saves fail from now on: answered with 500, or held (never answered
+    // before the returned gate opens).
+    std::shared_ptr<Gate> failSaves(bool answered)
+    {
+        auto gate = std::make_shared<Gate>();
+        fake.onPrefix("PUT", "/api/v1/drafts/", [gate, answered](const RecordedRequest &) {
+            auto failure = Reply::json(500, "{}");
+            return answered ? failure : failure.heldBy(gate);
+        });
+        return gate;
+    }
+
     QAbstractButton *button(const QString &text) const
     {
         for (auto *candidate : guard->question()->buttons())
@@ -84,12 +96,7 @@ TEST_F(SaveBeforeQuitTest, WhenTheSaveFailsOrTakesTooLongTheAuthorChooses)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto gate = std::make_shared<Gate>();
-        const bool answered = c.answered;
-        fake.onPrefix("PUT", "/api/v1/drafts/", [gate, answered](const RecordedRequest &) {
-            auto failure = Reply::json(500, "{}");
-            return answered ? failure : failure.heldBy(gate);
-        });
+        auto gate = failSaves(c.answered);
         window->show();
         type(*store, QString("Unsaved words: ") + c.name);
         EXPECT_FALSE(window->close());
@@ -110,5 +117,52 @@ TEST_F(SaveBeforeQuitTest, WhenTheSaveFailsOrTakesTooLongTheAuthorChooses)
         gate->open();
         ASSERT_TRUE(waitFor([&] { return !store->savingDraft(); }));
         errors.clear();
+    }
+}
+
+// A signal to end or the session's end: the same wait for the save, and then
+// the window goes whatever came of it, with nobody asked (the journal keeps
+// what did not reach the service).
+TEST_F(SaveBeforeQuitTest, ToldToEndItSavesThenEndsWithoutAsking)
+{
+    struct Case {
+        const char *name;
+        bool answered;       // the service answers (with a failure) rather than not at all
+        bool questionFirst;  // the author had quit already and is being asked
+    };
+    const Case cases[] = {
+        {"failure", true, false},
+        {"time out", false, false},
+        {"over the open question", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto gate = failSaves(c.answered);
+        auto endingWindow = std::make_unique<QWidget>();
+        auto *ending =
+            new SaveBeforeQuit(endingWindow.get(), SaveBeforeQuit::Options{limitTimer, std::chrono::seconds(5)});
+        endingWindow->show();
+        type(*store, QString("Unsaved words: ") + c.name);
+        if (c.questionFirst) {
+            EXPECT_FALSE(endingWindow->close());
+            ASSERT_TRUE(waitFor([&] { return ending->question() != nullptr; }));
+        }
+        const auto before = draftRequests().size();
+        ending->quitWithoutAsking();
+        EXPECT_TRUE(endingWindow->isVisible()) << "it ends only once the save has had its chance";
+        ASSERT_TRUE(waitFor([&] { return draftRequests().size() > before; }));
+        if (!c.answered)
+            limitTimer->advanceBy(std::chrono::seconds(5));
+        ASSERT_TRUE(waitFor([&] { return !endingWindow->isVisible(); }));
+        EXPECT_EQ(ending->question(), nullptr);
+        gate->open();
+        ASSERT_TRUE(waitFor([&] { return !store->savingDraft(); }));
+        // What failed stays for the next pause, as in every editor.
+        EXPECT_TRUE(store->hasUnsavedChanges());
+        endingWindow.reset();
+        errors.clear();
+        scrivo::testing::addDraftRoutes(fake);
+        store->savePendingNow({});
+        ASSERT_TRUE(waitFor([&] { return !store->hasUnsavedChanges(); }));
     }
 }

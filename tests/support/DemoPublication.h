@@ -43,9 +43,12 @@ public:
     // The current time as "2024-04-02T10:20:30.123Z".
     static std::string now();
 
+    // What its routes answer to a request for one post ("/api/v1/drafts/<id>…"),
+    // for a test that puts a failing answer before some of them.
+    Reply onPost(const RecordedRequest &request);
+
 private:
     Reply list(const RecordedRequest &request) const;
-    Reply onPost(const RecordedRequest &request);
     Reply create(const RecordedRequest &request);
 
     mutable std::mutex mutex_;

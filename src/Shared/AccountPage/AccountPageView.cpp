@@ -3,6 +3,7 @@
 #include "Shared/AccountPage/AccountDetailsView.h"
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/LoginView.h"
+#include "Shared/AccountPage/SaveBeforeLogOut.h"
 #include "Shared/CurrentAccount.h"
 #include "Shared/Views/KeyboardFocus.h"
 #include "Shared/Views/PageTitle.h"
@@ -16,7 +17,8 @@ namespace scrivo {
 AccountPageView::AccountPageView(const SharedState &shared, ErrorHandler errorHandler, QWidget *parent)
     : QWidget(parent), currentAccount_(shared.currentAccount),
       store_(AccountPageStore::create(shared.context, std::move(errorHandler))),
-      titleLabel_(new PageTitle(QString(), this))
+      titleLabel_(new PageTitle(QString(), this)),
+      saveBeforeLogOut_(new SaveBeforeLogOut(this, [this] { store_->logout(); }))
 {
     auto *layout = new QVBoxLayout(this);
     titleLabel_->setObjectName(QStringLiteral("pageTitle"));
@@ -62,7 +64,7 @@ void AccountPageView::refresh()
             [this] {
                 store_->getAccountDetails(account());
             },
-            [this] { store_->logout(); }, QString::fromStdString(serviceHost()), this);
+            [this] { saveBeforeLogOut_->request(); }, QString::fromStdString(serviceHost()), this);
         detailsView_->setAccountDetails(store_->accountDetails());
         layout->addWidget(detailsView_, 1);
     } else if (!loggedIn && !loginView_) {

@@ -16,6 +16,7 @@ class AccountPageStore;
 class CurrentAccount;
 class LoginView;
 class PageTitle;
+class SaveBeforeLogOut;
 
 // The account page: the login forms while no Account is stored, the account
 // details otherwise. It owns its store and follows the current account.
@@ -29,6 +30,7 @@ public:
     const std::shared_ptr<AccountPageStore> &store() const { return store_; }
     LoginView *loginView() const;
     AccountDetailsView *detailsView() const;
+    SaveBeforeLogOut *saveBeforeLogOut() const { return saveBeforeLogOut_; }
 
 signals:
     void titleChanged(const QString &title);
@@ -43,6 +45,7 @@ private:
     PageTitle *titleLabel_;
     QPointer<LoginView> loginView_;
     QPointer<AccountDetailsView> detailsView_;
+    SaveBeforeLogOut *saveBeforeLogOut_;
     QString title_;
 };
 

@@ -108,6 +108,8 @@ EditorDraft::EditorDraft(Setup setup)
       details_(blankDraft(setup.authorID)),
       savedDetails_(details_)
 {
+    if (session_ && options_.journal)
+        recorder_ = std::make_unique<DraftRecorder>(options_.journal, session_->domain, setup.authorID);
 }
 
 EditorDraft::~EditorDraft() { ownSubscription_.dispose(); }
@@ -202,8 +204,16 @@ void EditorDraft::noteChange()
 {
     // Loading, its echo from the text area and pushes without an edit change
     // nothing and start no save.
-    if (differsFromSaved())
+    const bool unsent = differsFromSaved();
+    journalState(unsent);
+    if (unsent)
         autosave_->changed();
+}
+
+void EditorDraft::journalState(bool unsent)
+{
+    if (recorder_ && !autosave_->isDiscarded())
+        recorder_->record(details_, markdown_, unsent, savedDetails_.draftUpdatedAt);
 }
 
 bool EditorDraft::differsFromSaved() const
@@ -288,6 +298,9 @@ void EditorDraft::saveAnswered(const Details &sent, const QString &sentText, Det
     };
     forEachEditableField(keepEdited);
     replaceDetails(std::move(merged));
+    // The entry goes when the editor holds what the service confirmed, else
+    // it follows the post's id and the version its text now builds on.
+    journalState(differsFromSaved());
     if (followUp)
         autosave_->changedNow();
 }
@@ -305,6 +318,7 @@ void EditorDraft::takeServiceDetails(Details record)
     forEachEditableField(keepUnsaved);
     savedDetails_ = withoutBody(record);
     replaceDetails(std::move(merged));
+    journalState(differsFromSaved());
 }
 
 void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
@@ -421,6 +435,8 @@ rx::Single<rx::Unit> EditorDraft::deleteDraft()
         [self](rx::Unit) {
             // Gone from the service: nothing of it is left to save.
             self->autosave_->discard();
+            if (self->recorder_)
+                self->recorder_->settle();
             self->setFlag(Flag::deletingDraft, false);
         },
         [self](Error error) {
@@ -466,6 +482,8 @@ void EditorDraft::deletionElsewhereAnswered(bool deleted)
     if (deleted) {
         // The author chose to delete the post: nothing of it is left to save.
         autosave_->discard();
+        if (recorder_)
+            recorder_->settle();
         for (auto &done : waiting)
             if (done)
                 done(true);

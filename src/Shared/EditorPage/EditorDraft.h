@@ -5,6 +5,7 @@
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
 #include "Shared/EditorPage/DraftAutosave.h"
+#include "Shared/EditorPage/DraftRecorder.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/ErrorHandler.h"
 #include "Uplinks/Records/PlumewayDraft.h"
@@ -84,6 +85,8 @@ private:
     explicit EditorDraft(Setup setup);
     void markdownPushed(const QString &text);
     void noteChange();
+    // Hands the current state to the journal (or settles its entry).
+    void journalState(bool unsent);
     bool differsFromSaved() const;
     void startSave(DraftAutosave::Done done);
     void saveAnswered(const PlumewayDraftDetails &sent, const QString &sentText, PlumewayDraftDetails answer);
@@ -102,6 +105,7 @@ private:
     rx::PublishSubject<QString> markdownUpdates_;
     rx::Disposable ownSubscription_;
     std::shared_ptr<DraftAutosave> autosave_;
+    std::unique_ptr<DraftRecorder> recorder_; // none without an account or a journal
 
     PlumewayDraftDetails details_;
     QString markdown_;

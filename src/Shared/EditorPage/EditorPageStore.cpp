@@ -2,6 +2,7 @@
 
 #include "Model/Account.h"
 #include "Model/AppConfig.h"
+#include "Model/DraftJournal.h"
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
 #include "Shared/EditorPage/EditorDraft.h"
@@ -20,6 +21,8 @@ EditorPageStore::Options completed(EditorPageStore::Options options)
         options.editorQueue = EditorPageStore::editorBackgroundScheduler();
     if (!options.convert)
         options.convert = &MarkdownTransformer::markdownToJSON;
+    if (!options.journal)
+        options.journal = DraftJournal::process();
     return options;
 }
 

@@ -25,6 +25,7 @@
 namespace scrivo {
 
 class Account;
+class DraftJournal;
 class EditorDraft;
 class ManagedObjectContext;
 
@@ -62,6 +63,8 @@ public:
         rx::SchedulerPtr editorQueue;             // default: editorBackgroundScheduler()
         std::chrono::milliseconds pause = std::chrono::seconds(3);
         Converter convert;                        // default: MarkdownTransformer::markdownToJSON
+        // Where unsent text is kept against a crash; default: the program's.
+        std::shared_ptr<DraftJournal> journal;
     };
 
     static std::shared_ptr<EditorPageStore> create(ManagedObjectContext &context, ErrorHandler errorHandler);

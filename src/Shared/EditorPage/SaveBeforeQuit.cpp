@@ -2,9 +2,11 @@
 
 #include "Reactive/MainScheduler.h"
 #include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/EditorPage/SaveAllWithin.h"
 #include "Shared/Views/PlainMessageBox.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QWidget>
 
@@ -30,18 +32,29 @@ bool SaveBeforeQuit::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
+void SaveBeforeQuit::quitWithoutAsking()
+{
+    if (quittingForGood_)
+        return;
+    quittingForGood_ = true;
+    if (question_)
+        question_->close();
+    if (!EditorPageStore::anyUnsavedChanges()) {
+        closeForGood();
+        return;
+    }
+    if (!waiting_)
+        waitForSaves();
+}
+
 void SaveBeforeQuit::waitForSaves()
 {
     waiting_ = true;
     const auto attempt = ++attempt_;
     QPointer<SaveBeforeQuit> self(this);
-    EditorPageStore::saveAllPendingNow([self, attempt](bool saved) {
+    saveAllPendingWithin(options_.timer, options_.limit, [self, attempt](bool saved) {
         if (self)
             self->waitEnded(attempt, saved);
-    });
-    options_.timer->scheduleAfter(options_.limit, [self, attempt] {
-        if (self)
-            self->waitEnded(attempt, false);
     });
 }
 
@@ -50,14 +63,14 @@ void SaveBeforeQuit::waitEnded(std::uint64_t attempt, bool saved)
     if (attempt != attempt_ || !waiting_)
         return;
     waiting_ = false;
-    if (saved) {
+    if (saved || quittingForGood_) {
         closeForGood();
         return;
     }
     question_ = plainMessageBox(window_, QMessageBox::Warning, tr("Your latest changes could not be saved."));
     question_->setInformativeText(
-        tr("If you quit now, they are lost. If you stay, they remain in the editor and are saved again with your "
-           "next change."));
+        tr("If you quit now, they are kept on this computer and saved when Scrivo starts again. If you stay, they "
+           "remain in the editor and are saved again with your next change."));
     auto *quit = question_->addButton(tr("Quit Anyway"), QMessageBox::DestructiveRole);
     auto *stay = question_->addButton(tr("Stay"), QMessageBox::RejectRole);
     question_->setDefaultButton(stay);
@@ -77,6 +90,9 @@ void SaveBeforeQuit::closeForGood()
     closing_ = true;
     window_->close();
     closing_ = false;
+    // Other windows (the settings) must not keep a program that was told to end.
+    if (quittingForGood_)
+        QCoreApplication::quit();
 }
 
 } // namespace scrivo

@@ -29,6 +29,11 @@ public:
     SaveBeforeQuit(QWidget *window, Options options);
     explicit SaveBeforeQuit(QWidget *window) : SaveBeforeQuit(window, Options{}) {}
 
+    // The program is told to end (a signal, the session ending): the same
+    // wait for the editors' saves, then the program quits whatever came of
+    // them; the journal keeps what the service did not take.
+    void quitWithoutAsking();
+
     // Waiting for the editors' saves before closing.
     bool isWaiting() const { return waiting_; }
     // The open "quit anyway?" question, if any.
@@ -46,6 +51,7 @@ private:
     Options options_;
     bool waiting_ = false;
     bool closing_ = false;
+    bool quittingForGood_ = false;
     std::uint64_t attempt_ = 0;
     QPointer<QMessageBox> question_;
 };

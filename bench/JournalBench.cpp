@@ -1,0 +1,178 @@
+// What the journal of unsent text costs for a 1 MB post. The yardstick
+// "peer_cmark_parse" is cmark parsing the same text once.
+//   main_thread_per_change  the main thread's share of one change: the
+//                           editor's recorder building the entry and handing
+//                           it over (target: at most 0.05x the yardstick)
+//   write                   one write of the entry by the journal's thread,
+//                           from the handover until it is committed (target:
+//                           at most 1x the yardstick)
+// and, to choose the journal's form, the same write in the other forms it
+// could take: a table in a SQLite file with a rollback journal (as the store
+// file), WAL with an fsync per commit, and a file of its own written beside
+// and renamed over with fsync.
+//
+// Texts: the CommonMark specification (SCRIVO_COMMONMARK_SPEC, which
+// scripts/bench fetches) repeated to the size.
+
+#include "BenchTexts.h"
+
+#include "Model/DraftJournal.h"
+#include "Shared/EditorPage/DraftRecorder.h"
+
+#include <benchmark/benchmark.h>
+#include <cmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+using namespace scrivo;
+
+namespace {
+
+constexpr std::size_t postBytes = 1024 * 1024;
+
+// Texts that differ at their end, as after keystrokes; made before timing.
+std::vector<QString> editedTexts(int count)
+{
+    const QString base = QString::fromStdString(bench::specTextOfSize(postBytes));
+    std::vector<QString> texts;
+    for (int i = 0; i < count; ++i)
+        texts.push_back(base + QString::number(i));
+    return texts;
+}
+
+PlumewayDraftDetails details()
+{
+    PlumewayDraftDetails d;
+    d.id = 11;
+    d.draftTitle = "A post of one megabyte";
+    d.draftSubtitle = "Measured";
+    return d;
+}
+
+void CmarkParse(benchmark::State &state)
+{
+    const std::string text = bench::specTextOfSize(postBytes);
+    for (auto _ : state) {
+        cmark_node *document = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
+        benchmark::DoNotOptimize(document);
+        cmark_node_free(document);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * postBytes));
+}
+
+// The recorder of one editor over a journal in a folder of its own, and
+// texts that differ at their end, as after keystrokes (made before timing).
+struct Recording {
+    QTemporaryDir folder;
+    std::shared_ptr<DraftJournal> journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(folder.path()));
+    DraftRecorder recorder{journal, "tinyletter", 42};
+    std::vector<QString> texts = editedTexts(16);
+    PlumewayDraftDetails draft = details();
+    std::size_t next = 0;
+
+    void recordChange() { recorder.record(draft, texts[next++ % texts.size()], true, "2024-04-02T10:20:30.123Z"); }
+};
+
+void MainThreadPerChange(benchmark::State &state)
+{
+    Recording recording;
+    for (auto _ : state) {
+        const double start = bench::threadSeconds();
+        recording.recordChange();
+        state.SetIterationTime(bench::threadSeconds() - start);
+    }
+    recording.journal->flush();
+}
+
+void JournalWrite(benchmark::State &state)
+{
+    Recording recording;
+    for (auto _ : state) {
+        recording.recordChange();
+        recording.journal->flush();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * postBytes));
+}
+
+// The same row written in another form of SQLite file.
+void SqliteWrite(benchmark::State &state, const char *pragmas)
+{
+    QTemporaryDir folder;
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(QDir(folder.path()).filePath("bench.sqlite")).constData(), &db);
+    sqlite3_exec(db, pragmas, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE t (key TEXT PRIMARY KEY, body TEXT NOT NULL)", nullptr, nullptr, nullptr);
+    const auto texts = editedTexts(16);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO t (key, body) VALUES ('post', ?)", -1, &insert, nullptr);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const QByteArray utf8 = texts[i++ % texts.size()].toUtf8();
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_reset(insert);
+        sqlite3_bind_text(insert, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * postBytes));
+}
+
+// A file of its own per post: written beside, fsynced, renamed over.
+void OwnFileWrite(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QByteArray path = QFile::encodeName(QDir(folder.path()).filePath("post"));
+    const QByteArray temporary = path + ".new";
+    const int dir = ::open(QFile::encodeName(folder.path()).constData(), O_RDONLY | O_DIRECTORY);
+    const auto texts = editedTexts(16);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const QByteArray utf8 = texts[i++ % texts.size()].toUtf8();
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        benchmark::DoNotOptimize(::write(fd, utf8.constData(), std::size_t(utf8.size())));
+        ::fsync(fd);
+        ::close(fd);
+        ::rename(temporary.constData(), path.constData());
+        ::fsync(dir);
+    }
+    ::close(dir);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * postBytes));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::string group = "journal/1MB/";
+    benchmark::RegisterBenchmark((group + "peer_cmark_parse").c_str(), CmarkParse)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((group + "main_thread_per_change").c_str(), MainThreadPerChange)
+        ->UseManualTime()
+        ->Iterations(200)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((group + "write").c_str(), JournalWrite)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((group + "write_wal_fsync_each").c_str(), SqliteWrite,
+                                 "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL")
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((group + "write_store_table_rollback_journal").c_str(), SqliteWrite,
+                                 "PRAGMA journal_mode = DELETE; PRAGMA secure_delete = ON")
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((group + "write_own_file_fsync_rename").c_str(), OwnFileWrite)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,282 @@
+#include "Model/DraftJournal.h"
+
+#include "Model/PrivateFolder.h"
+
+#include <QDir>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace scrivo {
+
+namespace {
+
+const char *const schema = R"sql(
+CREATE TABLE IF NOT EXISTS UnsentText (
+    key TEXT PRIMARY KEY,
+    domain TEXT NOT NULL,
+    authorID INTEGER NOT NULL,
+    postID INTEGER NOT NULL,
+    title TEXT NOT NULL,
+    subtitle TEXT NOT NULL,
+    body TEXT NOT NULL,
+    baseUpdatedAt TEXT NOT NULL
+);
+)sql";
+
+PlatformError sqliteError(sqlite3 *db, int code)
+{
+    return PlatformError{"sqlite", code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
+}
+
+std::optional<PlatformError> exec(sqlite3 *db, const char *sql)
+{
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return sqliteError(db, rc);
+    return std::nullopt;
+}
+
+struct Finalizer {
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
+Statement prepare(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    return Statement(statement);
+}
+
+void bindText(sqlite3_stmt *statement, int index, const std::string &text)
+{
+    sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+void bindText(sqlite3_stmt *statement, int index, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+std::string columnText(sqlite3_stmt *statement, int column)
+{
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return std::string(bytes ? bytes : "", std::size_t(sqlite3_column_bytes(statement, column)));
+}
+
+QString columnQString(sqlite3_stmt *statement, int column)
+{
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return QString::fromUtf8(bytes ? bytes : "", sqlite3_column_bytes(statement, column));
+}
+
+std::variant<std::vector<JournalEntry>, PlatformError> readAll(sqlite3 *db)
+{
+    Statement statement = prepare(
+        db, "SELECT key, domain, authorID, postID, title, subtitle, body, baseUpdatedAt FROM UnsentText ORDER BY rowid");
+    if (!statement)
+        return sqliteError(db, sqlite3_errcode(db));
+    std::vector<JournalEntry> entries;
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        sqlite3_stmt *s = statement.get();
+        entries.push_back(JournalEntry{columnText(s, 0), columnText(s, 1), sqlite3_column_int64(s, 2),
+                                       sqlite3_column_int64(s, 3), columnQString(s, 4), columnQString(s, 5),
+                                       columnQString(s, 6), columnText(s, 7)});
+    }
+    if (rc != SQLITE_DONE)
+        return sqliteError(db, rc);
+    return entries;
+}
+
+std::mutex processMutex;
+std::shared_ptr<DraftJournal> processJournal;
+
+} // namespace
+
+std::variant<std::shared_ptr<DraftJournal>, PlatformError> DraftJournal::open(const QString &folder, Options options)
+{
+    const QString path = QDir(folder).filePath(QString::fromLatin1(fileName));
+    // SQLite gives its WAL and shared-memory files the mode of this one.
+    if (auto error = makePrivateFile(path))
+        return *error;
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        PlatformError error = sqliteError(db, rc);
+        sqlite3_close(db);
+        return error;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    for (const char *sql : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", schema}) {
+        if (auto error = exec(db, sql)) {
+            sqlite3_close(db);
+            return *error;
+        }
+    }
+    auto entries = readAll(db);
+    if (auto *error = std::get_if<PlatformError>(&entries)) {
+        sqlite3_close(db);
+        return *error;
+    }
+    std::shared_ptr<DraftJournal> journal(new DraftJournal(db, options));
+    journal->entriesAtOpen_ = std::move(std::get<std::vector<JournalEntry>>(entries));
+    journal->thread_ = std::thread([raw = journal.get()] { raw->run(); });
+    return journal;
+}
+
+DraftJournal::DraftJournal(sqlite3 *db, Options options) : db_(db), options_(options) {}
+
+DraftJournal::~DraftJournal()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+    sqlite3_close(db_);
+}
+
+void DraftJournal::put(JournalEntry entry)
+{
+    {
+        std::lock_guard lock(mutex_);
+        std::string key = entry.key;
+        pending_.insert_or_assign(std::move(key), std::move(entry));
+        ++handedOver_;
+    }
+    wake_.notify_one();
+}
+
+void DraftJournal::remove(const std::string &key)
+{
+    {
+        std::lock_guard lock(mutex_);
+        pending_.insert_or_assign(key, std::nullopt);
+        ++handedOver_;
+    }
+    wake_.notify_one();
+}
+
+void DraftJournal::flush()
+{
+    std::unique_lock lock(mutex_);
+    const std::uint64_t wanted = handedOver_;
+    if (done_ >= wanted)
+        return;
+    flushing_ = true;
+    wake_.notify_one();
+    written_.wait(lock, [&] { return done_ >= wanted; });
+}
+
+std::optional<PlatformError> DraftJournal::lastError() const
+{
+    std::lock_guard lock(mutex_);
+    return lastError_;
+}
+
+std::variant<std::vector<JournalEntry>, PlatformError> DraftJournal::read() const
+{
+    // The connection serialises its own use with the writing thread.
+    return readAll(db_);
+}
+
+void DraftJournal::run()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        if (pending_.empty())
+            return; // stopping, nothing left
+        // Keystrokes come in bursts: what follows within the pause goes out
+        // in the same write.
+        const auto until = std::chrono::steady_clock::now() + options_.gather;
+        wake_.wait_until(lock, until, [this] { return stopping_ || flushing_; });
+        flushing_ = false;
+        auto batch = std::exchange(pending_, {});
+        const std::uint64_t covered = handedOver_;
+        lock.unlock();
+        auto error = write(batch);
+        lock.lock();
+        if (error && !stopping_) {
+            // Kept for the next try; what was handed over since is newer.
+            for (auto &[key, entry] : batch)
+                pending_.try_emplace(key, std::move(entry));
+            wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; });
+        }
+        lastError_ = std::move(error);
+        done_ = covered;
+        written_.notify_all();
+        lock.unlock();
+        batch.clear(); // the texts' last references go here, not under the lock
+        lock.lock();
+    }
+}
+
+std::optional<PlatformError> DraftJournal::write(const std::map<std::string, std::optional<JournalEntry>> &batch)
+{
+    if (auto error = exec(db_, "BEGIN IMMEDIATE"))
+        return error;
+    Statement upsert = prepare(db_, "INSERT OR REPLACE INTO UnsentText (key, domain, authorID, postID, title, "
+                                    "subtitle, body, baseUpdatedAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement erase = prepare(db_, "DELETE FROM UnsentText WHERE key = ?");
+    if (!upsert || !erase) {
+        PlatformError error = sqliteError(db_, sqlite3_errcode(db_));
+        exec(db_, "ROLLBACK");
+        return error;
+    }
+    for (const auto &[key, entry] : batch) {
+        sqlite3_stmt *s = entry ? upsert.get() : erase.get();
+        sqlite3_reset(s);
+        bindText(s, 1, key);
+        if (entry) {
+            bindText(s, 2, entry->domain);
+            sqlite3_bind_int64(s, 3, entry->authorID);
+            sqlite3_bind_int64(s, 4, entry->postID);
+            bindText(s, 5, entry->title);
+            bindText(s, 6, entry->subtitle);
+            bindText(s, 7, entry->body);
+            bindText(s, 8, entry->baseUpdatedAt);
+        }
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE) {
+            PlatformError error = sqliteError(db_, rc);
+            exec(db_, "ROLLBACK");
+            return error;
+        }
+    }
+    if (auto error = exec(db_, "COMMIT")) {
+        exec(db_, "ROLLBACK");
+        return error;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<DraftJournal> DraftJournal::process()
+{
+    std::lock_guard lock(processMutex);
+    return processJournal;
+}
+
+void DraftJournal::setProcess(std::shared_ptr<DraftJournal> journal)
+{
+    std::shared_ptr<DraftJournal> previous;
+    {
+        std::lock_guard lock(processMutex);
+        previous = std::exchange(processJournal, std::move(journal));
+    }
+}
+
+std::string DraftJournal::newKey()
+{
+    return "post-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+} // namespace scrivo

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "Reactive/Error.h"
+
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace scrivo {
+
+// Text the author typed that the service has not confirmed yet, for one post.
+struct JournalEntry {
+    // The post's own key on this computer: a new post has it before the
+    // service gives it an id.
+    std::string key;
+    // The account the text was typed for.
+    std::string domain;
+    std::int64_t authorID = -1;
+    // The post on the service; -1 while it has not been created there.
+    std::int64_t postID = -1;
+    QString title;
+    QString subtitle;
+    QString body;  // Markdown
+    // The service's draft_updated_at of the version the text was based on
+    // (empty for a new post): a later one there means someone else saved it.
+    std::string baseUpdatedAt;
+
+    bool operator==(const JournalEntry &) const = default;
+};
+
+// The journal of unsent text: a small SQLite file of its own beside the
+// store, owner-only, written by a thread of its own. Memory is never the only
+// copy of typed text for longer than the gathering pause plus one write.
+//
+// A file of its own rather than a table of the store's: the store is written
+// on the main thread, which would then wait for the journal's lock, and its
+// rollback journal (with secure_delete) makes a 1 MB write cost about as much
+// as parsing the text (bench/JournalBench); in WAL mode the write costs about
+// half of that. One plain file per post, renamed over, is a little faster
+// still but needs a format and a clean-up of its own.
+//
+// Handing an entry over costs the caller a lock and the copies of a few short
+// strings (the texts are implicitly shared QStrings); the thread gathers what
+// comes within `gather` and writes the latest entry of each post in one
+// transaction. The file runs in WAL mode with synchronous = NORMAL: a commit
+// is in the kernel's hands when it returns, which a killed program cannot
+// undo, and the file is never left damaged; only a power cut may lose the
+// last commits (FULL would add an fsync to every write).
+//
+// The journal holds post text: nothing of it is ever logged.
+class DraftJournal {
+public:
+    static constexpr const char *fileName = "Journal.sqlite";
+
+    struct Options {
+        std::chrono::milliseconds gather = std::chrono::milliseconds(150);
+    };
+
+    // Opens (creating when missing) the file in `folder`, which must exist
+    // and be private, and reads what an earlier run left.
+    static std::variant<std::shared_ptr<DraftJournal>, PlatformError> open(const QString &folder, Options options);
+    static std::variant<std::shared_ptr<DraftJournal>, PlatformError> open(const QString &folder)
+    {
+        return open(folder, Options{});
+    }
+    // Writes what was handed over, then stops.
+    ~DraftJournal();
+    DraftJournal(const DraftJournal &) = delete;
+    DraftJournal &operator=(const DraftJournal &) = delete;
+
+    // What the file held when it was opened (text an earlier run left).
+    const std::vector<JournalEntry> &entriesAtOpen() const { return entriesAtOpen_; }
+
+    // Any thread. The latest call for a key wins.
+    void put(JournalEntry entry);
+    void remove(const std::string &key);
+    // Blocks until everything handed over so far is written (or failed).
+    void flush();
+    // The last write that failed, if the latest write failed.
+    std::optional<PlatformError> lastError() const;
+    // Reads the file as it is now (after flush()).
+    std::variant<std::vector<JournalEntry>, PlatformError> read() const;
+
+    // The journal of the running program (null when it has none).
+    static std::shared_ptr<DraftJournal> process();
+    static void setProcess(std::shared_ptr<DraftJournal> journal);
+
+    // A fresh local key for a post.
+    static std::string newKey();
+
+private:
+    DraftJournal(sqlite3 *db, Options options);
+    void run();
+    std::optional<PlatformError> write(const std::map<std::string, std::optional<JournalEntry>> &batch);
+
+    sqlite3 *db_;
+    Options options_;
+    std::vector<JournalEntry> entriesAtOpen_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable written_;
+    // Key → the latest entry, or none to remove it.
+    std::map<std::string, std::optional<JournalEntry>> pending_;
+    std::uint64_t handedOver_ = 0;
+    std::uint64_t done_ = 0;
+    bool flushing_ = false;
+    bool stopping_ = false;
+    std::optional<PlatformError> lastError_;
+    std::thread thread_;
+};
+
+} // namespace scrivo

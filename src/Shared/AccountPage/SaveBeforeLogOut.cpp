@@ -1,0 +1,60 @@
+#include "Shared/AccountPage/SaveBeforeLogOut.h"
+
+#include "Reactive/MainScheduler.h"
+#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/EditorPage/SaveAllWithin.h"
+#include "Shared/Views/PlainMessageBox.h"
+
+#include <QPushButton>
+#include <QWidget>
+
+namespace scrivo {
+
+SaveBeforeLogOut::SaveBeforeLogOut(QWidget *parent, std::function<void()> logOut, Options options)
+    : QObject(parent), parent_(parent), logOut_(std::move(logOut)), options_(std::move(options))
+{
+    if (!options_.timer)
+        options_.timer = rx::mainScheduler();
+}
+
+void SaveBeforeLogOut::request()
+{
+    if (waiting_ || question_)
+        return;
+    if (!EditorPageStore::anyUnsavedChanges()) {
+        logOut_();
+        return;
+    }
+    waiting_ = true;
+    QPointer<SaveBeforeLogOut> self(this);
+    saveAllPendingWithin(options_.timer, options_.limit, [self](bool saved) {
+        if (self)
+            self->waitEnded(saved);
+    });
+}
+
+void SaveBeforeLogOut::waitEnded(bool saved)
+{
+    waiting_ = false;
+    if (saved) {
+        logOut_();
+        return;
+    }
+    question_ = plainMessageBox(parent_ ? parent_->window() : nullptr, QMessageBox::Warning,
+                                tr("Your latest changes could not be saved."));
+    question_->setInformativeText(
+        tr("If you log out now, they are kept on this computer and saved when Scrivo next starts with this account. "
+           "If you stay, they remain in the editor and are saved again with your next change."));
+    auto *logOut = question_->addButton(tr("Log Out Anyway"), QMessageBox::DestructiveRole);
+    auto *stay = question_->addButton(tr("Stay"), QMessageBox::RejectRole);
+    question_->setDefaultButton(stay);
+    question_->setEscapeButton(stay);
+    connect(question_, &QMessageBox::buttonClicked, this, [this, logOut](QAbstractButton *button) {
+        question_.clear();
+        if (button == logOut)
+            logOut_();
+    });
+    question_->open();
+}
+
+} // namespace scrivo

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Reactive/Scheduler.h"
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+
+class QWidget;
+
+namespace scrivo {
+
+// Logging out while an editor's change is still on its way to the service:
+// what every editor holds is saved first (for at most `limit`), and only then
+// does the log-out go ahead. When a save fails or the time runs out the
+// author is asked, as when quitting, whether to log out anyway (the text
+// stays on this computer, in the journal) or stay.
+class SaveBeforeLogOut final : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        rx::SchedulerPtr timer; // default: the main scheduler
+        std::chrono::milliseconds limit = std::chrono::seconds(5);
+    };
+
+    SaveBeforeLogOut(QWidget *parent, std::function<void()> logOut, Options options);
+    SaveBeforeLogOut(QWidget *parent, std::function<void()> logOut)
+        : SaveBeforeLogOut(parent, std::move(logOut), Options{})
+    {
+    }
+
+    // The author confirmed the log-out.
+    void request();
+    bool isWaiting() const { return waiting_; }
+    QMessageBox *question() const { return question_; }
+
+private:
+    void waitEnded(bool saved);
+
+    QPointer<QWidget> parent_;
+    std::function<void()> logOut_;
+    Options options_;
+    bool waiting_ = false;
+    QPointer<QMessageBox> question_;
+};
+
+} // namespace scrivo

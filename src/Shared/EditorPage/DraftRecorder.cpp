@@ -1,0 +1,32 @@
+#include "Shared/EditorPage/DraftRecorder.h"
+
+#include <utility>
+
+namespace scrivo {
+
+DraftRecorder::DraftRecorder(std::shared_ptr<DraftJournal> journal, std::string domain, std::int64_t authorID,
+                             std::string key)
+    : journal_(std::move(journal)), domain_(std::move(domain)), authorID_(authorID), key_(std::move(key))
+{
+}
+
+void DraftRecorder::record(const PlumewayDraftDetails &details, const QString &markdown, bool unsent,
+                           const std::string &savedUpdatedAt)
+{
+    if (!unsent) {
+        settle();
+        return;
+    }
+    journal_->put(JournalEntry{key_, domain_, authorID_, details.id, QString::fromStdString(details.draftTitle),
+                               QString::fromStdString(details.draftSubtitle), markdown, savedUpdatedAt});
+    written_ = true;
+}
+
+void DraftRecorder::settle()
+{
+    if (!std::exchange(written_, false))
+        return;
+    journal_->remove(key_);
+}
+
+} // namespace scrivo

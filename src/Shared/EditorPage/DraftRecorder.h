@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Model/DraftJournal.h"
+#include "Uplinks/Records/PlumewayDraft.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace scrivo {
+
+// Keeps one editor's text in the journal while the service does not have it:
+// every change that leaves the editor different from what the service holds
+// is handed to the journal (which writes it off the main thread), and the
+// entry goes once the editor holds again exactly what the service confirmed.
+// Main thread only; costs a handover per change, never a copy of the text.
+class DraftRecorder {
+public:
+    DraftRecorder(std::shared_ptr<DraftJournal> journal, std::string domain, std::int64_t authorID,
+                  std::string key = DraftJournal::newKey());
+
+    // The editor's state now. `unsent`: it differs from what the service
+    // holds, whose draft_updated_at is `savedUpdatedAt`.
+    void record(const PlumewayDraftDetails &details, const QString &markdown, bool unsent,
+                const std::string &savedUpdatedAt);
+    // Nothing of the post is left to save (it was deleted).
+    void settle();
+
+    const std::string &key() const { return key_; }
+
+private:
+    std::shared_ptr<DraftJournal> journal_;
+    std::string domain_;
+    std::int64_t authorID_;
+    std::string key_;
+    bool written_ = false;
+};
+
+} // namespace scrivo

@@ -1,0 +1,262 @@
+#include "Shared/JournalRecovery.h"
+
+#include "Model/Account.h"
+#include "Reactive/MainScheduler.h"
+#include "Reactive/Single.h"
+#include "Shared/CurrentAccount.h"
+#include "Shared/EditorPage/EditorDraft.h"
+#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/Views/PlainMessageBox.h"
+#include "Uplinks/Conversion/MarkdownTransformer.h"
+#include "Uplinks/DraftsUplink.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPushButton>
+
+#include <nlohmann/json.hpp>
+
+#include <utility>
+
+namespace scrivo {
+
+namespace {
+
+QString quotedTitle(const QString &title)
+{
+    return title.isEmpty() ? QStringLiteral("an untitled post") : QStringLiteral("“%1”").arg(title);
+}
+
+// The service may spell the same document differently (key order, spacing).
+bool sameDocument(const std::string &a, const std::string &b)
+{
+    const auto left = nlohmann::json::parse(a, nullptr, false);
+    const auto right = nlohmann::json::parse(b, nullptr, false);
+    return !left.is_discarded() && left == right;
+}
+
+bool isNotFound(const Error &error)
+{
+    const auto *own = std::get_if<ScrivoError>(&error);
+    return own && own->msg.rfind("404 ", 0) == 0;
+}
+
+} // namespace
+
+JournalRecovery::JournalRecovery(std::shared_ptr<DraftJournal> journal, CurrentAccount &account, QWidget *window,
+                                 Say say, Options options)
+    : QObject(window), journal_(std::move(journal)), account_(&account), window_(window), say_(std::move(say)),
+      options_(std::move(options))
+{
+    if (!options_.main)
+        options_.main = rx::mainScheduler();
+    if (!options_.editorQueue)
+        options_.editorQueue = EditorPageStore::editorBackgroundScheduler();
+    connect(&account, &CurrentAccount::accountChanged, this, [this] {
+        // A login inserts the account before it sets its values: they are
+        // read once that step is over.
+        QPointer<JournalRecovery> self(this);
+        options_.main->schedule([self] {
+            if (self)
+                self->accountKnown();
+        });
+    });
+    accountKnown();
+}
+
+QString JournalRecovery::recoveredMessage(const QString &title)
+{
+    return QStringLiteral("Recovered unsaved changes to %1.").arg(quotedTitle(title));
+}
+
+void JournalRecovery::accountKnown()
+{
+    if (started_ || !account_ || !account_->account())
+        return;
+    const auto &account = *account_->account();
+    started_ = true;
+    domain_ = account.domain().value_or("");
+    authorID_ = account.authorID();
+    session_ = PublicationSession{domain_, account.plumewaySid().value_or("")};
+    waiting_.assign(journal_->entriesAtOpen().begin(), journal_->entriesAtOpen().end());
+    next();
+}
+
+void JournalRecovery::next()
+{
+    if (running_ || question_)
+        return;
+    if (waiting_.empty()) {
+        if (!recoveredTitles_.isEmpty() && say_)
+            say_(std::exchange(recoveredTitles_, {}).join(QLatin1Char('\n')));
+        emit finished();
+        return;
+    }
+    JournalEntry entry = std::move(waiting_.front());
+    waiting_.pop_front();
+    recover(std::move(entry));
+}
+
+void JournalRecovery::recover(JournalEntry entry)
+{
+    if (entry.domain != domain_ || entry.authorID != authorID_) {
+        ask(std::move(entry), Reason::otherAccount);
+        return;
+    }
+    running_ = true;
+    QPointer<JournalRecovery> self(this);
+    auto convert = [queue = options_.editorQueue, session = *session_, body = entry.body.toStdString()] {
+        return rx::Single<std::string>([session, body](rx::Emitter<std::string> down) {
+                   auto json = MarkdownTransformer::markdownToJSON(session, body);
+                   if (auto *error = std::get_if<Error>(&json))
+                       down.error(*error);
+                   else
+                       down.success(std::move(std::get<std::string>(json)));
+               })
+            .subscribeOn(queue);
+    };
+    if (entry.postID == -1) {
+        convert().observeOn(options_.main).subscribe(
+            [self, entry](std::string json) {
+                if (!self)
+                    return;
+                auto draft = EditorDraft::blankDraft(self->authorID_);
+                draft.draftBody = std::move(json);
+                self->send(entry, std::move(draft));
+            },
+            [self](Error) {
+                if (self)
+                    self->leave();
+            });
+        return;
+    }
+    using Found = std::pair<PlumewayDraftDetails, std::string>;
+    DraftsUplink::getDraftDetails(*session_, entry.postID)
+        .subscribeOn(DraftsUplink::backgroundScheduler())
+        .flatMap([convert](PlumewayDraftDetails onService) {
+            return convert().map([onService](std::string json) { return Found{onService, std::move(json)}; });
+        })
+        .observeOn(options_.main)
+        .subscribe(
+            [self, entry](Found found) {
+                if (self)
+                    self->checked(entry, std::move(found.first), std::move(found.second));
+            },
+            [self, entry](Error error) {
+                if (!self)
+                    return;
+                self->running_ = false;
+                if (isNotFound(error))
+                    self->ask(entry, Reason::postGone);
+                else
+                    self->leave();
+            });
+}
+
+void JournalRecovery::checked(JournalEntry entry, PlumewayDraftDetails onService, std::string convertedBody)
+{
+    const bool sameTexts = sameDocument(onService.draftBody, convertedBody)
+        && onService.draftTitle == entry.title.toStdString() && onService.draftSubtitle == entry.subtitle.toStdString();
+    if (sameTexts) {
+        // The save reached the service; only its answer was lost.
+        journal_->remove(entry.key);
+        running_ = false;
+        next();
+        return;
+    }
+    if (onService.draftUpdatedAt != entry.baseUpdatedAt) {
+        running_ = false;
+        ask(std::move(entry), Reason::newerOnService);
+        return;
+    }
+    onService.draftTitle = entry.title.toStdString();
+    onService.draftSubtitle = entry.subtitle.toStdString();
+    onService.draftBody = std::move(convertedBody);
+    send(std::move(entry), std::move(onService));
+}
+
+void JournalRecovery::send(JournalEntry entry, PlumewayDraftDetails draft)
+{
+    running_ = true;
+    draft.draftTitle = entry.title.toStdString();
+    draft.draftSubtitle = entry.subtitle.toStdString();
+    QPointer<JournalRecovery> self(this);
+    EditorDraft::saveRequest(session_, std::move(draft))
+        .observeOn(options_.main)
+        .subscribe(
+            [self, entry](std::optional<PlumewayDraftDetails> answer) {
+                if (!self)
+                    return;
+                self->running_ = false;
+                if (answer)
+                    self->recovered(entry);
+                self->next();
+            },
+            [self](Error) {
+                if (self)
+                    self->leave();
+            });
+}
+
+void JournalRecovery::recovered(const JournalEntry &entry)
+{
+    journal_->remove(entry.key);
+    recoveredTitles_.append(recoveredMessage(entry.title));
+}
+
+void JournalRecovery::leave()
+{
+    // Not sent now (the service cannot be reached, or the text cannot be
+    // converted): it stays in the journal for the next start.
+    running_ = false;
+    next();
+}
+
+void JournalRecovery::ask(JournalEntry entry, Reason reason)
+{
+    const QString title = quotedTitle(entry.title);
+    QString why;
+    switch (reason) {
+    case Reason::otherAccount:
+        why = tr("Unsaved changes to %1 were written while another account was logged in.").arg(title);
+        break;
+    case Reason::postGone:
+        why = tr("Unsaved changes to %1 could not be saved: the post is no longer on the service.").arg(title);
+        break;
+    case Reason::newerOnService:
+        why = tr("Unsaved changes to %1 were not saved over it: the post was changed on the service since.")
+                  .arg(title);
+        break;
+    }
+    question_ = plainMessageBox(window_, QMessageBox::Warning, why);
+    question_->setInformativeText(
+        tr("Save them as a new post, or copy them to paste them where you want. If you decide later, they are kept "
+           "on this computer."));
+    saveAsNew_ = question_->addButton(tr("Save as New Post"), QMessageBox::AcceptRole);
+    copy_ = question_->addButton(tr("Copy Text"), QMessageBox::ActionRole);
+    later_ = question_->addButton(tr("Decide Later"), QMessageBox::RejectRole);
+    question_->setDefaultButton(qobject_cast<QPushButton *>(saveAsNew_));
+    question_->setEscapeButton(later_);
+    connect(question_, &QMessageBox::buttonClicked, this,
+            [this, entry = std::move(entry)](QAbstractButton *button) { answered(entry, button); });
+    question_->open();
+}
+
+void JournalRecovery::answered(JournalEntry entry, QAbstractButton *button)
+{
+    question_.clear();
+    if (button == saveAsNew_) {
+        entry.postID = -1;
+        entry.domain = domain_;
+        entry.authorID = authorID_;
+        recover(std::move(entry));
+        return;
+    }
+    if (button == copy_) {
+        QGuiApplication::clipboard()->setText(entry.body);
+        journal_->remove(entry.key);
+    }
+    next();
+}
+
+} // namespace scrivo

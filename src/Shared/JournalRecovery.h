@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Model/DraftJournal.h"
+#include "Reactive/Scheduler.h"
+#include "Uplinks/Records/PlumewayDraft.h"
+#include "Uplinks/Transport/PublicationSession.h"
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace scrivo {
+
+class CurrentAccount;
+
+// Sends the text an earlier run left in the journal once someone is logged
+// in: to its post through the normal save (a new post is created), and then
+// says once, naming the posts, "Recovered unsaved changes to “Title”.".
+// Text is never put silently over what it does not belong to: when its post
+// is gone, when another account typed it, or when the service holds a version
+// newer than the one the text was based on, the author is asked to save it as
+// a new post or copy it (or decide later: it stays in the journal).
+// Main thread only.
+class JournalRecovery final : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        rx::SchedulerPtr main;        // default: the main scheduler
+        rx::SchedulerPtr editorQueue; // default: the editors' conversion queue
+    };
+    // Says what was recovered (the program's message alert).
+    using Say = std::function<void(const QString &message)>;
+
+    JournalRecovery(std::shared_ptr<DraftJournal> journal, CurrentAccount &account, QWidget *window, Say say,
+                    Options options);
+    JournalRecovery(std::shared_ptr<DraftJournal> journal, CurrentAccount &account, QWidget *window, Say say)
+        : JournalRecovery(std::move(journal), account, window, std::move(say), Options{})
+    {
+    }
+
+    // The question about the entry that cannot go to its post, if one is open.
+    QMessageBox *question() const { return question_; }
+    QAbstractButton *saveAsNewPostButton() const { return saveAsNew_; }
+    QAbstractButton *copyButton() const { return copy_; }
+    QAbstractButton *laterButton() const { return later_; }
+    // Every entry has been dealt with (or left for later).
+    bool isDone() const { return started_ && !running_ && waiting_.empty() && !question_; }
+
+    static QString recoveredMessage(const QString &title);
+
+signals:
+    void finished();
+
+private:
+    enum class Reason { otherAccount, postGone, newerOnService };
+
+    void accountKnown();
+    void next();
+    void recover(JournalEntry entry);
+    void checked(JournalEntry entry, PlumewayDraftDetails onService, std::string convertedBody);
+    void send(JournalEntry entry, PlumewayDraftDetails draft);
+    void ask(JournalEntry entry, Reason reason);
+    void answered(JournalEntry entry, QAbstractButton *button);
+    void recovered(const JournalEntry &entry);
+    void leave();
+
+    std::shared_ptr<DraftJournal> journal_;
+    QPointer<CurrentAccount> account_;
+    QPointer<QWidget> window_;
+    Say say_;
+    Options options_;
+    std::optional<PublicationSession> session_;
+    std::string domain_;
+    std::int64_t authorID_ = -1;
+    std::deque<JournalEntry> waiting_;
+    bool started_ = false;
+    bool running_ = false;
+    QStringList recoveredTitles_;
+    QPointer<QMessageBox> question_;
+    QAbstractButton *saveAsNew_ = nullptr;
+    QAbstractButton *copy_ = nullptr;
+    QAbstractButton *later_ = nullptr;
+};
+
+} // namespace scrivo

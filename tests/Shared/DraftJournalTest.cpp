@@ -1,0 +1,383 @@
+#include "EditorStoreFixture.h"
+
+#include "Model/DraftJournal.h"
+#include "Shared/AccountPage/AccountDetailsView.h"
+#include "Shared/AccountPage/AccountPageStore.h"
+#include "Shared/AccountPage/AccountPageView.h"
+#include "Shared/AccountPage/SaveBeforeLogOut.h"
+#include "Shared/JournalRecovery.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPushButton>
+
+#include <atomic>
+
+namespace scrivo::test {
+
+namespace {
+
+constexpr const char *loadedVersion = "2024-04-02T10:20:30.123Z";
+
+// Editor stores that keep their unsent text in a journal of their own.
+class DraftJournalTest : public EditorStoreTest {
+protected:
+    void SetUp() override
+    {
+        EditorStoreTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(folder.path()));
+    }
+
+    void TearDown() override
+    {
+        EditorStoreTest::TearDown();
+        journal.reset();
+    }
+
+    std::shared_ptr<EditorPageStore> journaledStore()
+    {
+        EditorPageStore::Options options;
+        options.journal = journal;
+        return makeStore(std::move(options));
+    }
+
+    std::shared_ptr<EditorPageStore> loadedJournaledStore(std::int64_t id)
+    {
+        auto store = journaledStore();
+        store->loadDraft(id);
+        EXPECT_TRUE(waitFor([&] { return store->draftDetails().id == id; }));
+        return store;
+    }
+
+    std::vector<JournalEntry> written()
+    {
+        journal->flush();
+        return std::get<std::vector<JournalEntry>>(journal->read());
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<DraftJournal> journal;
+};
+
+} // namespace
+
+TEST_F(DraftJournalTest, TypedTextIsKeptUntilTheServiceConfirmsExactlyIt)
+{
+    auto store = loadedJournaledStore(11);
+    EXPECT_TRUE(written().empty()) << "a loaded post is on the service already";
+
+    type(*store, "Typed");
+    store->setDraftTitle("A title");
+    auto entries = written();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].key.empty());
+    EXPECT_EQ(entries[0].domain, "tinyletter");
+    EXPECT_EQ(entries[0].authorID, 42);
+    EXPECT_EQ(entries[0].postID, 11);
+    EXPECT_EQ(entries[0].title, "A title");
+    EXPECT_EQ(entries[0].subtitle, "");
+    EXPECT_EQ(entries[0].body, "Typed");
+    EXPECT_EQ(entries[0].baseUpdatedAt, loadedVersion);
+
+    // Text typed while the save is on its way stays, based on the saved version.
+    auto gate = std::make_shared<Gate>();
+    fake.onPrefix("PUT", "/api/v1/drafts/", [gate](const RecordedRequest &r) {
+        auto answer = savedAnswer(r, 11);
+        auto details = Json::parse(answer.body);
+        details["draft_updated_at"] = "2024-06-01T08:00:00.000Z";
+        return Reply::json(200, details.dump()).heldBy(gate);
+    });
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForDraftRequests(2));
+    type(*store, "Typed more");
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return !store->savingDraft(); }));
+    entries = written();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].body, "Typed more");
+    EXPECT_EQ(entries[0].baseUpdatedAt, "2024-06-01T08:00:00.000Z");
+
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*store));
+    EXPECT_TRUE(written().empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DraftJournalTest, ANewPostIsKeptBeforeItHasAnIdAndFollowsItsCreate)
+{
+    auto gate = std::make_shared<Gate>();
+    fake.on("POST", "/api/v1/drafts",
+            [gate](const RecordedRequest &r) { return createdAnswer(r).heldBy(gate); });
+    auto store = journaledStore();
+    type(*store, "New words");
+    auto entries = written();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].postID, -1);
+    EXPECT_EQ(entries[0].baseUpdatedAt, "");
+
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForDraftRequests(1));
+    type(*store, "New words, more of them");
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return store->draftDetails().id == 500 && !store->savingDraft(); }));
+    entries = written();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].postID, 500);
+    EXPECT_EQ(entries[0].body, "New words, more of them");
+
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*store));
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(DraftJournalTest, AFailedSaveKeepsTheTextAndADeletedPostDropsIt)
+{
+    fake.onPrefix("PUT", "/api/v1/drafts/", Reply::json(500, "{}"));
+    auto store = loadedJournaledStore(11);
+    type(*store, "Not on the service");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitFor([&] { return !errors.empty() && !store->savingDraft(); }));
+    auto entries = written();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].body, "Not on the service");
+
+    std::atomic<bool> deleted = false; // told on the transport's thread
+    store->deleteDraft().subscribe([&](rx::Unit) { deleted = true; });
+    ASSERT_TRUE(waitFor([&] { return deleted && !store->deletingDraft(); }));
+    EXPECT_TRUE(written().empty());
+}
+
+// What an earlier run left, and the recovery at the next start.
+class JournalRecoveryTest : public DraftJournalTest {
+protected:
+    // The journal as the next start opens it, holding `entries`.
+    void leftByEarlierRun(const std::vector<JournalEntry> &entries)
+    {
+        for (const auto &entry : entries)
+            journal->put(entry);
+        journal->flush();
+        journal.reset();
+        journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(folder.path()));
+    }
+
+    void startRecovery()
+    {
+        recovery = std::make_unique<JournalRecovery>(journal, *currentAccount, nullptr,
+                                                     [this](const QString &message) { said.push_back(message); });
+    }
+
+    bool waitUntilDone()
+    {
+        return waitFor([&] { return recovery->isDone(); });
+    }
+
+    static JournalEntry entryFor(std::int64_t postID, const QString &body, std::string base = loadedVersion)
+    {
+        return JournalEntry{"post-left", "tinyletter", 42, postID, QStringLiteral("Left behind"), QStringLiteral("Sub"),
+                            body, std::move(base)};
+    }
+
+    std::unique_ptr<JournalRecovery> recovery;
+    std::vector<QString> said;
+};
+
+TEST_F(JournalRecoveryTest, TextForAnUnchangedPostIsSavedToItAndSaidOnce)
+{
+    auto created = entryFor(-1, "A new post's words");
+    created.key = "post-new";
+    created.title = "Fresh";
+    leftByEarlierRun({entryFor(11, "Unsent words"), created});
+    startRecovery();
+    ASSERT_TRUE(waitUntilDone());
+
+    const auto requests = draftRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, "/api/v1/drafts/11");
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Unsent words"));
+    EXPECT_EQ(Json::parse(requests[1].body)["draft_title"], "Left behind");
+    EXPECT_EQ(Json::parse(requests[1].body)["draft_subtitle"], "Sub");
+    EXPECT_EQ(requests[2].method, "POST");
+    EXPECT_EQ(Json::parse(requests[2].body)["draft_body"], documentOf("A new post's words"));
+    EXPECT_EQ(Json::parse(requests[2].body)["draft_title"], "Fresh");
+    EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Left behind”.\n"
+                                         "Recovered unsaved changes to “Fresh”."});
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(JournalRecoveryTest, NothingIsSentBeforeSomeoneIsLoggedIn)
+{
+    for (const auto &account : context().fetchAccounts().objects)
+        context().deleteObject(account);
+    ASSERT_FALSE(context().save().has_value());
+    leftByEarlierRun({entryFor(11, "Waiting for a login")});
+    startRecovery();
+    QTest::qWait(200);
+    EXPECT_TRUE(draftRequests().empty());
+    EXPECT_FALSE(recovery->isDone());
+
+    storeAccount(loginAccount.sid);
+    ASSERT_TRUE(waitUntilDone());
+    const auto requests = draftRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Waiting for a login"));
+    EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Left behind”."});
+}
+
+TEST_F(JournalRecoveryTest, ASaveThatReachedTheServiceBeforeTheEndIsNotSentAgain)
+{
+    auto onService = scrivo::testing::sampleDraftDetails(11);
+    onService["draft_title"] = "Left behind";
+    onService["draft_subtitle"] = "Sub";
+    onService["draft_body"] = documentOf("Already there");
+    onService["draft_updated_at"] = "2024-07-01T00:00:00.000Z";
+    fake.on("GET", "/api/v1/drafts/11", Reply::json(200, onService.dump()));
+    leftByEarlierRun({entryFor(11, "Already there")});
+    startRecovery();
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(draftRequests().size(), 1u);
+    EXPECT_TRUE(said.empty());
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(JournalRecoveryTest, TextThatCannotGoToItsPostIsNeverPutOverItAndTheAuthorChooses)
+{
+    struct Case {
+        const char *name;
+        JournalEntry entry;
+        std::function<void()> service;
+    };
+    auto otherAccount = entryFor(11, "Their words");
+    otherAccount.domain = "elsewhere";
+    otherAccount.authorID = 7;
+    const std::vector<Case> cases{
+        {"another account", otherAccount, [] {}},
+        {"the post is gone", entryFor(11, "Their words"),
+         [this] { fake.on("GET", "/api/v1/drafts/11", Reply::json(404, "{}")); }},
+        {"a newer version on the service", entryFor(11, "Their words", "2024-01-01T00:00:00.000Z"), [] {}},
+    };
+    enum class Choice { saveAsNew, copy, later };
+    for (const auto &c : cases) {
+        for (Choice choice : {Choice::saveAsNew, Choice::copy, Choice::later}) {
+            SCOPED_TRACE(std::string(c.name) + " / choice " + std::to_string(int(choice)));
+            scrivo::testing::addDraftRoutes(fake);
+            c.service();
+            said.clear();
+            leftByEarlierRun({c.entry});
+            const auto before = draftRequests().size();
+            startRecovery();
+            ASSERT_TRUE(waitFor([&] { return recovery->question() != nullptr; }));
+            for (const auto &request : draftRequests())
+                EXPECT_NE(request.method, "PUT");
+            EXPECT_TRUE(recovery->question()->text().contains(QStringLiteral("“Left behind”")));
+
+            QAbstractButton *button = choice == Choice::saveAsNew ? recovery->saveAsNewPostButton()
+                                      : choice == Choice::copy    ? recovery->copyButton()
+                                                                  : recovery->laterButton();
+            button->click();
+            ASSERT_TRUE(waitUntilDone());
+            const auto requests = draftRequests();
+            switch (choice) {
+            case Choice::saveAsNew:
+                ASSERT_FALSE(requests.empty());
+                EXPECT_EQ(requests.back().method, "POST");
+                EXPECT_EQ(Json::parse(requests.back().body)["draft_body"], documentOf("Their words"));
+                EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Left behind”."});
+                EXPECT_TRUE(written().empty());
+                break;
+            case Choice::copy:
+                EXPECT_EQ(QApplication::clipboard()->text(), "Their words");
+                EXPECT_TRUE(written().empty());
+                break;
+            case Choice::later:
+                EXPECT_EQ(written().size(), 1u);
+                break;
+            }
+            if (choice != Choice::saveAsNew)
+                for (std::size_t i = before; i < requests.size(); ++i)
+                    EXPECT_EQ(requests[i].method, "GET");
+            recovery.reset();
+            leftByEarlierRun({});
+            for (const auto &entry : journal->entriesAtOpen())
+                journal->remove(entry.key);
+            journal->flush();
+        }
+    }
+}
+
+// Logging out with text the service does not have yet.
+TEST_F(DraftJournalTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywayOrStay)
+{
+    enum class Service { works, fails };
+    struct Case {
+        const char *name;
+        Service service;
+        const char *answer; // to the question after a failed save
+        bool loggedOut;
+    };
+    const std::vector<Case> cases{
+        {"the save goes through", Service::works, nullptr, true},
+        {"the save fails, stay", Service::fails, "Stay", false},
+        {"the save fails, log out anyway", Service::fails, "Log Out Anyway", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (accountCount() == 0)
+            storeAccount(loginAccount.sid);
+        scrivo::testing::addDraftRoutes(fake);
+        if (c.service == Service::fails)
+            fake.onPrefix("PUT", "/api/v1/drafts/", Reply::json(500, "{}"));
+        const auto before = draftRequests().size();
+        auto store = loadedJournaledStore(11);
+        type(*store, QStringLiteral("Typed before logging out: ") + QString::fromLatin1(c.name));
+
+        auto page = std::make_unique<AccountPageView>(shared(), collectErrors());
+        page->show();
+        ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
+        page->detailsView()->logoutButton()->click();
+        QMessageBox *confirm = page->detailsView()->logoutQuestion();
+        ASSERT_NE(confirm, nullptr);
+        for (QAbstractButton *button : confirm->buttons())
+            if (button->text().remove('&') == "Log Out")
+                button->click();
+        // Nothing is deleted before the save has had its answer.
+        EXPECT_EQ(accountCount(), 1u);
+        ASSERT_TRUE(waitFor([&] { return !page->saveBeforeLogOut()->isWaiting(); }));
+        const auto requests = draftRequests();
+        ASSERT_GT(requests.size(), before + 1);
+        EXPECT_EQ(requests.back().method, "PUT");
+
+        if (c.answer) {
+            QMessageBox *question = page->saveBeforeLogOut()->question();
+            ASSERT_NE(question, nullptr);
+            EXPECT_EQ(question->text(), "Your latest changes could not be saved.");
+            EXPECT_EQ(accountCount(), 1u);
+            for (QAbstractButton *button : question->buttons())
+                if (button->text().remove('&') == c.answer)
+                    button->click();
+            QTest::qWait(0);
+            // Either way the text stays on this computer until the service has it.
+            const auto entries = written();
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].body.toStdString(), std::string("Typed before logging out: ") + c.name);
+        } else {
+            EXPECT_EQ(page->saveBeforeLogOut()->question(), nullptr);
+            EXPECT_TRUE(written().empty());
+        }
+        EXPECT_EQ(accountCount(), c.loggedOut ? 0u : 1u);
+        page.reset();
+        // What is left unsaved is not this case's business any more.
+        std::atomic<bool> deleted = false; // told on the transport's thread
+        store->deleteDraft().subscribe([&](rx::Unit) { deleted = true; });
+        ASSERT_TRUE(waitFor([&] { return deleted && !store->deletingDraft(); }));
+        store.reset();
+        for (const auto &entry : written())
+            journal->remove(entry.key);
+        errors.clear();
+    }
+}
+
+} // namespace scrivo::test
