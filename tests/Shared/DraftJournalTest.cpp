@@ -296,9 +296,11 @@ TEST_F(JournalRecoveryTest, TextThatCannotGoToItsPostIsNeverPutOverItAndTheAutho
                 EXPECT_EQ(written().size(), 1u);
                 break;
             }
-            if (choice != Choice::saveAsNew)
-                for (std::size_t i = before; i < requests.size(); ++i)
+            if (choice != Choice::saveAsNew) {
+                for (std::size_t i = before; i < requests.size(); ++i) {
                     EXPECT_EQ(requests[i].method, "GET");
+                }
+            }
             recovery.reset();
             leftByEarlierRun({});
             for (const auto &entry : journal->entriesAtOpen())
