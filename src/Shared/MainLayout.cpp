@@ -241,6 +241,12 @@ QWidget *MainLayout::makeDraftsPage()
         const std::int64_t id = store ? store->draftDetails().id : -1;
         page->followEditor(id >= 0 ? std::optional(id) : std::nullopt);
     });
+    connect(this, &MainLayout::editorKept, page, [this, page] {
+        if (!editor_)
+            return;
+        const std::int64_t shown = editor_->store()->draftDetails().id;
+        page->showEditorPost(shown >= 0 ? std::optional(shown) : editor_->draftID());
+    });
     return page;
 }
 
@@ -267,9 +273,12 @@ void MainLayout::replaceDetail(DetailContent next)
         if (!self)
             return;
         const auto wanted = std::exchange(self->waiting_, std::nullopt);
-        // A failed save was reported by the store; its editor stays, text and all.
+        // A failed save is said by the editor; it stays, text and all, and
+        // the list marks its post again.
         if (saved && wanted)
             self->showDetail(*wanted);
+        else if (!saved)
+            emit self->editorKept();
     });
 }
 

@@ -78,6 +78,8 @@ signals:
     // The open editor changed its post on the service (a save ended, the post
     // was deleted or published): lists of posts may want to read them again.
     void editorPostChanged();
+    // The open editor stays, with its post, in place of the one asked for.
+    void editorKept();
 
 protected:
     void showEvent(QShowEvent *event) override;

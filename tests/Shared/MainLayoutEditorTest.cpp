@@ -119,9 +119,10 @@ TEST_F(MainLayoutEditorTest, AnEditorWhoseSaveFailsStaysOpenWithItsText)
     auto *page = layout->editorPage();
 
     layout->openPost(78);
-    ASSERT_TRUE(waitFor([&] { return layout->appViewModel()->hasError(); }));
-    ASSERT_TRUE(layout->appViewModel()->scrivoError());
-    EXPECT_TRUE(layout->appViewModel()->scrivoError()->msg.starts_with("Could not autosave draft. 500"));
+    ASSERT_TRUE(waitFor([&] { return page->store()->saveStatus().state == SaveStatus::State::notSaved; }));
+    // Said in the editor, with no alert over the window.
+    EXPECT_EQ(page->store()->saveStatus().reason, "The service is not available (500).");
+    EXPECT_FALSE(layout->appViewModel()->hasError());
     QTest::qWait(50);
     EXPECT_EQ(layout->editorPage(), page);
     EXPECT_EQ(page->textArea()->markdown(), "First post kept\n");

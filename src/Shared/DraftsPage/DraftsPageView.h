@@ -67,6 +67,10 @@ public:
     // is on the service: a new post open from "Create new post" that got its
     // id is marked as the open post from then on. Nothing is opened by it.
     void followEditor(std::optional<std::int64_t> editorPostID);
+    // The editor kept the post it shows (its text could not be saved, so the
+    // post asked for was not opened): the list marks that post again, or
+    // nothing for a new post, without opening anything.
+    void showEditorPost(std::optional<std::int64_t> editorPostID);
 
     // Asks "Delete post?" for these posts; "Delete" deletes exactly them,
     // whatever the list shows by then.
