@@ -7,6 +7,7 @@
 #include "Shared/DraftsPage/DraftsPageView.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/EditorPageView.h"
+#include "Shared/EditorPage/NetworkReturn.h"
 #include "Shared/NoPostSelected.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 #include "Shared/Views/AlertPresenter.h"
@@ -100,6 +101,7 @@ MainLayout::MainLayout(SharedState shared, DraftsPageFactory draftsPage, QWidget
     splitter->setStretchFactor(2, 2);
     splitter->setSizes({sidebarMinimumWidth, 380, 520});
 
+    new NetworkReturn(this);
     connect(&shared_.currentAccount, &CurrentAccount::loggedInChanged, this, &MainLayout::updateLoggedIn);
     connect(appVM_.get(), &AppViewModel::hasErrorChanged, this, &MainLayout::updateErrorAlert);
     connect(appVM_.get(), &AppViewModel::scrivoErrorChanged, this, &MainLayout::updateErrorAlert);

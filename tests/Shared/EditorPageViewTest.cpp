@@ -301,3 +301,30 @@ TEST_F(EditorPageViewTest, ThePublishSheetSavesTheTypedTextBeforePublishingAndWh
     ASSERT_EQ(writes().size(), 4u);
     EXPECT_EQ(Json::parse(writes()[3].body)["cover_image"], "https://cdn.example/lead.png");
 }
+
+TEST_F(EditorPageViewTest, APostWithAParagraphSeparatorIsNotSavedUntilTheAuthorEdits)
+{
+    // Stored by another program: a paragraph whose text holds U+2029, which
+    // the text area shows as a line break.
+    auto draft = postWithText(77, "one");
+    draft["draft_body"] =
+        Json{{"type", "doc"},
+             {"content", Json::array({Json{{"type", "paragraph"},
+                                           {"content", Json::array({Json{{"type", "text"}, {"text", "one\u2029two"}}})}}})}}
+            .dump();
+    fake.on("GET", "/api/v1/drafts/77", Reply::json(200, draft.dump()));
+    openLoaded(77);
+    EXPECT_EQ(page->textArea()->markdown(), "one\ntwo\n");
+    focus(page->titleField());
+    focus(page->textArea());
+    pause->advanceBy(1min);
+    QTest::qWait(50);
+    EXPECT_FALSE(page->store()->hasUnsavedChanges());
+    for (const auto &request : draftRequests())
+        EXPECT_EQ(request.method, "GET") << "saved without an edit";
+
+    typeAtEnd(*page, "!");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*page->store()));
+    EXPECT_EQ(Json::parse(draftRequests().back().body)["draft_body"], documentOf("one\ntwo!\n"));
+}

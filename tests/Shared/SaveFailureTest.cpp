@@ -1,5 +1,6 @@
 #include "EditorStoreFixture.h"
 
+#include "Shared/EditorPage/NetworkReturn.h"
 #include "Shared/EditorPage/SaveStatus.h"
 #include "Uplinks/Conversion/DocumentLimits.h"
 
@@ -295,4 +296,25 @@ TEST_F(SaveFailureTest, ALoadedTextTheTextAreaNormalisesIsNotSavedUntilAnEdit)
     pause->advanceBy(3s);
     ASSERT_TRUE(waitUntilSaved(*store));
     EXPECT_EQ(Json::parse(draftRequests().back().body)["draft_body"], documentOf((shown + "!").toStdString()));
+}
+
+TEST_F(SaveFailureTest, WhenTheNetworkComesBackAFailedSaveIsTriedAtOnce)
+{
+    auto down = std::make_shared<std::atomic<bool>>(true);
+    fake.onPrefix("PUT", "/api/v1/drafts/", [down](const RecordedRequest &r) {
+        return *down ? Reply::json(503, "{}") : savedAnswer(r, 11);
+    });
+    auto store = loadedStore(11);
+    NetworkReturn network;
+    network.reachabilityChanged(QNetworkInformation::Reachability::Online);
+    type(*store, "Written offline");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForState(*store, State::notSaved));
+    network.reachabilityChanged(QNetworkInformation::Reachability::Disconnected);
+    QTest::qWait(50);
+    EXPECT_EQ(puts().size(), 1u);
+    *down = false;
+    network.reachabilityChanged(QNetworkInformation::Reachability::Online);
+    ASSERT_TRUE(waitForState(*store, State::saved));
+    EXPECT_EQ(puts().size(), 2u);
 }

@@ -42,6 +42,7 @@ void DraftAutosave::changedNow()
     due_ = true;
     ++generation_;
     startIfDue();
+    notifyListener();
 }
 
 void DraftAutosave::saveNow(Done done)
@@ -98,6 +99,7 @@ void DraftAutosave::discard()
     due_ = false;
     ++generation_;
     notifyWaiters(true);
+    notifyListener();
 }
 
 void DraftAutosave::startPause()

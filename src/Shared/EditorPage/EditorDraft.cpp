@@ -733,6 +733,12 @@ void EditorDraft::deletionElsewhereAnswered(bool deleted)
         autosave_->saveNow({});
 }
 
+void EditorDraft::retryAllNow()
+{
+    for (const auto &draft : liveDrafts())
+        draft->retryNow();
+}
+
 bool EditorDraft::anyUnsavedChanges()
 {
     for (const auto &draft : liveDrafts())

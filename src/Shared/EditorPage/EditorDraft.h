@@ -93,6 +93,7 @@ public:
     // Every editor's pending work, at once (the program is quitting).
     static bool anyUnsavedChanges();
     static void saveAllNow(std::function<void(bool saved)> done);
+    static void retryAllNow();
 
 private:
     enum class Flag { loadingDraft, savingDraft, sendingTestEmail, resettingUUID, deletingDraft };

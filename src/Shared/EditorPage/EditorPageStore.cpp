@@ -161,6 +161,8 @@ void EditorPageStore::bodyShownAs(const QString &shown) { draft_->bodyShownAs(sh
 
 bool EditorPageStore::anyUnsavedChanges() { return EditorDraft::anyUnsavedChanges(); }
 
+void EditorPageStore::retryAllSavesNow() { EditorDraft::retryAllNow(); }
+
 void EditorPageStore::saveAllPendingNow(std::function<void(bool saved)> done)
 {
     EditorDraft::saveAllNow(std::move(done));

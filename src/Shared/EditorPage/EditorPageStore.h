@@ -184,6 +184,8 @@ public:
     // save is still under way (the quit path asks these).
     static bool anyUnsavedChanges();
     static void saveAllPendingNow(std::function<void(bool saved)> done);
+    // Tries every failed save again now (the network has come back).
+    static void retryAllSavesNow();
 
 signals:
     void draftDetailsChanged();

@@ -23,7 +23,7 @@ SaveProblemBar::SaveProblemBar(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(message_);
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {tryNow_, saveAsNew_, copy_, keepMine_, takeTheirs_, openAgain_})
+    for (QPushButton *b : {tryNow_, openAgain_, keepMine_, saveAsNew_, takeTheirs_, copy_})
         buttons->addWidget(b);
     buttons->addStretch(1);
     layout->addLayout(buttons);
