@@ -15,6 +15,7 @@
 #include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
+#include "Shared/EditorPage/SaveBeforeQuit.h"
 #include "Shared/EditorPage/SaveIndicatorView.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
 #include "Shared/NoPostSelected.h"
@@ -610,4 +611,26 @@ TEST_F(WholeRoadTest, APostChangedElsewhereIsNotOverwrittenWithoutAsking)
                !editor()->store()->hasUnsavedChanges();
     }));
     EXPECT_NE((*publication->post(open))["draft_body"].get<std::string>().find("Written here."), std::string::npos);
+}
+
+TEST_F(WholeRoadTest, TheQuitQuestionIsTheOnlyAlertWhileSavesFail)
+{
+    ASSERT_NO_FATAL_FAILURE(openFirstPost());
+    auto *guard = new SaveBeforeQuit(window.get());
+    fake.setOutage(scrivo::testing::Reply::json(503, "{}"));
+    typeParagraph("Not on the service yet.");
+    endTypingPause();
+    ASSERT_TRUE(waitFor([&] { return editor()->store()->saveStatus().state == SaveStatus::State::notSaved; }));
+
+    window->close();
+    ASSERT_TRUE(waitFor([&] { return guard->question() && guard->question()->isVisible(); }));
+    EXPECT_EQ(guard->question()->text(), "Your latest changes could not be saved.");
+    QTest::qWait(100);
+    EXPECT_EQ(QApplication::activeModalWidget(), guard->question()) << "nothing over the question";
+    EXPECT_FALSE(layout().appViewModel()->hasError());
+    EXPECT_FALSE(layout().errorAlert() && layout().errorAlert()->isVisible());
+    screenshot("23-quit-while-saves-fail");
+    buttonOf(*guard->question(), "Stay")->click();
+    EXPECT_TRUE(window->isVisible());
+    fake.setOutage(std::nullopt);
 }
