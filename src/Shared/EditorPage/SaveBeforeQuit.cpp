@@ -84,8 +84,8 @@ void SaveBeforeQuit::ask(bool slow)
     question_->setInformativeText(
         slow ? tr("The service has not answered yet. If you wait, the window closes once they are saved. If you "
                   "quit now, they may not reach the service.")
-             : tr("If you quit now, they are lost. If you stay, they remain in the editor and are saved again with "
-                  "your next change."));
+             : tr("If you quit now, they are lost. If you stay, they remain in the editor, and saving them is tried "
+                  "again."));
     auto *quit = question_->addButton(tr("Quit Anyway"), QMessageBox::DestructiveRole);
     auto *stay = question_->addButton(slow ? tr("Wait") : tr("Stay"), QMessageBox::RejectRole);
     question_->setDefaultButton(stay);
