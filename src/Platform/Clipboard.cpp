@@ -99,6 +99,8 @@ std::optional<QString> Clipboard::firstUrlText()
     return firstUrlText(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
 }
 
+void Clipboard::setText(const QString &text) { QGuiApplication::clipboard()->setText(text); }
+
 void Clipboard::clear() { QGuiApplication::clipboard()->clear(QClipboard::Clipboard); }
 
 } // namespace scrivo::platform

@@ -23,6 +23,10 @@ public:
     // Empties the whole clipboard.
     static void clear();
 
+    // Puts plain text on the clipboard (the author copies a text that could
+    // not be saved).
+    static void setText(const QString &text);
+
     // The same reading on any mime data, for the tests.
     static std::optional<QString> firstUrlText(const QMimeData *data);
 };

@@ -8,6 +8,7 @@
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
+#include "Shared/EditorPage/NetworkReturn.h"
 #include "Shared/NoPostSelected.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 #include "Shared/Views/AlertPresenter.h"
@@ -101,6 +102,7 @@ MainLayout::MainLayout(SharedState shared, DraftsPageFactory draftsPage, QWidget
     splitter->setStretchFactor(2, 2);
     splitter->setSizes({sidebarMinimumWidth, 380, 520});
 
+    new NetworkReturn(this);
     connect(&shared_.currentAccount, &CurrentAccount::loggedInChanged, this, &MainLayout::updateLoggedIn);
     connect(appVM_.get(), &AppViewModel::hasErrorChanged, this, &MainLayout::updateErrorAlert);
     connect(appVM_.get(), &AppViewModel::scrivoErrorChanged, this, &MainLayout::updateErrorAlert);
@@ -243,6 +245,12 @@ QWidget *MainLayout::makeDraftsPage()
         const std::int64_t id = store ? store->draftDetails().id : -1;
         page->followEditor(id >= 0 ? std::optional(id) : std::nullopt);
     });
+    connect(this, &MainLayout::editorKept, page, [this, page] {
+        if (!editor_)
+            return;
+        const std::int64_t shown = editor_->store()->draftDetails().id;
+        page->showEditorPost(shown >= 0 ? std::optional(shown) : editor_->draftID());
+    });
     return page;
 }
 
@@ -290,9 +298,12 @@ void MainLayout::replaceDetail(DetailContent next)
         if (!self)
             return;
         const auto wanted = std::exchange(self->waiting_, std::nullopt);
-        // A failed save was reported by the store; its editor stays, text and all.
+        // A failed save is said by the editor; it stays, text and all, and
+        // the list marks its post again.
         if (saved && wanted)
             self->showDetail(*wanted);
+        else if (!saved)
+            emit self->editorKept();
     });
 }
 

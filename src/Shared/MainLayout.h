@@ -84,6 +84,8 @@ signals:
     void editorPostChanged();
     // The detail column shows the placeholder again.
     void editorClosed();
+    // The open editor stays, with its post, in place of the one asked for.
+    void editorKept();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -15,7 +15,9 @@
 #include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
+#include "Shared/EditorPage/SaveBeforeQuit.h"
 #include "Shared/EditorPage/SaveIndicatorView.h"
+#include "Shared/EditorPage/SaveProblemBar.h"
 #include "Shared/NoPostSelected.h"
 #include "Shared/PublishPage/DraftSettingsView.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
@@ -235,6 +237,26 @@ protected:
     std::shared_ptr<rx::VirtualScheduler> typingPause = std::make_shared<rx::VirtualScheduler>();
     std::shared_ptr<rx::VirtualScheduler> sheetClock = std::make_shared<rx::VirtualScheduler>();
 
+    // Shows the window, with the editors' typing pause on the test's clock,
+    // and logs in.
+    void logInToEdit()
+    {
+        showWindow();
+        EditorPageStore::Options editorOptions;
+        editorOptions.pauseTimer = typingPause;
+        layout().setEditorOptions(editorOptions);
+        logIn();
+        ASSERT_TRUE(waitFor([&] { return draftsLoaded(); }));
+    }
+
+    // ... and opens the first post of the list.
+    void openFirstPost()
+    {
+        ASSERT_NO_FATAL_FAILURE(logInToEdit());
+        clickRow(0);
+        ASSERT_TRUE(waitFor([&] { return editorReady(); }));
+    }
+
     void logIn()
     {
         LoginFormView *form = accountPage()->loginView()->form();
@@ -349,12 +371,7 @@ TEST_F(WholeRoadTest, LogInListDeleteAndLogOut)
 
 TEST_F(WholeRoadTest, OpenWriteSavePublishScheduleAndDeleteFromTheEditor)
 {
-    showWindow();
-    EditorPageStore::Options editorOptions;
-    editorOptions.pauseTimer = typingPause;
-    layout().setEditorOptions(editorOptions);
-    logIn();
-    ASSERT_TRUE(waitFor([&] { return draftsLoaded(); }));
+    ASSERT_NO_FATAL_FAILURE(logInToEdit());
     ASSERT_EQ(shownRows().front(), "Notes from the spring market | Updated Apr 12, 8:15 AM");
 
     // Open a post: the editor in the detail column loads it.
@@ -388,7 +405,8 @@ TEST_F(WholeRoadTest, OpenWriteSavePublishScheduleAndDeleteFromTheEditor)
     EXPECT_EQ(editor()->toolbar()->saveIndicator()->statusText(), "Saved at 9:01 AM");
     // The list follows without being asked, and keeps the post chosen.
     ASSERT_TRUE(waitFor([&] { return shownRows().front() == "Notes from the autumn market | Updated May 1, 9:01 AM"; }));
-    EXPECT_EQ(postRequestsSince(seen), (std::vector<std::string>{"PUT /api/v1/drafts/101",
+    // Before its save the editor reads the post's version: was it changed elsewhere?
+    EXPECT_EQ(postRequestsSince(seen), (std::vector<std::string>{"GET /api/v1/drafts/101", "PUT /api/v1/drafts/101",
                                                                  "GET /api/v1/drafts?&filter=draft&offset=0&limit=40"}));
     EXPECT_FALSE(draftsPage()->showsProgress());
     EXPECT_EQ(draftsPage()->listView()->currentIndex().row(), 0);
@@ -502,4 +520,117 @@ TEST_F(WholeRoadTest, OpenWriteSavePublishScheduleAndDeleteFromTheEditor)
     EXPECT_EQ(layout().placeholder()->titleText(), "Log in to continue");
     EXPECT_FALSE(layout().appViewModel()->hasError()) << layout().appViewModel()->errorTitle().toStdString();
     screenshot("22-logged-out");
+}
+
+TEST_F(WholeRoadTest, TypingThroughAnOutageLosesNothingAndSavesOnceTheServiceIsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(openFirstPost());
+    const std::int64_t open = editor()->store()->draftDetails().id;
+    SaveIndicatorView *indicator = editor()->toolbar()->saveIndicator();
+    MarkdownEditorView *area = editor()->textArea();
+    QTest::mouseClick(area->viewport(), Qt::LeftButton);
+    area->moveCursor(QTextCursor::End);
+    const QString before = area->markdown();
+
+    // The service answers 503 to everything for 20 s; the author types on,
+    // pausing now and then long enough for a save to start and fail.
+    fake.setOutage(scrivo::testing::Reply::json(503, R"({"error":"unavailable"})"));
+    QString typed;
+    int failedSaves = 0;
+    for (int second = 0; second < 20; second += 4) {
+        for (int key = 0; key < 8; ++key) {
+            const char letter = char('a' + (second + key) % 26);
+            QTest::keyClick(QApplication::focusWidget(), letter);
+            typed += QLatin1Char(letter);
+            typingPause->advanceBy(std::chrono::milliseconds(100));
+        }
+        typingPause->advanceBy(std::chrono::milliseconds(3200));
+        ASSERT_TRUE(waitFor([&] { return editor()->store()->saveStatus().state == SaveStatus::State::notSaved; }));
+        ++failedSaves;
+        // No alert took the keyboard: the next keys still reach the text.
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), area);
+        EXPECT_FALSE(layout().appViewModel()->hasError());
+        EXPECT_EQ(indicator->statusText(), "Not saved");
+        EXPECT_TRUE(editor()->problemBar()->isVisible());
+        if (second == 8)
+            screenshot("20-outage-not-saved");
+    }
+    EXPECT_EQ(area->markdown(), before + typed) << "every keystroke reached the text";
+    EXPECT_GE(failedSaves, 5);
+
+    // Choosing another post while the text cannot be saved keeps the editor,
+    // and the list marks the post the editor shows.
+    const int otherRow = draftsPage()->model()->rowOf(open) == 0 ? 1 : 0;
+    clickRow(otherRow);
+    ASSERT_TRUE(waitFor([&] { return editor()->store()->saveStatus().state == SaveStatus::State::notSaved; }));
+    QTest::qWait(100);
+    EXPECT_EQ(editor()->store()->draftDetails().id, open);
+    EXPECT_EQ(draftsPage()->openDraftID(), open);
+    EXPECT_EQ(draftsPage()->listView()->currentIndex().row(), draftsPage()->model()->rowOf(open));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // The service comes back: without another keystroke the text is saved.
+    fake.setOutage(std::nullopt);
+    // The clock moves only while no save is on its way, so that none runs
+    // past its time limit for the test's sake.
+    ASSERT_TRUE(waitFor([&] {
+        if (editor()->store()->saveStatus().state == SaveStatus::State::notSaved)
+            typingPause->advanceBy(std::chrono::seconds(1));
+        return editor()->store()->saveStatus().state == SaveStatus::State::saved &&
+               !editor()->store()->hasUnsavedChanges();
+    }));
+    EXPECT_TRUE(indicator->statusText().startsWith("Saved at ")) << indicator->statusText().toStdString();
+    EXPECT_FALSE(editor()->problemBar()->isVisible());
+    const auto saved = publication->post(open);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_NE((*saved)["draft_body"].get<std::string>().find(typed.toStdString()), std::string::npos);
+    EXPECT_FALSE(layout().appViewModel()->hasError());
+    screenshot("21-outage-saved");
+}
+
+TEST_F(WholeRoadTest, APostChangedElsewhereIsNotOverwrittenWithoutAsking)
+{
+    ASSERT_NO_FATAL_FAILURE(openFirstPost());
+    const std::int64_t open = editor()->store()->draftDetails().id;
+
+    // Another program saves the post after it was opened here.
+    publication->changeElsewhere(open, [](nlohmann::json &post) { post["draft_title"] = "Changed in another program"; });
+    typeParagraph("Written here.");
+    endTypingPause();
+    ASSERT_TRUE(waitFor([&] { return editor()->store()->saveStatus().state == SaveStatus::State::conflict; }));
+    EXPECT_EQ((*publication->post(open))["draft_title"], "Changed in another program");
+    EXPECT_TRUE(editor()->problemBar()->keepMineButton()->isVisible());
+    EXPECT_TRUE(editor()->problemBar()->takeTheirsButton()->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    screenshot("22-changed-elsewhere");
+
+    QTest::mouseClick(editor()->problemBar()->keepMineButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return editor()->store()->saveStatus().state == SaveStatus::State::saved &&
+               !editor()->store()->hasUnsavedChanges();
+    }));
+    EXPECT_NE((*publication->post(open))["draft_body"].get<std::string>().find("Written here."), std::string::npos);
+}
+
+TEST_F(WholeRoadTest, TheQuitQuestionIsTheOnlyAlertWhileSavesFail)
+{
+    ASSERT_NO_FATAL_FAILURE(openFirstPost());
+    auto *guard = new SaveBeforeQuit(window.get());
+    fake.setOutage(scrivo::testing::Reply::json(503, "{}"));
+    typeParagraph("Not on the service yet.");
+    endTypingPause();
+    ASSERT_TRUE(waitFor([&] { return editor()->store()->saveStatus().state == SaveStatus::State::notSaved; }));
+
+    window->close();
+    ASSERT_TRUE(waitFor([&] { return guard->question() && guard->question()->isVisible(); }));
+    EXPECT_EQ(guard->question()->text(), "Your latest changes could not be saved.");
+    QTest::qWait(100);
+    EXPECT_EQ(QApplication::activeModalWidget(), guard->question()) << "nothing over the question";
+    EXPECT_FALSE(layout().appViewModel()->hasError());
+    EXPECT_FALSE(layout().errorAlert() && layout().errorAlert()->isVisible());
+    screenshot("23-quit-while-saves-fail");
+    buttonOf(*guard->question(), "Stay")->click();
+    EXPECT_TRUE(window->isVisible());
+    fake.setOutage(std::nullopt);
 }

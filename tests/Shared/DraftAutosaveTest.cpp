@@ -61,23 +61,79 @@ TEST_F(DraftAutosaveTest, SavesOnceAfterThePauseThatFollowsTheLastChange)
     EXPECT_EQ(started, 1);
 }
 
-TEST_F(DraftAutosaveTest, AFailedSaveLeavesTheChangePendingAndTheNextPauseSavesIt)
+TEST_F(DraftAutosaveTest, AFailedSaveIsTriedAgainOnItsOwnWithLongerWaitsUpToAMinute)
+{
+    autosave->changed();
+    clock->advanceBy(3s);
+    ASSERT_EQ(started, 1);
+    // Each failure waits longer before the next try: 3, 6, 12, 24, 48, then 60 s.
+    const std::vector<std::chrono::seconds> waits{3s, 6s, 12s, 24s, 48s, 60s, 60s};
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        SCOPED_TRACE(i);
+        finish(false);
+        EXPECT_TRUE(autosave->hasUnsavedWork());
+        EXPECT_EQ(autosave->failuresInARow(), int(i) + 1);
+        EXPECT_EQ(autosave->retryWait(), waits[i]);
+        clock->advanceBy(waits[i] - 1ms);
+        EXPECT_EQ(started, int(i) + 1);
+        clock->advanceBy(1ms);
+        EXPECT_EQ(started, int(i) + 2);
+    }
+    finish(true);
+    EXPECT_EQ(autosave->failuresInARow(), 0);
+    EXPECT_FALSE(autosave->hasUnsavedWork());
+    clock->advanceBy(10min);
+    EXPECT_EQ(started, int(waits.size()) + 1);
+}
+
+TEST_F(DraftAutosaveTest, AChangeOrRetryNowAfterAFailureTriesAgainWithoutWaitingForThePlannedTry)
 {
     autosave->changed();
     clock->advanceBy(3s);
     finish(false);
-    EXPECT_TRUE(autosave->hasUnsavedWork());
-    // Not retried on its own (each failure is reported to the author) ...
-    clock->advanceBy(1min);
-    EXPECT_EQ(started, 1);
-    // ... but the next change is saved after its pause, and so on after that.
     autosave->changed();
     clock->advanceBy(3s);
-    EXPECT_EQ(started, 2);
-    finish(true);
-    autosave->changed();
-    clock->advanceBy(3s);
+    EXPECT_EQ(started, 2) << "the pause of the new change";
+    finish(false);
+    EXPECT_EQ(autosave->retryWait(), 6s);
+    autosave->retryNow();
     EXPECT_EQ(started, 3);
+    finish(true);
+    autosave->retryNow();
+    EXPECT_EQ(started, 3) << "nothing left to try";
+}
+
+TEST_F(DraftAutosaveTest, ASaveWithoutAnAnswerPastTheLimitCountsAsFailedAndHoldsNothing)
+{
+    autosave = DraftAutosave::create(clock, 3s, [this](DraftAutosave::Done done) {
+        ++started;
+        running.push_back(std::move(done));
+    });
+    int notified = 0;
+    autosave->setListener([&] { ++notified; });
+    autosave->changed();
+    clock->advanceBy(3s);
+    ASSERT_EQ(started, 1);
+    std::optional<bool> waited;
+    autosave->saveNow([&](bool saved) { waited = saved; });
+    clock->advanceBy(DraftAutosave::defaultAttemptLimit - 1ms);
+    EXPECT_TRUE(autosave->isSaving());
+    clock->advanceBy(1ms);
+    EXPECT_FALSE(autosave->isSaving());
+    EXPECT_TRUE(autosave->lastAttemptTimedOut());
+    EXPECT_EQ(waited, false);
+    EXPECT_GT(notified, 0);
+
+    // The next try goes out although the first never answered; the first's
+    // late answer changes nothing.
+    clock->advanceBy(3s);
+    ASSERT_EQ(started, 2);
+    finish(true);
+    EXPECT_TRUE(autosave->isSaving()) << "the hung save's answer is not the running one's";
+    finish(true);
+    EXPECT_FALSE(autosave->isSaving());
+    EXPECT_FALSE(autosave->lastAttemptTimedOut());
+    EXPECT_FALSE(autosave->hasUnsavedWork());
 }
 
 TEST_F(DraftAutosaveTest, OneSaveAtATimeAndAChangeMadeMeanwhileGoesOutAfterIt)

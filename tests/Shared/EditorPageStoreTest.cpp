@@ -142,12 +142,12 @@ TEST_F(EditorPageStoreTest, TypingWithShortGapsGivesOneSaveWithTheLatestText)
     EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Helloabcdefghij"));
 }
 
-TEST_F(EditorPageStoreTest, FailedSavesAreReportedWithTheirMessageAndTheNextPauseSavesAgain)
+TEST_F(EditorPageStoreTest, FailedSavesAreSaidWithTheirReasonAndTheNextPauseSavesAgain)
 {
     struct Case {
         const char *name;
         std::function<void(scrivo::testing::FakeService &)> failOnce;
-        std::string message;
+        std::string reason;
     };
     const std::vector<Case> cases{
         {"save rejected",
@@ -157,7 +157,7 @@ TEST_F(EditorPageStoreTest, FailedSavesAreReportedWithTheirMessageAndTheNextPaus
                  return failed->exchange(true) ? savedAnswer(r, 11) : Reply::json(500, "{}");
              });
          },
-         "Could not autosave draft. 500 Could not save draft"},
+         "The service is not available (500)."},
         {"account details rejected",
          [](auto &fake) {
              auto failed = std::make_shared<std::atomic<bool>>(false);
@@ -166,7 +166,7 @@ TEST_F(EditorPageStoreTest, FailedSavesAreReportedWithTheirMessageAndTheNextPaus
                  return failed->exchange(true) ? Reply::text(200, details, "text/html") : Reply::text(503, "");
              });
          },
-         "Could not autosave draft. 503 Could not get account details"},
+         "The service is not available (503)."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,7 +177,10 @@ TEST_F(EditorPageStoreTest, FailedSavesAreReportedWithTheirMessageAndTheNextPaus
         type(*store, "First try");
         pause->advanceBy(3s);
         ASSERT_TRUE(waitFor([&] { return !store->savingDraft(); }));
-        EXPECT_EQ(errors, std::vector<std::string>{c.message});
+        // Said by the editor, not alerted: the save is tried again.
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(store->saveStatus().state, SaveStatus::State::notSaved);
+        EXPECT_EQ(store->saveStatus().reason.toStdString(), c.reason);
         EXPECT_TRUE(store->hasUnsavedChanges());
 
         type(*store, "Second try");
@@ -187,20 +190,23 @@ TEST_F(EditorPageStoreTest, FailedSavesAreReportedWithTheirMessageAndTheNextPaus
         ASSERT_GT(requests.size(), before);
         EXPECT_EQ(requests.back().method, "PUT");
         EXPECT_EQ(Json::parse(requests.back().body)["draft_body"], documentOf("Second try"));
-        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_EQ(store->saveStatus().state, SaveStatus::State::saved);
+        EXPECT_TRUE(errors.empty());
         scrivo::testing::addDraftRoutes(fake);
         scrivo::testing::addLoginRoutes(fake, loginAccount);
     }
 }
 
-TEST_F(EditorPageStoreTest, ACreateFailureIsReportedWithItsMessage)
+TEST_F(EditorPageStoreTest, ACreateFailureIsSaidWithItsReason)
 {
     fake.on("POST", "/api/v1/drafts", Reply::json(500, "{}"));
     auto store = makeStore();
     type(*store, "Text");
     pause->advanceBy(3s);
     ASSERT_TRUE(waitFor([&] { return !store->savingDraft(); }));
-    EXPECT_EQ(errors, std::vector<std::string>{"Could not autosave draft. 500 Could not create draft"});
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(store->saveStatus().state, SaveStatus::State::notSaved);
+    EXPECT_EQ(store->saveStatus().reason, "The service is not available (500).");
     EXPECT_EQ(store->draftDetails().id, -1);
     EXPECT_EQ(events, (std::vector<std::string>{"saving on", "saving off"}));
 }
@@ -525,32 +531,38 @@ TEST_F(EditorPageStoreTest, ATextPastTheBoundsIsNotConvertedAgainUntilItChanges)
     store->loadDraft(11);
     ASSERT_TRUE(waitFor([&] { return store->draftDetails().id == 11; }));
     const auto before = draftRequests().size();
-    const std::string refusal =
-        "Could not autosave draft. " + messageOf(DocumentLimits::tooDeep(DocumentLimits::Step::saving));
+    const QString refusal = "The text is past what a post can hold (" +
+                            QString::fromStdString(messageOf(DocumentLimits::tooDeep(DocumentLimits::Step::saving))) +
+                            ").";
     const QString deep = QString("> ").repeated(DocumentLimits::maxDepth) + "x";
-    const auto pauseEnds = [&](std::size_t reports) {
+    const auto refusedAfterPause = [&] {
         pause->advanceBy(3s);
-        return waitFor([&] { return errors.size() == reports && !store->savingDraft(); });
+        return waitFor([&] {
+            return store->saveStatus().state == SaveStatus::State::refused && !store->savingDraft();
+        });
     };
     type(*store, deep);
-    ASSERT_TRUE(pauseEnds(1));
+    ASSERT_TRUE(refusedAfterPause());
+    EXPECT_EQ(store->saveStatus().reason, refusal);
     EXPECT_EQ(*conversions, 1);
 
-    // A new title with the same text: refused again at once, not converted.
+    // A new title with the same text: still refused, not converted again,
+    // and leaving the post is not held up.
     store->setDraftTitle("Retitled");
-    ASSERT_TRUE(pauseEnds(2));
+    ASSERT_TRUE(refusedAfterPause());
     std::optional<bool> savedNow;
     store->savePendingNow([&](bool saved) { savedNow = saved; });
     ASSERT_TRUE(waitFor([&] { return savedNow.has_value(); }));
-    EXPECT_FALSE(*savedNow);
-    EXPECT_EQ(errors, std::vector<std::string>(3, refusal));
+    EXPECT_TRUE(*savedNow);
     EXPECT_EQ(*conversions, 1);
     EXPECT_EQ(draftRequests().size(), before);
-    EXPECT_TRUE(store->hasUnsavedChanges());
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_TRUE(errors.empty()) << "said by the editor, not alerted";
 
     // Every change of the text is converted again: still too deep, then saved.
     type(*store, deep + "y");
-    ASSERT_TRUE(pauseEnds(4));
+    ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == SaveStatus::State::waiting; }));
+    ASSERT_TRUE(refusedAfterPause());
     EXPECT_EQ(*conversions, 2);
     type(*store, "> x");
     pause->advanceBy(3s);
@@ -559,7 +571,8 @@ TEST_F(EditorPageStoreTest, ATextPastTheBoundsIsNotConvertedAgainUntilItChanges)
     const Json sent = Json::parse(draftRequests().back().body);
     EXPECT_EQ(sent["draft_title"], "Retitled");
     EXPECT_EQ(sent["draft_body"], documentOf("> x"));
-    EXPECT_EQ(errors.size(), 4u);
+    EXPECT_EQ(store->saveStatus().state, SaveStatus::State::saved);
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(EditorPageStoreTest, ConversionsRunOffTheMainThreadOneEditorAtATime)
@@ -622,12 +635,13 @@ TEST_F(EditorPageStoreTest, APostPastTheBoundsIsRefusedWhenTypedOrOpenedAndNoTex
     const QString deep = QString("> ").repeated(DocumentLimits::maxDepth) + "x";
     type(*store, deep);
     pause->advanceBy(3s);
-    ASSERT_TRUE(waitFor([&] { return !errors.empty() && !store->savingDraft(); }));
-    EXPECT_EQ(errors, std::vector<std::string>{"Could not autosave draft. " +
-                                               messageOf(DocumentLimits::tooDeep(Step::saving))});
+    ASSERT_TRUE(waitFor(
+        [&] { return store->saveStatus().state == SaveStatus::State::refused && !store->savingDraft(); }));
+    EXPECT_EQ(store->saveStatus().reason.toStdString(),
+              "The text is past what a post can hold (" + messageOf(DocumentLimits::tooDeep(Step::saving)) + ").");
+    EXPECT_TRUE(errors.empty());
     EXPECT_EQ(draftRequests().size(), before);
     EXPECT_EQ(store->markdownBody(), deep);
-    EXPECT_TRUE(store->hasUnsavedChanges());
 
     // Taking some nesting out saves the text again.
     type(*store, "> x");

@@ -3,6 +3,7 @@
 #include "Shared/FormatMenu.h"
 
 #include "Shared/EditorPage/EditorToolbar.h"
+#include "Shared/EditorPage/SaveProblemBar.h"
 #include "Shared/PublishPage/DraftSettingsView.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
@@ -11,6 +12,8 @@
 #include "Shared/Views/BusyButton.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
 #include <QFocusEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -167,21 +170,31 @@ TEST_F(EditorPageViewTest, NothingCanBeTypedBeforeThePostHasArrived)
     EXPECT_EQ(Json::parse(writes()[0].body)["draft_body"], documentOf("> " + loadedBody));
 }
 
-TEST_F(EditorPageViewTest, AFailedLoadLetsTheAuthorWriteANewPost)
+TEST_F(EditorPageViewTest, AFailedLoadLeavesTheEditorReadOnlyWithTheReasonAndAWayToTryAgain)
 {
     fake.on("GET", "/api/v1/drafts/77", Reply::json(500, R"({"error":"down"})"));
     open(77);
-    ASSERT_TRUE(waitFor([&] { return !page->readOnly(); }));
+    ASSERT_TRUE(waitFor([&] { return !page->store()->loadingDraft() && !errors.empty(); }));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].starts_with("Could not load draft. 500")) << errors[0];
-    EXPECT_FALSE(page->textArea()->isReadOnly());
+    EXPECT_TRUE(page->readOnly());
+    EXPECT_TRUE(page->textArea()->isReadOnly());
+    EXPECT_TRUE(page->titleField()->isReadOnly());
+    ASSERT_TRUE(page->problemBar()->isVisible());
+    EXPECT_EQ(page->problemBar()->message()->text(), "The post could not be opened: 500 Could not load draft details");
+    EXPECT_TRUE(page->problemBar()->openAgainButton()->isVisible());
     focus(page->textArea());
     QTest::keyClicks(page->textArea(), "Fresh start");
-    EXPECT_EQ(pushedTexts().back(), "Fresh start");
-    pause->advanceBy(3s);
-    ASSERT_TRUE(waitUntilSaved(*page->store()));
-    ASSERT_EQ(writes().size(), 1u);
-    EXPECT_EQ(writes()[0].method, "POST");
+    pause->advanceBy(1min);
+    QTest::qWait(50);
+    EXPECT_TRUE(writes().empty()) << "nothing typed there creates a post";
+
+    scrivo::testing::addDraftRoutes(fake);
+    page->problemBar()->openAgainButton()->click();
+    ASSERT_TRUE(waitFor([&] { return page->store()->draftDetails().id == 77 && !page->readOnly(); }));
+    EXPECT_FALSE(page->problemBar()->isVisible());
+    EXPECT_FALSE(page->textArea()->isReadOnly());
+    EXPECT_FALSE(page->textArea()->markdown().isEmpty());
 }
 
 TEST_F(EditorPageViewTest, ThePostIsLoadedOnTheFirstAppearanceOnly)
@@ -324,4 +337,31 @@ TEST_F(EditorPageViewTest, ThePublishSheetSavesTheTypedTextBeforePublishingAndWh
     ASSERT_TRUE(waitUntilSaved(*page->store()));
     ASSERT_EQ(writes().size(), 4u);
     EXPECT_EQ(Json::parse(writes()[3].body)["cover_image"], "https://cdn.example/lead.png");
+}
+
+TEST_F(EditorPageViewTest, APostWithAParagraphSeparatorIsNotSavedUntilTheAuthorEdits)
+{
+    // Stored by another program: a paragraph whose text holds U+2029, which
+    // the text area shows as a line break.
+    auto draft = postWithText(77, "one");
+    draft["draft_body"] =
+        Json{{"type", "doc"},
+             {"content", Json::array({Json{{"type", "paragraph"},
+                                           {"content", Json::array({Json{{"type", "text"}, {"text", "one\u2029two"}}})}}})}}
+            .dump();
+    fake.on("GET", "/api/v1/drafts/77", Reply::json(200, draft.dump()));
+    openLoaded(77);
+    EXPECT_EQ(page->textArea()->markdown(), "one\ntwo\n");
+    focus(page->titleField());
+    focus(page->textArea());
+    pause->advanceBy(1min);
+    QTest::qWait(50);
+    EXPECT_FALSE(page->store()->hasUnsavedChanges());
+    for (const auto &request : draftRequests())
+        EXPECT_EQ(request.method, "GET") << "saved without an edit";
+
+    typeAtEnd(*page, "!");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*page->store()));
+    EXPECT_EQ(Json::parse(draftRequests().back().body)["draft_body"], documentOf("one\ntwo!\n"));
 }

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,43 @@ inline Reply savedAnswer(const RecordedRequest &request, std::int64_t id)
     return Reply::json(200, draft.dump());
 }
 
+// One post on the fake service that keeps what is saved to it, each save
+// with a new time of last update, as the service does. Another program's
+// save is one more save of it (changeElsewhere).
+class ServicePost {
+public:
+    explicit ServicePost(std::int64_t id) : draft_(scrivo::testing::sampleDraftDetails(id)) {}
+
+    void serveOn(scrivo::testing::FakeService &fake, std::int64_t id)
+    {
+        const std::string path = "/api/v1/drafts/" + std::to_string(id);
+        fake.on("GET", path, [this](const RecordedRequest &) { return Reply::json(200, current().dump()); });
+        fake.on("PUT", path, [this](const RecordedRequest &r) { return Reply::json(200, save(Json::parse(r.body)).dump()); });
+    }
+    Json save(const Json &sent)
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto &[key, value] : sent.items())
+            if (draft_.contains(key))
+                draft_[key] = value;
+        ++saves_;
+        draft_["draft_updated_at"] = "2024-05-01T09:" + std::string(saves_ < 10 ? "0" : "") + std::to_string(saves_) +
+                                     ":00.000Z";
+        return draft_;
+    }
+    void changeElsewhere(const std::string &markdown) { save(Json{{"draft_body", documentOf(markdown)}}); }
+    Json current() const
+    {
+        std::lock_guard lock(mutex_);
+        return draft_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    Json draft_;
+    int saves_ = 0;
+};
+
 // Editor stores against the fake service with its draft routes and a stored
 // account; the typing pause runs on a virtual clock.
 class EditorStoreTest : public ShellTest {
@@ -101,14 +139,38 @@ protected:
 
     void type(EditorPageStore &store, const QString &text) { store.markdownUpdates().onNext(text); }
 
-    // The requests that touch drafts (the account-details reads left out).
-    std::vector<RecordedRequest> draftRequests() const
+    // The requests that touch drafts (the account-details reads left out),
+    // without the read of the post's version that comes before each save
+    // (counted by the tests of that check).
+    std::vector<RecordedRequest> draftRequests() const { return withoutVersionChecks(fake.requests()); }
+
+    static std::vector<RecordedRequest> withoutVersionChecks(const std::vector<RecordedRequest> &requests)
     {
         std::vector<RecordedRequest> found;
-        for (auto &request : fake.requests())
-            if (request.path.starts_with("/api/v1/drafts"))
-                found.push_back(request);
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const auto &request = requests[i];
+            if (!request.path.starts_with("/api/v1/drafts"))
+                continue;
+            if (request.method == "GET" && isVersionCheck(requests, i))
+                continue;
+            found.push_back(request);
+        }
         return found;
+    }
+
+    // A read of a post followed, after the account details, by a save of it;
+    // or, while that save is still on its way, a read of a post read before.
+    static bool isVersionCheck(const std::vector<RecordedRequest> &requests, std::size_t at)
+    {
+        for (std::size_t i = at + 1; i < requests.size(); ++i) {
+            if (requests[i].path == "/publish")
+                continue;
+            return requests[i].method == "PUT" && requests[i].path == requests[at].path;
+        }
+        for (std::size_t i = 0; i < at; ++i)
+            if (requests[i].method == "GET" && requests[i].path == requests[at].path)
+                return true;
+        return false;
     }
 
     bool waitForDraftRequests(std::size_t count)

@@ -4,12 +4,14 @@
 #include "Shared/MainLayout.h"
 #include "Shared/NoPostSelected.h"
 #include "Shared/EditorPage/EditorToolbar.h"
+#include "Shared/EditorPage/SaveProblemBar.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 #include "Shared/PublishPage/PublishSheet.h"
 #include "Shared/Views/BusyButton.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -119,9 +121,10 @@ TEST_F(MainLayoutEditorTest, AnEditorWhoseSaveFailsStaysOpenWithItsText)
     auto *page = layout->editorPage();
 
     layout->openPost(78);
-    ASSERT_TRUE(waitFor([&] { return layout->appViewModel()->hasError(); }));
-    ASSERT_TRUE(layout->appViewModel()->scrivoError());
-    EXPECT_TRUE(layout->appViewModel()->scrivoError()->msg.starts_with("Could not autosave draft. 500"));
+    ASSERT_TRUE(waitFor([&] { return page->store()->saveStatus().state == SaveStatus::State::notSaved; }));
+    // Said in the editor, with no alert over the window.
+    EXPECT_EQ(page->store()->saveStatus().reason, "The service is not available (500).");
+    EXPECT_FALSE(layout->appViewModel()->hasError());
     QTest::qWait(50);
     EXPECT_EQ(layout->editorPage(), page);
     EXPECT_EQ(page->textArea()->markdown(), "First post kept\n");
@@ -130,6 +133,30 @@ TEST_F(MainLayoutEditorTest, AnEditorWhoseSaveFailsStaysOpenWithItsText)
     // Once the service takes it again, the editor can go.
     fake.onPrefix("PUT", "/api/v1/drafts/",
                   [](const RecordedRequest &request) { return savedAnswer(request, 77); });
+    layout->closePost();
+    ASSERT_TRUE(waitFor([&] { return layout->openEditorStore() == nullptr; }));
+    EXPECT_TRUE(layout->placeholder()->isVisible());
+}
+
+TEST_F(MainLayoutEditorTest, APostTheServiceRefusesForGoodNeverHoldsUpLeavingIt)
+{
+    fake.onPrefix("PUT", "/api/v1/drafts/", Reply::json(404, R"({"error":"gone"})"));
+    layout->openPost(77);
+    ASSERT_TRUE(waitForLoaded(77));
+    typeAtEnd(*layout->editorPage(), " into a deleted post");
+    auto *page = layout->editorPage();
+    layout->openPost(78);
+    // The save meets the post gone: said in words, and the post asked for opens.
+    ASSERT_TRUE(waitForLoaded(78));
+    EXPECT_NE(layout->editorPage(), page);
+    EXPECT_FALSE(layout->appViewModel()->hasError());
+
+    // So does closing and logging out's road: the refusal comes at once.
+    typeAtEnd(*layout->editorPage(), " also refused");
+    layout->editorPage()->store()->savePendingNow({});
+    ASSERT_TRUE(waitFor(
+        [&] { return layout->editorPage()->store()->saveStatus().state == SaveStatus::State::refused; }));
+    EXPECT_EQ(layout->editorPage()->problemBar()->saveAsNewButton()->isVisible(), true);
     layout->closePost();
     ASSERT_TRUE(waitFor([&] { return layout->openEditorStore() == nullptr; }));
     EXPECT_TRUE(layout->placeholder()->isVisible());

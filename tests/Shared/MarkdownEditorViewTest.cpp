@@ -97,10 +97,11 @@ TEST_F(EditorTest, PastingALineFeedContinuesNothing)
     QApplication::clipboard()->setText(QStringLiteral("b\n"));
     editor->paste();
     EXPECT_EQ(editor->markdown(), QStringLiteral("- ab\n"));
-    // Shift+Return is a line break inside the paragraph, not a new item.
+    // Shift+Return is a hard line break inside the paragraph, written as the
+    // saved post will hold it, not a new item.
     load(QStringLiteral("- a"), 3);
     QTest::keyClick(editor.get(), Qt::Key_Return, Qt::ShiftModifier);
-    EXPECT_EQ(editor->markdown(), QString::fromUtf16(u"- a\u2028"));
+    EXPECT_EQ(editor->markdown(), QStringLiteral("- a\\\n"));
 }
 
 TEST_F(EditorTest, ReadOnlyTakesNoReturn)

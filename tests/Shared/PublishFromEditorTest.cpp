@@ -92,11 +92,13 @@ TEST_F(PublishFromEditorTest, PublishingSavesTheEditorsPendingTextFirstAndSendsT
     const std::size_t before = fake.requestCount();
 
     ASSERT_TRUE(publishAndWait(*sheet));
-    EXPECT_EQ(callsFrom(before), (std::vector<std::string>{"GET /publish", "PUT /api/v1/drafts/12", "GET /publish",
-                                                           "PUT /api/v1/drafts/12", "POST /api/v1/drafts/12/publish"}));
+    // The editor reads the post's version before its save (written elsewhere?).
+    EXPECT_EQ(callsFrom(before),
+              (std::vector<std::string>{"GET /api/v1/drafts/12", "GET /publish", "PUT /api/v1/drafts/12", "GET /publish",
+                                        "PUT /api/v1/drafts/12", "POST /api/v1/drafts/12/publish"}));
     const std::string typed = documentOf("Typed a moment ago");
-    EXPECT_EQ(bodyOf(before + 1)["draft_body"], typed); // the editor's own save
-    EXPECT_EQ(bodyOf(before + 3)["draft_body"], typed); // the sheet's save does not bring the old text back
+    EXPECT_EQ(bodyOf(before + 2)["draft_body"], typed); // the editor's own save
+    EXPECT_EQ(bodyOf(before + 4)["draft_body"], typed); // the sheet's save does not bring the old text back
     EXPECT_FALSE(editor->hasUnsavedChanges());
     EXPECT_TRUE(sheet->page()->publishOverlayVisible());
 }
@@ -110,14 +112,16 @@ TEST_F(PublishFromEditorTest, WhenTheEditorCannotSaveItsTextNothingIsPublished)
     const std::size_t before = fake.requestCount();
 
     ASSERT_TRUE(publishAndWait(*sheet));
-    EXPECT_EQ(callsFrom(before), (std::vector<std::string>{"GET /publish", "PUT /api/v1/drafts/12"}));
+    EXPECT_EQ(callsFrom(before),
+              (std::vector<std::string>{"GET /api/v1/drafts/12", "GET /publish", "PUT /api/v1/drafts/12"}));
     auto &content = form(*sheet);
     EXPECT_EQ(content.failureLabel()->text(), PublishSettingsPageStore::editorNotSavedMessage);
     EXPECT_TRUE(content.publishButton()->isEnabled());
     EXPECT_FALSE(sheet->page()->publishOverlayVisible());
-    // The editor said why in its own words.
-    ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.back(), "Could not autosave draft. 500 Could not save draft");
+    // The editor says why in its own words, without an alert.
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(editor->saveStatus().state, SaveStatus::State::notSaved);
+    EXPECT_EQ(editor->saveStatus().reason, "The service is not available (500).");
     scrivo::testing::addDraftRoutes(fake); // the service is back for the editor's last save
 }
 
@@ -144,9 +148,10 @@ TEST_F(PublishFromEditorTest, AfterPublishingTheEditorKeepsTheSheetsChoicesInIts
     const std::size_t before = fake.requestCount();
     editor->markdownUpdates().onNext(QStringLiteral("A later paragraph"));
     pause->advanceBy(3s);
-    ASSERT_TRUE(pumpUntil([&] { return !editor->hasUnsavedChanges() && fake.requestCount() >= before + 2; }));
-    ASSERT_EQ(callsFrom(before), (std::vector<std::string>{"GET /publish", "PUT /api/v1/drafts/12"}));
-    const auto saved = bodyOf(before + 1);
+    ASSERT_TRUE(pumpUntil([&] { return !editor->hasUnsavedChanges() && fake.requestCount() >= before + 3; }));
+    ASSERT_EQ(callsFrom(before),
+              (std::vector<std::string>{"GET /api/v1/drafts/12", "GET /publish", "PUT /api/v1/drafts/12"}));
+    const auto saved = bodyOf(before + 2);
     EXPECT_EQ(saved["write_comment_permissions"], "none");
     EXPECT_EQ(saved["social_title"], "Shared title");
 }
@@ -174,8 +179,10 @@ TEST_F(PublishFromEditorTest, AfterUnschedulingTheEditorTakesTheServicesRecordBu
 
     const std::size_t before = fake.requestCount();
     pause->advanceBy(3s);
-    ASSERT_TRUE(pumpUntil([&] { return !editor->hasUnsavedChanges() && fake.requestCount() >= before + 2; }));
-    const auto saved = bodyOf(before + 1);
+    ASSERT_TRUE(pumpUntil([&] { return !editor->hasUnsavedChanges() && fake.requestCount() >= before + 3; }));
+    ASSERT_EQ(callsFrom(before),
+              (std::vector<std::string>{"GET /api/v1/drafts/12", "GET /publish", "PUT /api/v1/drafts/12"}));
+    const auto saved = bodyOf(before + 2);
     EXPECT_EQ(saved["draft_title"], "Retitled");
     EXPECT_EQ(saved["audience"], "only_paid");
     EXPECT_EQ(saved["social_title"], "Set elsewhere");

@@ -80,43 +80,60 @@ TEST_F(SaveBeforeQuitTest, APendingChangeIsSavedBeforeTheWindowCloses)
     EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Typed just before quitting"));
 }
 
-TEST_F(SaveBeforeQuitTest, WhenTheSaveFailsOrTakesTooLongTheAuthorChooses)
+TEST_F(SaveBeforeQuitTest, WhenTheSaveFailsTheAuthorChooses)
 {
     struct Case {
         const char *name;
-        bool answered; // the service answers (with a failure) rather than not at all
         const char *choice;
         bool closes;
     };
     const Case cases[] = {
-        {"failure, stay", true, "Stay", false},
-        {"failure, quit anyway", true, "Quit Anyway", true},
-        {"time out, stay", false, "Stay", false},
-        {"time out, quit anyway", false, "Quit Anyway", true},
+        {"failure, stay", "Stay", false},
+        {"failure, quit anyway", "Quit Anyway", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto gate = failSaves(c.answered);
+        fake.onPrefix("PUT", "/api/v1/drafts/", Reply::json(500, "{}"));
         window->show();
         type(*store, QString("Unsaved words: ") + c.name);
         EXPECT_FALSE(window->close());
-        if (c.answered) {
-            ASSERT_TRUE(waitFor([&] { return guard->question() != nullptr; }));
-        } else {
-            ASSERT_TRUE(waitFor([&] { return draftRequests().back().method == "PUT"; }));
-            EXPECT_FALSE(guard->question());
-            limitTimer->advanceBy(std::chrono::seconds(5));
-            ASSERT_TRUE(guard->question());
-        }
+        ASSERT_TRUE(waitFor([&] { return guard->question() != nullptr; }));
+        EXPECT_EQ(guard->question()->text(), "Your latest changes could not be saved.");
         EXPECT_FALSE(guard->isWaiting());
         ASSERT_TRUE(button(c.choice));
         button(c.choice)->click();
         EXPECT_EQ(window->isVisible(), !c.closes);
         EXPECT_EQ(store->markdownBody(), QString("Unsaved words: ") + c.name);
         EXPECT_TRUE(store->hasUnsavedChanges());
-        gate->open();
         ASSERT_TRUE(waitFor([&] { return !store->savingDraft(); }));
         errors.clear();
+    }
+    scrivo::testing::addDraftRoutes(fake);
+}
+
+TEST_F(SaveBeforeQuitTest, ASlowSaveIsSaidToBeUnderWayAndTheAuthorMayWaitForItOrQuit)
+{
+    for (const bool wait : {true, false}) {
+        SCOPED_TRACE(wait ? "wait" : "quit anyway");
+        auto gate = std::make_shared<Gate>();
+        fake.onPrefix("PUT", "/api/v1/drafts/",
+                      [gate](const RecordedRequest &r) { return savedAnswer(r, 11).heldBy(gate); });
+        window->show();
+        type(*store, QString("Slowly saved: ") + (wait ? "wait" : "quit"));
+        EXPECT_FALSE(window->close());
+        ASSERT_TRUE(waitFor([&] { return draftRequests().back().method == "PUT"; }));
+        limitTimer->advanceBy(std::chrono::seconds(5));
+        ASSERT_TRUE(guard->question());
+        EXPECT_EQ(guard->question()->text(), "Your latest changes are still being saved.");
+        EXPECT_TRUE(guard->isWaiting());
+        ASSERT_TRUE(button(wait ? "Wait" : "Quit Anyway"));
+        button(wait ? "Wait" : "Quit Anyway")->click();
+        EXPECT_EQ(window->isVisible(), wait);
+        gate->open();
+        // Once the save has arrived, the window closes by itself.
+        ASSERT_TRUE(waitFor([&] { return !store->savingDraft() && !store->hasUnsavedChanges(); }));
+        ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
+        EXPECT_FALSE(guard->question());
     }
 }
 

@@ -66,3 +66,38 @@ TEST(SaveIndicatorView, ShowsTheTextWithItsToolTipOrOnlyTheSpinnerWhileSaving)
     EXPECT_EQ(view.statusLabel()->text(), saved);
     QLocale::setDefault(before);
 }
+
+TEST(SaveIndicatorView, SaysSavedOnlyWhileWhatIsOnScreenIsOnTheService)
+{
+    using State = SaveStatus::State;
+    struct Case {
+        State state;
+        const char *updatedAt;
+        const char *text;
+        const char *toolTip;
+    };
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const Case cases[] = {
+        {State::saved, "", "Draft unsaved", "Draft unsaved"},
+        {State::waiting, "", "Draft unsaved", "Draft unsaved"},
+        {State::waiting, "2024-04-02T05:06:07.123Z", "Unsaved changes", "Unsaved changes"},
+        {State::notSaved, "2024-04-02T05:06:07.123Z", "Not saved", "Not saved: Why"},
+        {State::refused, "2024-04-02T05:06:07.123Z", "Not saved", "Not saved: Why"},
+        {State::conflict, "", "Not saved", "Not saved: Why"},
+        {State::openFailed, "", "Not opened", "Not opened: Why"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        SaveIndicatorView view;
+        view.setDraftUpdatedAt(c.updatedAt);
+        const bool explained = c.state != State::saved && c.state != State::waiting;
+        view.setSaveStatus({c.state, explained ? QStringLiteral("Why") : QString(), {}});
+        EXPECT_EQ(view.statusLabel()->text().toStdString(), c.text);
+        EXPECT_EQ(view.toolTip().toStdString(), c.toolTip);
+    }
+    SaveIndicatorView saved;
+    saved.setDraftUpdatedAt("2024-04-02T05:06:07.123Z");
+    EXPECT_TRUE(saved.statusLabel()->text().startsWith("Saved at "));
+    QLocale::setDefault(before);
+}

@@ -239,6 +239,16 @@ Reply DemoPublication::create(const RecordedRequest &request)
     return Reply::json(201, post.dump());
 }
 
+void DemoPublication::changeElsewhere(std::int64_t id, const std::function<void(nlohmann::json &)> &change)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = posts_.find(id);
+    if (found == posts_.end())
+        return;
+    change(found->second);
+    found->second["draft_updated_at"] = clock_();
+}
+
 Reply DemoPublication::onPost(const RecordedRequest &request)
 {
     const auto found = target(request.path);

@@ -38,6 +38,9 @@ public:
     void install(FakeService &fake);
 
     std::optional<nlohmann::json> post(std::int64_t id) const;
+    // Another program saves post `id`: `change` edits its details, and it
+    // gets a new time of last update.
+    void changeElsewhere(std::int64_t id, const std::function<void(nlohmann::json &)> &change);
     std::vector<std::int64_t> ids() const;
 
     // The current time as "2024-04-02T10:20:30.123Z".

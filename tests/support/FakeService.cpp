@@ -242,6 +242,7 @@ struct FakeService::Impl {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::vector<Route> routes;
+    std::optional<Reply> outage;
     std::vector<RecordedRequest> recorded;
     std::size_t connections = 0;
     std::size_t answered = 0;
@@ -343,8 +344,10 @@ private:
 Reply FakeService::Impl::handle(RecordedRequest request)
 {
     Responder responder;
+    std::optional<Reply> down;
     {
         std::lock_guard lock(mutex);
+        down = outage;
         for (auto route = routes.rbegin(); route != routes.rend(); ++route) {
             if (route->matches(request)) {
                 responder = route->responder;
@@ -354,6 +357,8 @@ Reply FakeService::Impl::handle(RecordedRequest request)
         recorded.push_back(request);
     }
     changed.notify_all();
+    if (down)
+        return *down;
     return responder ? responder(request) : Reply::text(404, "No route for this request");
 }
 
@@ -417,6 +422,12 @@ std::string FakeService::caFile() const
 void FakeService::on(const std::string &method, const std::string &path, Reply reply)
 {
     on(method, path, [reply](const RecordedRequest &) { return reply; });
+}
+
+void FakeService::setOutage(std::optional<Reply> reply)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->outage = std::move(reply);
 }
 
 void FakeService::on(const std::string &method, const std::string &path, Responder responder)

@@ -107,6 +107,10 @@ public:
     void onPrefix(const std::string &method, const std::string &prefix, Reply reply);
     void onPrefix(const std::string &method, const std::string &prefix, Responder responder);
 
+    // While set, every request gets this answer instead of its route's (the
+    // service is down); none brings the routes back.
+    void setOutage(std::optional<Reply> reply);
+
     std::vector<RecordedRequest> requests() const;
     std::size_t requestCount() const;
     // TLS connections accepted, whether or not a request followed.

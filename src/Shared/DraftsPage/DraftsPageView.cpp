@@ -221,6 +221,19 @@ void DraftsPageView::editorClosed()
     list_->clearSelection();
 }
 
+void DraftsPageView::showEditorPost(std::optional<std::int64_t> editorPostID)
+{
+    openCreateEditor_ = !editorPostID;
+    openDraftID_ = editorPostID;
+    const QScopedValueRollback restoring(restoringSelection_, true);
+    const int row = editorPostID ? model_->rowOf(*editorPostID) : -1;
+    if (row < 0) {
+        list_->clearSelection();
+        return;
+    }
+    list_->selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::ClearAndSelect);
+}
+
 void DraftsPageView::rememberSelection()
 {
     chosenBeforeReset_ = selectedIDs();

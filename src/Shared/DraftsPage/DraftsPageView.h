@@ -70,6 +70,10 @@ public:
     // The editor closed (its post deleted, or closed by the program): no row
     // is the open post any more, so choosing any of them opens it.
     void editorClosed();
+    // The editor kept the post it shows (its text could not be saved, so the
+    // post asked for was not opened): the list marks that post again, or
+    // nothing for a new post, without opening anything.
+    void showEditorPost(std::optional<std::int64_t> editorPostID);
 
     // Asks "Delete post?" for these posts; "Delete" deletes exactly them,
     // whatever the list shows by then.

@@ -1,25 +1,39 @@
 #include "Shared/EditorPage/DraftAutosave.h"
 
+#include "Shared/EditorPage/SaveOutcome.h"
+
 #include <utility>
 
 namespace scrivo {
 
-std::shared_ptr<DraftAutosave> DraftAutosave::create(rx::SchedulerPtr timers, rx::Duration pause, Save save)
+std::shared_ptr<DraftAutosave> DraftAutosave::create(rx::SchedulerPtr timers, rx::Duration pause, Save save,
+                                                     rx::Duration attemptLimit)
 {
-    return std::shared_ptr<DraftAutosave>(new DraftAutosave(std::move(timers), pause, std::move(save)));
+    return std::shared_ptr<DraftAutosave>(
+        new DraftAutosave(std::move(timers), pause, std::move(save), attemptLimit));
 }
 
-DraftAutosave::DraftAutosave(rx::SchedulerPtr timers, rx::Duration pause, Save save)
-    : timers_(std::move(timers)), pause_(pause), save_(std::move(save))
+DraftAutosave::DraftAutosave(rx::SchedulerPtr timers, rx::Duration pause, Save save, rx::Duration attemptLimit)
+    : timers_(std::move(timers)), pause_(pause), save_(std::move(save)), attemptLimit_(attemptLimit)
 {
+}
+
+rx::Duration DraftAutosave::retryWait() const
+{
+    if (failures_ == 0)
+        return rx::Duration::zero();
+    return std::chrono::duration_cast<rx::Duration>(retryDelay(failures_));
 }
 
 void DraftAutosave::changed()
 {
+    const bool wasPending = pending_;
     pending_ = true;
     due_ = false;
     if (!suspended_)
         startPause();
+    if (!wasPending)
+        notifyListener();
 }
 
 void DraftAutosave::changedNow()
@@ -28,6 +42,7 @@ void DraftAutosave::changedNow()
     due_ = true;
     ++generation_;
     startIfDue();
+    notifyListener();
 }
 
 void DraftAutosave::saveNow(Done done)
@@ -52,6 +67,7 @@ void DraftAutosave::suspend()
     ++generation_;
     if (!saving_)
         notifyWaiters(true);
+    notifyListener();
 }
 
 void DraftAutosave::resume()
@@ -63,6 +79,16 @@ void DraftAutosave::resume()
         startPause();
     else
         startIfDue();
+    notifyListener();
+}
+
+void DraftAutosave::retryNow()
+{
+    if (!pending_ || suspended_)
+        return;
+    due_ = true;
+    ++generation_;
+    startIfDue();
 }
 
 void DraftAutosave::discard()
@@ -73,6 +99,7 @@ void DraftAutosave::discard()
     due_ = false;
     ++generation_;
     notifyWaiters(true);
+    notifyListener();
 }
 
 void DraftAutosave::startPause()
@@ -100,31 +127,65 @@ void DraftAutosave::startIfDue()
     saving_ = true;
     pending_ = false;
     due_ = false;
+    const auto attempt = ++attempt_;
     std::weak_ptr<DraftAutosave> weak = weak_from_this();
-    save_([weak](bool saved) {
+    // A save that hangs must not hold every later one: past the limit it
+    // counts as failed, and what it would have answered no longer counts.
+    timers_->scheduleAfter(attemptLimit_, [weak, attempt] {
         if (auto self = weak.lock())
-            self->finished(saved);
+            self->finished(attempt, false, true);
+    });
+    notifyListener();
+    save_([weak, attempt](bool saved) {
+        if (auto self = weak.lock())
+            self->finished(attempt, saved, false);
     });
 }
 
-void DraftAutosave::finished(bool saved)
+void DraftAutosave::finished(std::uint64_t attempt, bool saved, bool timedOut)
 {
+    if (attempt != attempt_ || !saving_)
+        return;
     saving_ = false;
     if (discarded_)
         return;
+    timedOut_ = timedOut;
     if (!saved) {
-        // What that save carried is not on the service: it goes out with the
-        // next pause, or when someone asks for it now.
+        // What that save carried is not on the service: it goes out again on
+        // its own after a wait, with the next pause, or when someone asks.
+        ++failures_;
         pending_ = true;
         due_ = false;
+        planRetry();
         notifyWaiters(false);
+        notifyListener();
         return;
     }
+    failures_ = 0;
     if (pending_ && !waiters_.empty())
         due_ = true;
     startIfDue();
     if (!hasUnsavedWork())
         notifyWaiters(true);
+    notifyListener();
+}
+
+void DraftAutosave::planRetry()
+{
+    const auto generation = ++retryGeneration_;
+    std::weak_ptr<DraftAutosave> weak = weak_from_this();
+    timers_->scheduleAfter(retryWait(), [weak, generation] {
+        auto self = weak.lock();
+        if (!self || generation != self->retryGeneration_ || self->failures_ == 0)
+            return;
+        self->retryNow();
+    });
+}
+
+void DraftAutosave::notifyListener()
+{
+    if (listener_)
+        listener_();
 }
 
 void DraftAutosave::notifyWaiters(bool saved)

@@ -11,9 +11,12 @@ namespace scrivo {
 
 // Decides when an editor's post is saved: once the author has paused for
 // `pause` after a change, one save at a time (a change made while a save runs
-// goes out after it, with the latest state), again after a failed save as soon
-// as the next pause ends, and at once when someone must not wait (the editor
-// closes, the program quits, a publish needs the text on the service).
+// goes out after it, with the latest state), and at once when someone must not
+// wait (the editor closes, the program quits, a publish needs the text on the
+// service). A failed save is tried again on its own, after 3 s and then after
+// waits that double up to a minute (sooner when the author pauses again or
+// asks for it), and a save that has not ended within `attemptLimit` counts as
+// failed, so that it does not hold the next one.
 //
 // The save itself is injected, so the timing can be tested on a virtual clock.
 // Single-threaded: every call, the timers and the completion of the save run
@@ -26,7 +29,14 @@ public:
     // when that save has ended, on the same thread.
     using Save = std::function<void(Done)>;
 
-    static std::shared_ptr<DraftAutosave> create(rx::SchedulerPtr timers, rx::Duration pause, Save save);
+    static constexpr rx::Duration defaultAttemptLimit = std::chrono::seconds(30);
+
+    static std::shared_ptr<DraftAutosave> create(rx::SchedulerPtr timers, rx::Duration pause, Save save,
+                                                 rx::Duration attemptLimit = defaultAttemptLimit);
+
+    // Called after every change of the state below (a save started or ended,
+    // a retry planned, a change noted), on the same thread.
+    void setListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
     // The author changed something the service does not have yet: (re)starts the pause.
     void changed();
@@ -40,6 +50,8 @@ public:
     // a change that was pending stays pending for resume().
     void suspend();
     void resume();
+    // Tries a failed save again now instead of at the planned time.
+    void retryNow();
     // Stops saving for good (the post is gone from the service): what was
     // pending is dropped, a save still under way no longer counts, waiters
     // are told at once that nothing is left to save, and later changes are
@@ -50,16 +62,27 @@ public:
     bool isSaving() const { return saving_; }
     bool isSuspended() const { return suspended_; }
     bool isDiscarded() const { return discarded_; }
+    // Failed saves since the last one that reached the service.
+    int failuresInARow() const { return failures_; }
+    // The last save ended because it took longer than the attempt limit.
+    bool lastAttemptTimedOut() const { return timedOut_; }
+    // How long after the last failure the next try starts (none without a failure).
+    rx::Duration retryWait() const;
+    // Counts the saves started, so that a save's late answer can tell
+    // whether it is still the one waited for.
+    std::uint64_t attempt() const { return attempt_; }
     // Something typed has not reached the service and would be saved.
     bool hasUnsavedWork() const { return !discarded_ && (saving_ || (pending_ && !suspended_)); }
 
 private:
-    DraftAutosave(rx::SchedulerPtr timers, rx::Duration pause, Save save);
+    DraftAutosave(rx::SchedulerPtr timers, rx::Duration pause, Save save, rx::Duration attemptLimit);
     void startPause();
     void pauseEnded(std::uint64_t generation);
     void startIfDue();
-    void finished(bool saved);
+    void finished(std::uint64_t attempt, bool saved, bool timedOut);
+    void planRetry();
     void notifyWaiters(bool saved);
+    void notifyListener();
 
     rx::SchedulerPtr timers_;
     rx::Duration pause_;
@@ -70,7 +93,13 @@ private:
     bool suspended_ = false;
     bool discarded_ = false;
     std::uint64_t generation_ = 0; // a timer of an older generation was superseded
+    rx::Duration attemptLimit_;
+    std::uint64_t attempt_ = 0;
+    std::uint64_t retryGeneration_ = 0;
+    int failures_ = 0;
+    bool timedOut_ = false;
     std::vector<Done> waiters_;
+    std::function<void()> listener_;
 };
 
 } // namespace scrivo

@@ -2,7 +2,10 @@
 
 #include "Uplinks/AccountUplink.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
+#include "Shared/EditorPage/SaveOutcome.h"
 #include "Uplinks/DraftsUplink.h"
+
+#include <QCoreApplication>
 
 #include <atomic>
 #include <tuple>
@@ -79,6 +82,11 @@ std::string defaultCommentPermissions(const PlumewayAccountDetails &account)
     return "everyone";
 }
 
+QString tr(const char *text) { return QCoreApplication::translate("EditorDraft", text); }
+
+// Marks the failure of a save that found the post changed elsewhere.
+const ScrivoError changedElsewhere{"changed elsewhere"};
+
 } // namespace
 
 std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
@@ -91,7 +99,12 @@ std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
                                                      self->startSave(std::move(done));
                                                  else
                                                      done(false);
-                                             });
+                                             },
+                                             draft->options_.attemptLimit);
+    draft->autosave_->setListener([weak] {
+        if (auto self = weak.lock())
+            self->updateStatus();
+    });
     draft->ownSubscription_ = draft->markdownUpdates_.subscribe([weak](QString text) {
         if (auto self = weak.lock())
             self->markdownPushed(text);
@@ -173,7 +186,8 @@ void EditorDraft::editorClosed()
 
 void EditorDraft::setDetails(PlumewayDraftDetails details)
 {
-    if (details == details_)
+    // Nothing is written over a post that could not be opened.
+    if (details == details_ || openFailure_)
         return;
     replaceDetails(std::move(details));
     noteChange();
@@ -196,8 +210,28 @@ void EditorDraft::replaceDetails(PlumewayDraftDetails details)
 
 void EditorDraft::markdownPushed(const QString &text)
 {
+    if (openFailure_)
+        return;
     markdown_ = text;
+    // A text past the bounds is tried again once it has changed.
+    if (refused_ && refused_->text && *refused_->text != text) {
+        refused_.reset();
+        autosave_->resume();
+    }
     noteChange();
+}
+
+void EditorDraft::bodyShownAs(const QString &shown)
+{
+    if (!loadedBody_ || markdown_ != *loadedBody_ || shown == *loadedBody_) {
+        loadedBody_.reset();
+        return;
+    }
+    // Not an edit: the author has changed nothing yet, so nothing is saved
+    // until they do; then the text goes out as shown.
+    loadedBody_.reset();
+    markdown_ = shown;
+    savedMarkdown_ = shown;
 }
 
 void EditorDraft::noteChange()
@@ -229,17 +263,10 @@ void EditorDraft::startSave(DraftAutosave::Done done)
         done(true);
         return;
     }
-    if (refused_ && refused_->text == markdown_) {
-        // The same text gives the same refusal: a change of the title or the
-        // settings does not convert a long post again only to be told so.
-        report("Could not autosave draft. " + messageOf(refused_->error));
-        done(false);
-        return;
-    }
-    refused_.reset();
     // Shared, not copied: the pipeline's stages copy what they capture.
     const auto sent = std::make_shared<const Details>(withoutBody(details_));
     const QString sentText = markdown_;
+    const auto attempt = autosave_->attempt();
     setFlag(Flag::savingDraft, true);
 
     auto self = shared_from_this();
@@ -256,26 +283,145 @@ void EditorDraft::startSave(DraftAutosave::Done done)
                          withBody.draftBody = std::move(std::get<std::string>(json));
                          down.success(std::move(withBody));
                      }).subscribeOn(options_.editorQueue);
-    converted.flatMap([session = session_](Details draft) { return saveRequest(session, std::move(draft)); })
+    // Before a save replaces the post, the service's version is read: one
+    // that this editor neither wrote nor read was written elsewhere, and is
+    // not overwritten without the author's say.
+    const auto elsewhere = std::make_shared<std::optional<Details>>();
+    converted
+        .flatMap([session = *session_, seenVersions = seenVersions_, elsewhere](Details draft) {
+            if (draft.id == -1)
+                return saveRequest(session, std::move(draft));
+            const auto id = draft.id;
+            return DraftsUplink::getDraftDetails(session, id)
+                .subscribeOn(DraftsUplink::backgroundScheduler())
+                .flatMap([session, seenVersions, elsewhere, draft = std::move(draft)](Details service) {
+                    if (writtenElsewhere(service.draftUpdatedAt, seenVersions)) {
+                        *elsewhere = std::move(service);
+                        return rx::Single<std::optional<Details>>::failure(changedElsewhere);
+                    }
+                    return saveRequest(session, draft);
+                });
+        })
         .observeOn(main_)
         .subscribe(
-            [self, sent, sentText, done](std::optional<Details> answer) {
-                if (answer && !self->autosave_->isDiscarded())
-                    self->saveAnswered(*sent, sentText, std::move(*answer));
+            [self, sent, sentText, done, attempt](std::optional<Details> answer) {
+                const bool current = self->autosave_->attempt() == attempt && self->autosave_->isSaving();
+                if (!current) {
+                    // Past its time limit: what it wrote is this editor's own
+                    // version, and a create is taken if none was yet.
+                    if (answer && answer->id == sent->id)
+                        self->seen(answer->draftUpdatedAt);
+                    else if (answer && self->details_.id == -1 && checkSaveAnswer(*sent, -1, *answer).accepted)
+                        self->saveAnswered(*sent, sentText, std::move(*answer));
+                    return;
+                }
+                if (!answer || self->autosave_->isDiscarded() || (sent->id != -1 && sent->id != self->details_.id)) {
+                    self->setFlag(Flag::savingDraft, false);
+                    done(true);
+                    return;
+                }
+                const auto check = checkSaveAnswer(*sent, self->details_.id, *answer);
+                if (!check.accepted) {
+                    // The text stays unsaved here, and the answer is not taken.
+                    self->failure_ = check.reason;
+                    self->setFlag(Flag::savingDraft, false);
+                    done(false);
+                    return;
+                }
+                self->saveAnswered(*sent, sentText, std::move(*answer));
+                self->failure_.clear();
+                self->forbiddenBefore_ = false;
                 self->setFlag(Flag::savingDraft, false);
                 done(true);
             },
-            [self, done, conversionFailed, sentText](Error error) {
-                if (conversionFailed->load())
-                    self->refused_ = Refusal{sentText, error};
-                self->reportSaveFailure("Could not autosave draft. " + messageOf(error));
+            [self, done, conversionFailed, sentText, attempt, elsewhere](Error error) {
+                if (self->autosave_->attempt() != attempt || !self->autosave_->isSaving())
+                    return;
                 self->setFlag(Flag::savingDraft, false);
-                done(false);
+                if (*elsewhere) {
+                    self->conflict_ = std::move(**elsewhere);
+                    self->autosave_->suspend();
+                    done(false);
+                    return;
+                }
+                if (conversionFailed->load())
+                    self->refused_ = Refusal{QString(), sentText};
+                self->saveFailed(error, conversionFailed->load());
+                // A post the service will not take has nothing left that
+                // waiting could save: leaving it is not held up.
+                done(self->refused_.has_value());
             });
+}
+
+void EditorDraft::saveFailed(const Error &error, bool conversionFailed)
+{
+    // A save that met the post deleted failed for that reason alone.
+    if (autosave_->isDiscarded())
+        return;
+    const auto status = httpStatusOf(error);
+    const SaveFailure failure = judgeSaveFailure(error, conversionFailed, forbiddenBefore_);
+    forbiddenBefore_ = status == 401 || status == 403;
+    if (failure.forGood) {
+        refuse(failure.reason);
+        return;
+    }
+    failure_ = failure.reason;
+}
+
+void EditorDraft::refuse(QString reason)
+{
+    if (!refused_)
+        refused_ = Refusal{};
+    refused_->reason = std::move(reason);
+    // Leaving the post is never held up by a text the service will not take.
+    autosave_->suspend();
+    updateStatus();
+}
+
+void EditorDraft::seen(const std::string &updatedAt)
+{
+    if (!updatedAt.empty() && std::ranges::find(seenVersions_, updatedAt) == seenVersions_.end())
+        seenVersions_.push_back(updatedAt);
+}
+
+void EditorDraft::updateStatus()
+{
+    SaveStatus next;
+    using State = SaveStatus::State;
+    if (openFailure_) {
+        next = {State::openFailed, *openFailure_, {}};
+    } else if (autosave_->isDiscarded()) {
+        next = {};
+    } else if (conflict_) {
+        next = {State::conflict, tr("This post was changed elsewhere since this editor last saved or opened it."), {}};
+    } else if (refused_) {
+        next = {State::refused, refused_->reason, {}};
+    } else if (autosave_->isSaving()) {
+        next = {State::saving, {}, {}};
+    } else if (autosave_->failuresInARow() > 0 && autosave_->hasPendingChange()) {
+        next.state = State::notSaved;
+        next.reason = autosave_->lastAttemptTimedOut()
+                          ? tr("The service did not answer within %1 seconds.")
+                                .arg(std::chrono::duration_cast<std::chrono::seconds>(options_.attemptLimit).count())
+                          : failure_;
+        const bool sameFailure = status_.state == State::notSaved && status_.reason == next.reason;
+        next.nextTry = sameFailure ? status_.nextTry
+                                   : QDateTime::currentDateTime().addMSecs(autosave_->retryWait().count());
+    } else if (autosave_->hasPendingChange()) {
+        next.state = State::waiting;
+    }
+    if (!autosave_->isSaving() && savingDraft_)
+        setFlag(Flag::savingDraft, false);
+    if (next == status_)
+        return;
+    status_ = std::move(next);
+    if (store_)
+        emit store_->saveStatusChanged();
 }
 
 void EditorDraft::saveAnswered(const Details &sent, const QString &sentText, Details answer)
 {
+    seen(answer.draftUpdatedAt);
     savedDetails_ = withoutBody(answer);
     savedMarkdown_ = sentText;
 
@@ -316,6 +462,7 @@ void EditorDraft::takeServiceDetails(Details record)
             merged.*member = details_.*member;
     };
     forEachEditableField(keepUnsaved);
+    seen(record.draftUpdatedAt);
     savedDetails_ = withoutBody(record);
     replaceDetails(std::move(merged));
     journalState(differsFromSaved());
@@ -325,6 +472,8 @@ void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
 {
     if (!session_)
         return;
+    openedID_ = id;
+    openedSyntax_ = syntax;
     struct Loaded {
         Details details;
         QString markdown;
@@ -340,6 +489,11 @@ void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
             // body the editor cannot show must not be replaced by an empty one
             // at the next save.
             return rx::Single<Loaded>([details = std::move(details), syntax](rx::Emitter<Loaded> down) {
+                       // A post stored with no body at all is an empty post.
+                       if (details.draftBody.empty()) {
+                           down.success(Loaded{details, QString()});
+                           return;
+                       }
                        auto markdown = MarkdownTransformer::jsonToMarkdown(details.draftBody, syntax);
                        if (auto *error = std::get_if<Error>(&markdown)) {
                            down.error(*error);
@@ -356,18 +510,119 @@ void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
                 self->setFlag(Flag::loadingDraft, false);
             },
             [self](Error error) {
+                // Nothing typed now could go anywhere but into a new post
+                // the author did not ask for: the editor stays read-only.
+                self->openFailure_ =
+                    tr("The post could not be opened: %1").arg(QString::fromStdString(messageOf(error)));
                 self->report("Could not load draft. " + messageOf(error));
+                self->updateStatus();
                 self->setFlag(Flag::loadingDraft, false);
             });
 }
 
+void EditorDraft::retryLoad()
+{
+    if (!openFailure_ || !openedID_)
+        return;
+    openFailure_.reset();
+    updateStatus();
+    load(*openedID_, openedSyntax_);
+}
+
+void EditorDraft::retryNow()
+{
+    autosave_->retryNow();
+}
+
+void EditorDraft::saveAsNewPost()
+{
+    if (openFailure_)
+        return;
+    // The author's text and settings become a post of their own; the post
+    // the service refused or changed is left as it is there.
+    Details fresh = details_;
+    const Details blank = blankDraft(details_.draftAuthorID.value_or(-1));
+    fresh.id = -1;
+    fresh.uuid = blank.uuid;
+    fresh.draftUpdatedAt = blank.draftUpdatedAt;
+    fresh.isPublished = false;
+    fresh.slug.reset();
+    fresh.postDate.reset();
+    refused_.reset();
+    conflict_.reset();
+    failure_.clear();
+    forbiddenBefore_ = false;
+    seenVersions_.clear();
+    savedDetails_ = blank;
+    savedMarkdown_.clear();
+    replaceDetails(std::move(fresh));
+    autosave_->resume();
+    autosave_->changedNow();
+    updateStatus();
+}
+
+rx::Single<std::optional<PlumewayDraftDetails>> EditorDraft::createPost(PlumewayDraftDetails details,
+                                                                        const QString &markdown) const
+{
+    using Result = std::optional<Details>;
+    if (!session_)
+        return rx::Single<Result>::just(std::nullopt);
+    details.id = -1;
+    return rx::Single<Details>([convert = options_.convert, session = *session_, details = std::move(details),
+                                text = markdown.toStdString()](rx::Emitter<Details> down) {
+               auto json = convert(session, text);
+               if (auto *error = std::get_if<Error>(&json)) {
+                   down.error(*error);
+                   return;
+               }
+               Details withBody = details;
+               withBody.draftBody = std::move(std::get<std::string>(json));
+               down.success(std::move(withBody));
+           })
+        .subscribeOn(options_.editorQueue)
+        .flatMap([session = session_](Details draft) { return saveRequest(session, std::move(draft)); });
+}
+
+void EditorDraft::keepMine()
+{
+    if (!conflict_)
+        return;
+    // The service's version is known now: the next save goes over it.
+    seen(conflict_->draftUpdatedAt);
+    conflict_.reset();
+    autosave_->resume();
+    autosave_->changedNow();
+    updateStatus();
+}
+
+void EditorDraft::takeTheirs(MarkdownSyntax syntax)
+{
+    if (!conflict_)
+        return;
+    // Saving stays stopped until the service's version is here; then it is
+    // what the editor holds, and nothing of the author's text is sent over it.
+    conflict_.reset();
+    updateStatus();
+    load(details_.id, syntax);
+}
+
 void EditorDraft::loaded(Details details, const QString &text)
 {
+    seen(details.draftUpdatedAt);
+    loadedBody_ = text;
     savedDetails_ = withoutBody(details);
     savedMarkdown_ = text;
     markdown_ = text;
     replaceDetails(std::move(details));
     markdownUpdates_.onNext(text);
+    // The first body reaches the text area through the stream; a later one
+    // replaces what it shows.
+    if (std::exchange(everLoaded_, true) && store_)
+        emit store_->markdownReplaced(text);
+    // After the author took the service's version, saving goes on from it.
+    if (autosave_->isSuspended() && !deletingElsewhere_ && !refused_ && !conflict_ && !deletingDraft_)
+        autosave_->resume();
+    updateStatus();
 }
 
 void EditorDraft::sendTestEmail(std::string to)
@@ -478,7 +733,6 @@ void EditorDraft::deletionElsewhereAnswered(bool deleted)
         return;
     deletingElsewhere_ = false;
     auto waiting = std::exchange(waitingForDeletion_, {});
-    auto saveFailure = std::exchange(heldSaveFailure_, std::nullopt);
     if (deleted) {
         // The author chose to delete the post: nothing of it is left to save.
         autosave_->discard();
@@ -489,8 +743,6 @@ void EditorDraft::deletionElsewhereAnswered(bool deleted)
                 done(true);
         return;
     }
-    if (saveFailure)
-        report(std::move(*saveFailure));
     autosave_->resume();
     for (auto &done : waiting)
         autosave_->saveNow(std::move(done));
@@ -499,16 +751,10 @@ void EditorDraft::deletionElsewhereAnswered(bool deleted)
         autosave_->saveNow({});
 }
 
-void EditorDraft::reportSaveFailure(std::string message)
+void EditorDraft::retryAllNow()
 {
-    // A save that met the post deleted failed for that reason alone.
-    if (autosave_->isDiscarded())
-        return;
-    if (deletingElsewhere_) {
-        heldSaveFailure_ = std::move(message);
-        return;
-    }
-    report(std::move(message));
+    for (const auto &draft : liveDrafts())
+        draft->retryNow();
 }
 
 bool EditorDraft::anyUnsavedChanges()

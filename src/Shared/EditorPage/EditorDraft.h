@@ -7,6 +7,7 @@
 #include "Shared/EditorPage/DraftAutosave.h"
 #include "Shared/EditorPage/DraftRecorder.h"
 #include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/EditorPage/SaveStatus.h"
 #include "Shared/ErrorHandler.h"
 #include "Uplinks/Records/PlumewayDraft.h"
 #include "Uplinks/Transport/PublicationSession.h"
@@ -62,6 +63,9 @@ public:
     bool sendingTestEmail() const { return sendingTestEmail_; }
     bool resettingUUID() const { return resettingUUID_; }
     bool deletingDraft() const { return deletingDraft_; }
+    const SaveStatus &saveStatus() const { return status_; }
+    // The service's version of the post when it was changed elsewhere.
+    const std::optional<PlumewayDraftDetails> &serviceVersion() const { return conflict_; }
 
     ErrorHandler errorHandler;
 
@@ -74,10 +78,23 @@ public:
     // See EditorPageStore::postBeingDeletedElsewhere.
     std::function<void(bool deleted)> deletionElsewhereStarted();
     void takeServiceDetails(PlumewayDraftDetails record);
+    // The text area shows the loaded body as `shown` (it turns some line
+    // separators into line breaks): that is the body as loaded.
+    void bodyShownAs(const QString &shown);
+    void retryNow();
+    void retryLoad();
+    void saveAsNewPost();
+    // Creates a post of its own from these details and text, apart from this
+    // editor's post (see EditorPageStore::createPost).
+    rx::Single<std::optional<PlumewayDraftDetails>> createPost(PlumewayDraftDetails details,
+                                                               const QString &markdown) const;
+    void keepMine();
+    void takeTheirs(MarkdownSyntax syntax);
 
     // Every editor's pending work, at once (the program is quitting).
     static bool anyUnsavedChanges();
     static void saveAllNow(std::function<void(bool saved)> done);
+    static void retryAllNow();
 
 private:
     enum class Flag { loadingDraft, savingDraft, sendingTestEmail, resettingUUID, deletingDraft };
@@ -93,7 +110,10 @@ private:
     void loaded(PlumewayDraftDetails details, const QString &text);
     void replaceDetails(PlumewayDraftDetails details);
     void deletionElsewhereAnswered(bool deleted);
-    void reportSaveFailure(std::string message);
+    void saveFailed(const Error &error, bool conversionFailed);
+    void refuse(QString reason);
+    void updateStatus();
+    void seen(const std::string &updatedAt);
     void setFlag(Flag flag, bool value);
     void setFlagLater(Flag flag, bool value);
     void report(std::string message) const;
@@ -112,13 +132,30 @@ private:
     // What the service holds, as far as this editor knows: the last load or save.
     PlumewayDraftDetails savedDetails_;
     QString savedMarkdown_;
-    // The text whose conversion failed (past the document's bounds), until
-    // a save converts another: the same text is not converted again.
+    // Why the service will not take this post's text; saving stays stopped
+    // until the author chooses what to do. For a text past the document's
+    // bounds, that text: any change of it is tried again.
     struct Refusal {
-        QString text;
-        Error error;
+        QString reason;
+        std::optional<QString> text;
     };
     std::optional<Refusal> refused_;
+    // Why the last save failed, while another try is planned.
+    QString failure_;
+    bool forbiddenBefore_ = false;
+    // The service's version of the post, changed elsewhere since this editor
+    // last read or wrote it.
+    std::optional<PlumewayDraftDetails> conflict_;
+    // Every time of last update this editor has read or written.
+    std::vector<std::string> seenVersions_;
+    // The post that failed to open, and why.
+    std::optional<std::int64_t> openedID_;
+    MarkdownSyntax openedSyntax_{};
+    std::optional<QString> openFailure_;
+    // The body as loaded, until the text area has shown it.
+    std::optional<QString> loadedBody_;
+    bool everLoaded_ = false;
+    SaveStatus status_;
 
     bool loadingDraft_ = false;
     bool savingDraft_ = false;
@@ -127,11 +164,9 @@ private:
     bool deletingDraft_ = false;
 
     // A delete sent elsewhere has not been answered yet: what waits for it
-    // (saveNow callers) and the failure of a save that ended meanwhile, which
-    // counts only if the post is still there.
+    // (saveNow callers).
     bool deletingElsewhere_ = false;
     std::vector<std::function<void(bool)>> waitingForDeletion_;
-    std::optional<std::string> heldSaveFailure_;
 };
 
 } // namespace scrivo

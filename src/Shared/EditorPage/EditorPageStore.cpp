@@ -6,6 +6,7 @@
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
 #include "Shared/EditorPage/EditorDraft.h"
+#include "Shared/EditorPage/SaveOutcome.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/Transport/ProcessScheduler.h"
 
@@ -129,7 +130,41 @@ std::function<void(bool deleted)> EditorPageStore::postBeingDeletedElsewhere()
 
 void EditorPageStore::takeServiceDetails(const PlumewayDraftDetails &record) { draft_->takeServiceDetails(record); }
 
+const SaveStatus &EditorPageStore::saveStatus() const { return draft_->saveStatus(); }
+
+void EditorPageStore::retrySave() { draft_->retryNow(); }
+
+void EditorPageStore::retryLoad() { draft_->retryLoad(); }
+
+void EditorPageStore::saveAsNewPost() { draft_->saveAsNewPost(); }
+
+rx::Single<std::optional<PlumewayDraftDetails>> EditorPageStore::createPost(PlumewayDraftDetails details,
+                                                                            const QString &markdown) const
+{
+    return draft_->createPost(std::move(details), markdown);
+}
+
+QString EditorPageStore::textToCopy() const
+{
+    return copyableText(draftTitle(), draftSubtitle(), draft_->markdown());
+}
+
+void EditorPageStore::keepMine() { draft_->keepMine(); }
+
+void EditorPageStore::takeTheirs()
+{
+    if (!context_)
+        return;
+    draft_->takeTheirs(AppConfig::fetchOrCreate(*context_)->markdownSyntax());
+}
+
+const std::optional<PlumewayDraftDetails> &EditorPageStore::serviceVersion() const { return draft_->serviceVersion(); }
+
+void EditorPageStore::bodyShownAs(const QString &shown) { draft_->bodyShownAs(shown); }
+
 bool EditorPageStore::anyUnsavedChanges() { return EditorDraft::anyUnsavedChanges(); }
+
+void EditorPageStore::retryAllSavesNow() { EditorDraft::retryAllNow(); }
 
 void EditorPageStore::saveAllPendingNow(std::function<void(bool saved)> done)
 {

@@ -5,6 +5,7 @@
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
 #include "Uplinks/MarkdownText/TextRange.h"
+#include "Shared/EditorPage/SaveStatus.h"
 #include "Shared/ErrorHandler.h"
 #include "Uplinks/Records/PlumewayDraft.h"
 #include "Uplinks/Transport/PublicationSession.h"
@@ -62,6 +63,8 @@ public:
         // Where the Markdown is converted; serial and shared by all editors.
         rx::SchedulerPtr editorQueue;             // default: editorBackgroundScheduler()
         std::chrono::milliseconds pause = std::chrono::seconds(3);
+        // A save not answered within this counts as failed and is tried again.
+        std::chrono::milliseconds attemptLimit = std::chrono::seconds(30);
         Converter convert;                        // default: MarkdownTransformer::markdownToJSON
         // Where unsent text is kept against a crash; default: the program's.
         std::shared_ptr<DraftJournal> journal;
@@ -96,6 +99,36 @@ public:
     bool sendingTestEmail() const;
     bool resettingUUID() const;
     bool deletingDraft() const;
+
+    // Where the text on screen stands with the service. A failed save is
+    // said here, not reported to the error handler: it is tried again on
+    // its own (see SaveStatus).
+    const SaveStatus &saveStatus() const;
+    // Tries a failed save again now.
+    void retrySave();
+    // Opens again a post that could not be opened.
+    void retryLoad();
+    // The author's text and settings become a new post, in this editor, in
+    // place of the post the service refused or changed elsewhere.
+    void saveAsNewPost();
+    // Creates a post of its own from `details` (its id ignored) and `markdown`,
+    // apart from this editor's post; the value is the service's record of it
+    // (none without an account). Nothing is sent before it is subscribed.
+    rx::Single<std::optional<PlumewayDraftDetails>> createPost(PlumewayDraftDetails details,
+                                                               const QString &markdown) const;
+    // The text that "copy" puts on the clipboard: title, subtitle and body.
+    QString textToCopy() const;
+    // The post was changed elsewhere (saveStatus() says conflict): keep this
+    // editor's text, saved over the other version, or take the service's
+    // version into this editor (the author's own text is no longer kept
+    // here: save or copy it first).
+    void keepMine();
+    void takeTheirs();
+    // The service's version when the post was changed elsewhere.
+    const std::optional<PlumewayDraftDetails> &serviceVersion() const;
+    // The text area shows the loaded body as `shown`: what it normalises
+    // (line separators) is not an edit and is not saved until one follows.
+    void bodyShownAs(const QString &shown);
 
     // A cursor shift the text view adds to the selection once, at its next
     // update, and then sets back to 0; set by the formatting commands.
@@ -154,6 +187,8 @@ public:
     // save is still under way (the quit path asks these).
     static bool anyUnsavedChanges();
     static void saveAllPendingNow(std::function<void(bool saved)> done);
+    // Tries every failed save again now (the network has come back).
+    static void retryAllSavesNow();
 
 signals:
     void draftDetailsChanged();
@@ -164,6 +199,10 @@ signals:
     void sendingTestEmailChanged(bool sending);
     void resettingUUIDChanged(bool resetting);
     void deletingDraftChanged(bool deleting);
+    void saveStatusChanged();
+    // The body was loaded again from the service (the author took the
+    // service's version): the text area shows it.
+    void markdownReplaced(const QString &markdown);
 
 private:
     EditorPageStore(ManagedObjectContext &context, ErrorHandler errorHandler, Options options);

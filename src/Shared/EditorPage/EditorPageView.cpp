@@ -1,10 +1,12 @@
 #include "Shared/EditorPage/EditorPageView.h"
 
+#include "Platform/Clipboard.h"
 #include "Shared/EditorMenuFunctionsHolder.h"
 #include "Shared/EditorPage/ButtonInsertSheet.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
+#include "Shared/EditorPage/SaveProblemBar.h"
 #include "Shared/PublishPage/DraftSettingsView.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
@@ -52,13 +54,14 @@ EditorPageView::EditorPageView(const SharedState &shared, std::shared_ptr<Editor
                                std::optional<std::int64_t> draftID, QWidget *parent, Options options)
     : QWidget(parent), shared_(shared), store_(std::move(store)), draftID_(draftID),
       menuFunctions_(options.menuFunctions ? *options.menuFunctions : EditorMenuFunctionsHolder::application()),
-      toolbar_(new EditorToolbar(store_, shared.context, this)), title_(plainField(tr("Title"), this)),
+      toolbar_(new EditorToolbar(store_, shared.context, this)), problems_(new SaveProblemBar(this)), title_(plainField(tr("Title"), this)),
       subtitle_(plainField(tr("Subtitle"), this)), text_(new MarkdownEditorView(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(toolbar_);
+    layout->addWidget(problems_);
 
     auto *content = new QVBoxLayout;
     const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
@@ -101,6 +104,28 @@ EditorPageView::EditorPageView(const SharedState &shared, std::shared_ptr<Editor
     connect(toolbar_, &EditorToolbar::imageSet, this, &EditorPageView::insertImage);
 
     connect(store_.get(), &EditorPageStore::loadingDraftChanged, this, &EditorPageView::updateReadOnly);
+    connect(store_.get(), &EditorPageStore::saveStatusChanged, this, [this] {
+        problems_->showStatus(store_->saveStatus());
+        updateReadOnly();
+    });
+    connect(store_.get(), &EditorPageStore::markdownReplaced, this, [this](const QString &markdown) {
+        // The service's version the author took replaces what is shown.
+        if (text_->markdown() == markdown)
+            return;
+        text_->setMarkdown(markdown);
+        store_->bodyShownAs(text_->markdown());
+    });
+    connect(problems_, &SaveProblemBar::tryNow, this, [this] { store_->retrySave(); });
+    connect(problems_, &SaveProblemBar::openAgain, this, [this] { store_->retryLoad(); });
+    connect(problems_, &SaveProblemBar::saveAsNewPost, this, [this] { store_->saveAsNewPost(); });
+    connect(problems_, &SaveProblemBar::copyText, this,
+            [this] { platform::Clipboard::setText(store_->textToCopy()); });
+    connect(problems_, &SaveProblemBar::keepMine, this, [this] { store_->keepMine(); });
+    connect(problems_, &SaveProblemBar::takeTheirs, this, [this] {
+        platform::Clipboard::setText(store_->textToCopy());
+        store_->takeTheirs();
+    });
+    problems_->showStatus(store_->saveStatus());
     updateReadOnly();
 }
 
@@ -112,7 +137,11 @@ EditorPageView::~EditorPageView()
         menuFunctions_.withdraw(editorFunctions_->id());
 }
 
-bool EditorPageView::readOnly() const { return (draftID_ && !appeared_) || store_->loadingDraft(); }
+bool EditorPageView::readOnly() const
+{
+    return (draftID_ && !appeared_) || store_->loadingDraft() ||
+           store_->saveStatus().state == SaveStatus::State::openFailed;
+}
 
 void EditorPageView::updateReadOnly()
 {
@@ -165,6 +194,7 @@ void EditorPageView::waitForFirstBody()
         self->firstBody_.dispose();
         const bool changed = markdown != self->text_->markdown();
         self->text_->setMarkdown(markdown);
+        self->store_->bodyShownAs(self->text_->markdown());
         // The text area echoes a change of what it shows, as for any change
         // of it; an empty post changes nothing.
         if (changed)

@@ -23,6 +23,7 @@ class EditorMenuFunctionsHolder;
 class EditorPageStore;
 class EditorToolbar;
 class MarkdownEditorView;
+class SaveProblemBar;
 
 // The page one post is edited in: the editor toolbar, the title and subtitle
 // fields, a divider and the Markdown text area, over the store it is given.
@@ -52,9 +53,12 @@ public:
     QLineEdit *subtitleField() const { return subtitle_; }
     MarkdownEditorView *textArea() const { return text_; }
     EditorToolbar *toolbar() const { return toolbar_; }
+    // Says why the text is not on the service, with what can be done.
+    SaveProblemBar *problemBar() const { return problems_; }
     // The formatting actions handed to the "Format" menu; none before the page first appears.
     const std::optional<EditorMenuFunctions> &editorFunctions() const { return editorFunctions_; }
-    // True while nothing may be typed: the post is still on its way.
+    // True while nothing may be typed: the post is still on its way, or it
+    // could not be opened.
     bool readOnly() const;
 
     // Hands the current body to the store's stream.
@@ -96,6 +100,7 @@ private:
     std::optional<std::int64_t> draftID_;
     EditorMenuFunctionsHolder &menuFunctions_;
     EditorToolbar *toolbar_;
+    SaveProblemBar *problems_;
     QLineEdit *title_;
     QLineEdit *subtitle_;
     MarkdownEditorView *text_;

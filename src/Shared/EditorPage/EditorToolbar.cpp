@@ -50,6 +50,7 @@ EditorToolbar::EditorToolbar(std::shared_ptr<EditorPageStore> store, ManagedObje
     connect(inserter_, &CrossPlatformImagePicker::imageURLChanged, this, &EditorToolbar::imageSet);
     connect(store_.get(), &EditorPageStore::draftDetailsChanged, this, &EditorToolbar::showSaveState);
     connect(store_.get(), &EditorPageStore::savingDraftChanged, this, &EditorToolbar::showSaveState);
+    connect(store_.get(), &EditorPageStore::saveStatusChanged, this, &EditorToolbar::showSaveState);
     showSaveState();
 }
 
@@ -57,6 +58,7 @@ void EditorToolbar::showSaveState()
 {
     indicator_->setDraftUpdatedAt(QString::fromStdString(store_->draftDetails().draftUpdatedAt));
     indicator_->setSavingDraft(store_->savingDraft());
+    indicator_->setSaveStatus(store_->saveStatus());
 }
 
 } // namespace scrivo

@@ -29,6 +29,14 @@ bool isPlainReturn(const QKeyEvent *event)
     return returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+// Shift+Return: the text edit would put a line separator (U+2028) there, a
+// line break on screen that the saved post does not have.
+bool isShiftReturn(const QKeyEvent *event)
+{
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    return returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+}
+
 } // namespace
 
 MarkdownEditorView::MarkdownEditorView(QWidget *parent) : QPlainTextEdit(parent)
@@ -110,6 +118,15 @@ void MarkdownEditorView::keyPressEvent(QKeyEvent *event)
 {
     if (!isReadOnly() && isPlainReturn(event)) {
         insertLineBreakContinuingLists();
+        event->accept();
+        return;
+    }
+    if (!isReadOnly() && isShiftReturn(event)) {
+        // A hard line break, as the saved post will hold it: Markdown's
+        // backslash at the end of the line, then a new line of the same
+        // paragraph (no list item is continued).
+        textCursor().insertText(QStringLiteral("\\\n"));
+        ensureCursorVisible();
         event->accept();
         return;
     }

@@ -2,7 +2,6 @@
 
 #include "Reactive/MainScheduler.h"
 #include "Shared/EditorPage/EditorPageStore.h"
-#include "Shared/EditorPage/SaveAllWithin.h"
 #include "Shared/Views/PlainMessageBox.h"
 
 #include <QCloseEvent>
@@ -52,35 +51,72 @@ void SaveBeforeQuit::waitForSaves()
     waiting_ = true;
     const auto attempt = ++attempt_;
     QPointer<SaveBeforeQuit> self(this);
-    saveAllPendingWithin(options_.timer, options_.limit, [self, attempt](bool saved) {
+    EditorPageStore::saveAllPendingNow([self, attempt](bool saved) {
         if (self)
-            self->waitEnded(attempt, saved);
+            self->savesEnded(attempt, saved);
+    });
+    options_.timer->scheduleAfter(options_.limit, [self, attempt] {
+        if (self)
+            self->timeRanOut(attempt);
     });
 }
 
-void SaveBeforeQuit::waitEnded(std::uint64_t attempt, bool saved)
+void SaveBeforeQuit::savesEnded(std::uint64_t attempt, bool saved)
 {
     if (attempt != attempt_ || !waiting_)
         return;
     waiting_ = false;
-    if (saved || quittingForGood_) {
+    // The save the author chose to wait for has ended: its outcome decides.
+    if (question_) {
+        question_->hide();
+        question_->deleteLater();
+        question_.clear();
+    }
+    // Told to end, nobody may be there to answer: the journal keeps the rest.
+    if (saved || quittingForGood_)
+        closeForGood();
+    else
+        ask(false);
+}
+
+void SaveBeforeQuit::timeRanOut(std::uint64_t attempt)
+{
+    if (attempt != attempt_ || !waiting_ || question_)
+        return;
+    if (!EditorPageStore::anyUnsavedChanges() || quittingForGood_) {
+        waiting_ = false;
         closeForGood();
         return;
     }
-    question_ = plainMessageBox(window_, QMessageBox::Warning, tr("Your latest changes could not be saved."));
+    // Nothing has failed: the service is slow. The wait goes on behind the
+    // question.
+    ask(true);
+}
+
+void SaveBeforeQuit::ask(bool slow)
+{
+    question_ = plainMessageBox(window_, slow ? QMessageBox::Information : QMessageBox::Warning,
+                                slow ? tr("Your latest changes are still being saved.")
+                                     : tr("Your latest changes could not be saved."));
     question_->setInformativeText(
-        tr("If you quit now, they are kept on this computer and saved when Scrivo starts again. If you stay, they "
-           "remain in the editor and are saved again with your next change."));
+        slow ? tr("The service has not answered yet. If you wait, the window closes once they are saved. If you "
+                  "quit now, they are kept on this computer and saved when Scrivo starts again.")
+             : tr("If you quit now, they are kept on this computer and saved when Scrivo starts again. If you stay, "
+                  "they remain in the editor, and saving them is tried again."));
     auto *quit = question_->addButton(tr("Quit Anyway"), QMessageBox::DestructiveRole);
-    auto *stay = question_->addButton(tr("Stay"), QMessageBox::RejectRole);
+    auto *stay = question_->addButton(slow ? tr("Wait") : tr("Stay"), QMessageBox::RejectRole);
     question_->setDefaultButton(stay);
     question_->setEscapeButton(stay);
     connect(question_, &QMessageBox::buttonClicked, this, [this, quit](QAbstractButton *button) {
         question_.clear();
-        if (button == quit)
+        if (button == quit) {
+            waiting_ = false;
             closeForGood();
+        }
     });
     question_->open();
+    // Above any alert the window shows already.
+    question_->raise();
 }
 
 void SaveBeforeQuit::closeForGood()

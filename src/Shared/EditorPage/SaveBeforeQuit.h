@@ -16,8 +16,11 @@ namespace scrivo {
 // Holds the main window open while an editor's change is still on its way to
 // the service: closing it (which quits the program) first saves what is
 // pending in every editor and waits for the answers, up to `limit`. When a
-// save fails or the time runs out the author is asked whether to quit anyway;
-// staying keeps the window, the editor and its text as they are.
+// save fails the author is asked whether to quit anyway; staying keeps the
+// window, the editor and its text as they are. When the time runs out with a
+// save still on its way (a slow service, not a failed save), the author is
+// told so and may wait for it (the window closes once it has arrived) or
+// quit at once. The question is the window's topmost alert.
 class SaveBeforeQuit final : public QObject {
     Q_OBJECT
 public:
@@ -44,7 +47,10 @@ protected:
 
 private:
     void waitForSaves();
-    void waitEnded(std::uint64_t attempt, bool saved);
+    void savesEnded(std::uint64_t attempt, bool saved);
+    void timeRanOut(std::uint64_t attempt);
+    // `slow`: a save is still on its way; otherwise one failed.
+    void ask(bool slow);
     void closeForGood();
 
     QPointer<QWidget> window_;

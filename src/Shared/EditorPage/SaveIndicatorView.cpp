@@ -61,8 +61,32 @@ void SaveIndicatorView::setSavingDraft(bool saving)
     emit savingDraftChanged(saving);
 }
 
+void SaveIndicatorView::setSaveStatus(const SaveStatus &status)
+{
+    if (saveStatus_ == status)
+        return;
+    saveStatus_ = status;
+    render();
+}
+
 QString SaveIndicatorView::statusText() const
 {
+    using State = SaveStatus::State;
+    switch (saveStatus_.state) {
+    case State::saved:
+    case State::saving:
+        break;
+    case State::waiting:
+        if (!draftUpdatedAt_.isEmpty())
+            return tr("Unsaved changes");
+        break;
+    case State::notSaved:
+    case State::refused:
+    case State::conflict:
+        return tr("Not saved");
+    case State::openFailed:
+        return tr("Not opened");
+    }
     return statusText(draftUpdatedAt_.toStdString(), QLocale(), QTimeZone::systemTimeZone());
 }
 
@@ -91,7 +115,7 @@ void SaveIndicatorView::render()
     }
     const QString text = statusText();
     status_->setText(text);
-    setToolTip(text);
+    setToolTip(saveStatus_.reason.isEmpty() ? text : text + QStringLiteral(": ") + saveStatus_.reason);
     stack_->setCurrentWidget(status_);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/EditorPage/SaveStatus.h"
+
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
@@ -14,9 +16,12 @@ namespace scrivo {
 
 class BusyIndicator;
 
-// The editor toolbar's word on saving: a small spinner while a save runs,
-// otherwise "Draft unsaved" or "Saved at " and the time of the post's last
-// update on the service, with the same text as its tool tip.
+// The editor toolbar's word on saving: a small spinner while a save runs;
+// "Saved at " and the time of the post's last update on the service only
+// while what is on screen is on the service ("Draft unsaved" for a post never
+// saved); "Unsaved changes" while a change waits for the typing pause; "Not
+// saved" while the text could not be saved, with the reason as its tool tip
+// (the editor's problem bar says it in full). The text is also its tool tip.
 class SaveIndicatorView final : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString draftUpdatedAt READ draftUpdatedAt WRITE setDraftUpdatedAt NOTIFY draftUpdatedAtChanged)
@@ -31,6 +36,8 @@ public:
     void setDraftUpdatedAt(const QString &updatedAt);
     bool savingDraft() const { return savingDraft_; }
     void setSavingDraft(bool saving);
+    const SaveStatus &saveStatus() const { return saveStatus_; }
+    void setSaveStatus(const SaveStatus &status);
 
     // The text shown while no save runs, in the user's locale and time zone.
     QString statusText() const;
@@ -53,6 +60,7 @@ private:
 
     QString draftUpdatedAt_;
     bool savingDraft_ = false;
+    SaveStatus saveStatus_;
     QStackedLayout *stack_;
     QLabel *status_;
     QWidget *spinnerRow_;

@@ -1,0 +1,91 @@
+#include "Shared/EditorPage/SaveOutcome.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <algorithm>
+#include <charconv>
+
+namespace scrivo {
+
+namespace {
+
+constexpr std::chrono::seconds firstRetry{3};
+constexpr std::chrono::seconds longestRetry{60};
+
+QString tr(const char *text) { return QCoreApplication::translate("SaveOutcome", text); }
+
+} // namespace
+
+std::chrono::seconds retryDelay(int failuresInARow)
+{
+    std::chrono::seconds delay = firstRetry;
+    for (int i = 1; i < failuresInARow && delay < longestRetry; ++i)
+        delay *= 2;
+    return std::min(delay, longestRetry);
+}
+
+std::optional<int> httpStatusOf(const Error &error)
+{
+    const auto *own = std::get_if<ScrivoError>(&error);
+    if (!own || own->msg.size() < 4 || own->msg[3] != ' ')
+        return std::nullopt;
+    int status = 0;
+    const char *begin = own->msg.data();
+    const auto [end, failure] = std::from_chars(begin, begin + 3, status);
+    if (failure != std::errc{} || end != begin + 3 || status < 100 || status > 599)
+        return std::nullopt;
+    return status;
+}
+
+SaveFailure judgeSaveFailure(const Error &error, bool conversionFailed, bool refusedBefore)
+{
+    const QString detail = QString::fromStdString(messageOf(error));
+    if (conversionFailed)
+        return {true, tr("The text is past what a post can hold (%1).").arg(detail)};
+    const auto status = httpStatusOf(error);
+    if (!status) {
+        if (std::holds_alternative<PlatformError>(error))
+            return {false, tr("No connection to the service (%1).").arg(detail)};
+        return {false, detail};
+    }
+    if (*status == 404)
+        return {true, tr("The service no longer has this post (404).")};
+    if (*status == 401 || *status == 403)
+        return {refusedBefore, tr("The service refused the save (%1); the session may have ended.").arg(*status)};
+    if (*status >= 500)
+        return {false, tr("The service is not available (%1).").arg(*status)};
+    return {false, tr("The service refused the save (%1).").arg(*status)};
+}
+
+AnswerCheck checkSaveAnswer(const PlumewayDraftDetails &sent, std::int64_t heldID, const PlumewayDraftDetails &answer)
+{
+    if (sent.id != -1) {
+        if (answer.id != sent.id)
+            return {false, tr("The service answered with another post (%1) instead of this one.").arg(answer.id)};
+        return {};
+    }
+    if (heldID != -1)
+        return {false, tr("The service answered a second time that the post was created (%1).").arg(answer.id)};
+    if (answer.id <= 0 || answer.draftTitle != sent.draftTitle || answer.draftSubtitle != sent.draftSubtitle)
+        return {false, tr("The service answered the new post with another post (%1).").arg(answer.id)};
+    return {};
+}
+
+bool writtenElsewhere(const std::string &serviceUpdatedAt, const std::vector<std::string> &seenVersions)
+{
+    if (serviceUpdatedAt.empty())
+        return false;
+    return std::ranges::find(seenVersions, serviceUpdatedAt) == seenVersions.end();
+}
+
+QString copyableText(const QString &title, const QString &subtitle, const QString &markdown)
+{
+    QStringList parts;
+    for (const QString &part : {title, subtitle, markdown})
+        if (!part.isEmpty())
+            parts << part;
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+} // namespace scrivo

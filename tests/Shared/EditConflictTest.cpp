@@ -1,0 +1,119 @@
+#include "EditorStoreFixture.h"
+
+#include "Shared/EditorPage/SaveStatus.h"
+
+using namespace scrivo;
+using namespace scrivo::test;
+
+namespace {
+
+using State = SaveStatus::State;
+
+// Two programs with the same post open: each has its own store (its own
+// editor), and the service keeps what each saves.
+class EditConflictTest : public EditorStoreTest {
+protected:
+    void SetUp() override
+    {
+        EditorStoreTest::SetUp();
+        post.serveOn(fake, 11);
+    }
+
+    std::string serviceBody() const { return post.current()["draft_body"].get<std::string>(); }
+
+    bool saved(EditorPageStore &store)
+    {
+        return waitFor([&] { return store.saveStatus().state == State::saved && !store.hasUnsavedChanges(); });
+    }
+
+    ServicePost post{11};
+};
+
+} // namespace
+
+TEST_F(EditConflictTest, EachAuthorIsAskedBeforeTheOthersTextIsReplacedInEitherOrder)
+{
+    for (const bool firstSavesFirst : {true, false}) {
+        SCOPED_TRACE(firstSavesFirst ? "A saves first" : "B saves first");
+        auto a = loadedStore(11);
+        auto b = loadedStore(11);
+        auto &first = firstSavesFirst ? *a : *b;
+        auto &second = firstSavesFirst ? *b : *a;
+
+        type(first, "The first author's text");
+        pause->advanceBy(3s);
+        ASSERT_TRUE(saved(first));
+        EXPECT_EQ(serviceBody(), documentOf("The first author's text"));
+
+        // The second store opened the post before that save: its save would
+        // replace a version it never saw. It stops and asks.
+        type(second, "The second author's text");
+        pause->advanceBy(3s);
+        ASSERT_TRUE(waitFor([&] { return second.saveStatus().state == State::conflict; }));
+        EXPECT_EQ(serviceBody(), documentOf("The first author's text")) << "nothing overwritten";
+        ASSERT_TRUE(second.serviceVersion());
+        EXPECT_EQ(second.serviceVersion()->draftBody, documentOf("The first author's text"));
+        EXPECT_EQ(second.markdownBody(), "The second author's text");
+        EXPECT_FALSE(second.hasUnsavedChanges()) << "saving waits for the author's choice";
+        pause->advanceBy(5min);
+        QTest::qWait(50);
+        EXPECT_EQ(serviceBody(), documentOf("The first author's text"));
+
+        // Keeping mine saves over the other version, once asked.
+        second.keepMine();
+        ASSERT_TRUE(saved(second));
+        EXPECT_EQ(serviceBody(), documentOf("The second author's text"));
+
+        // And now the first author is asked in turn.
+        type(first, "The first author again");
+        pause->advanceBy(3s);
+        ASSERT_TRUE(waitFor([&] { return first.saveStatus().state == State::conflict; }));
+        EXPECT_EQ(serviceBody(), documentOf("The second author's text"));
+
+        // Taking theirs shows the service's version and saves nothing over it.
+        first.takeTheirs();
+        ASSERT_TRUE(waitFor([&] { return first.markdownBody().trimmed() == "The second author's text"; }));
+        pause->advanceBy(1min);
+        ASSERT_TRUE(saved(first));
+        EXPECT_EQ(serviceBody(), documentOf("The second author's text"));
+        type(first, "The first author, from their version");
+        pause->advanceBy(3s);
+        ASSERT_TRUE(saved(first));
+        EXPECT_EQ(serviceBody(), documentOf("The first author, from their version"));
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
+TEST_F(EditConflictTest, TheAuthorsTextCanBecomeANewPostAndTheOtherVersionStays)
+{
+    auto store = loadedStore(11);
+    post.changeElsewhere("Written in another program");
+    type(*store, "Written here");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == State::conflict; }));
+    store->saveAsNewPost();
+    ASSERT_TRUE(saved(*store));
+    EXPECT_EQ(store->draftDetails().id, 500);
+    EXPECT_EQ(draftRequests().back().method, "POST");
+    EXPECT_EQ(Json::parse(draftRequests().back().body)["draft_body"], documentOf("Written here"));
+    EXPECT_EQ(serviceBody(), documentOf("Written in another program"));
+}
+
+TEST_F(EditConflictTest, ASaveCostsOneReadOfThePostBeforeItsWrite)
+{
+    auto store = loadedStore(11);
+    const auto before = fake.requestCount();
+    for (int i = 0; i < 3; ++i) {
+        type(*store, QString("Save %1").arg(i));
+        pause->advanceBy(3s);
+        ASSERT_TRUE(saved(*store));
+    }
+    // Per save: the post's version, the account details, the save itself.
+    const auto requests = fake.requests();
+    ASSERT_EQ(requests.size() - before, 9u);
+    for (std::size_t i = before; i < requests.size(); i += 3) {
+        EXPECT_EQ(requests[i].method + " " + requests[i].path, "GET /api/v1/drafts/11");
+        EXPECT_EQ(requests[i + 1].method + " " + requests[i + 1].path, "GET /publish");
+        EXPECT_EQ(requests[i + 2].method + " " + requests[i + 2].path, "PUT /api/v1/drafts/11");
+    }
+}

@@ -1,0 +1,320 @@
+#include "EditorStoreFixture.h"
+
+#include "Shared/EditorPage/NetworkReturn.h"
+#include "Shared/EditorPage/SaveStatus.h"
+#include "Uplinks/Conversion/DocumentLimits.h"
+
+#include <atomic>
+
+using namespace scrivo;
+using namespace scrivo::test;
+
+namespace {
+
+using State = SaveStatus::State;
+
+class SaveFailureTest : public EditorStoreTest {
+protected:
+    std::vector<RecordedRequest> puts() const
+    {
+        std::vector<RecordedRequest> found;
+        for (auto &request : draftRequests())
+            if (request.method == "PUT")
+                found.push_back(request);
+        return found;
+    }
+
+    bool waitForState(EditorPageStore &store, State state)
+    {
+        return waitFor([&] { return store.saveStatus().state == state; });
+    }
+};
+
+} // namespace
+
+TEST_F(SaveFailureTest, AFailedSaveIsSaidInTheStatusNotAlertedAndTriedAgainWithoutAKeystroke)
+{
+    auto down = std::make_shared<std::atomic<bool>>(true);
+    fake.onPrefix("PUT", "/api/v1/drafts/", [down](const RecordedRequest &r) {
+        return *down ? Reply::json(503, "{}") : savedAnswer(r, 11);
+    });
+    auto store = loadedStore(11);
+    EXPECT_EQ(store->saveStatus().state, State::saved);
+    type(*store, "Typed while the service is down");
+    EXPECT_EQ(store->saveStatus().state, State::waiting);
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForState(*store, State::notSaved));
+    EXPECT_EQ(store->saveStatus().reason, "The service is not available (503).");
+    EXPECT_TRUE(store->saveStatus().nextTry.isValid());
+    EXPECT_TRUE(errors.empty()) << "no alert for a save that is tried again";
+    EXPECT_FALSE(store->savingDraft());
+
+    // Tried again after 3 s, then 6 s, with no keystroke in between.
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitFor([&] { return puts().size() == 2 && store->saveStatus().state == State::notSaved; }));
+    pause->advanceBy(5s);
+    QTest::qWait(50);
+    EXPECT_EQ(puts().size(), 2u);
+    *down = false;
+    pause->advanceBy(1s);
+    ASSERT_TRUE(waitForState(*store, State::saved));
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_EQ(puts().size(), 3u);
+    EXPECT_EQ(Json::parse(puts().back().body)["draft_body"], documentOf("Typed while the service is down"));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SaveFailureTest, TryNowSavesAtOnce)
+{
+    auto down = std::make_shared<std::atomic<bool>>(true);
+    fake.onPrefix("PUT", "/api/v1/drafts/", [down](const RecordedRequest &r) {
+        return *down ? Reply::json(503, "{}") : savedAnswer(r, 11);
+    });
+    auto store = loadedStore(11);
+    type(*store, "Words");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForState(*store, State::notSaved));
+    *down = false;
+    store->retrySave();
+    ASSERT_TRUE(waitForState(*store, State::saved));
+    EXPECT_EQ(puts().size(), 2u);
+}
+
+TEST_F(SaveFailureTest, ASaveWithoutAnAnswerDoesNotHoldTheNextOne)
+{
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    fake.onPrefix("PUT", "/api/v1/drafts/", [first](const RecordedRequest &r) {
+        return first->exchange(false) ? Reply::neverAnswer() : savedAnswer(r, 11);
+    });
+    auto store = loadedStore(11);
+    type(*store, "Sent into silence");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitFor([&] { return puts().size() == 1; }));
+    pause->advanceBy(30s);
+    ASSERT_TRUE(waitForState(*store, State::notSaved));
+    EXPECT_EQ(store->saveStatus().reason, "The service did not answer within 30 seconds.");
+    EXPECT_FALSE(store->savingDraft());
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForState(*store, State::saved));
+    EXPECT_EQ(puts().size(), 2u);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SaveFailureTest, AnAnswerForAnotherPostIsRefusedAndTheTextKept)
+{
+    fake.onPrefix("PUT", "/api/v1/drafts/", [](const RecordedRequest &r) { return savedAnswer(r, 8); });
+    auto store = loadedStore(11);
+    type(*store, "Meant for eleven");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForState(*store, State::notSaved));
+    EXPECT_EQ(store->saveStatus().reason, "The service answered with another post (8) instead of this one.");
+    EXPECT_EQ(store->draftDetails().id, 11);
+    EXPECT_EQ(store->markdownBody(), "Meant for eleven");
+    EXPECT_TRUE(store->hasUnsavedChanges());
+
+    // Tried again: still to post 11.
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitFor([&] { return puts().size() == 2; }));
+    for (const auto &put : puts())
+        EXPECT_EQ(put.path, "/api/v1/drafts/11");
+}
+
+TEST_F(SaveFailureTest, ACreateAnsweredWithAnExistingPostIsNotTaken)
+{
+    fake.on("POST", "/api/v1/drafts", Reply::json(201, scrivo::testing::sampleDraftDetails(8).dump()));
+    auto store = makeStore();
+    store->setDraftTitle("My new post");
+    type(*store, "New text");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForState(*store, State::notSaved));
+    EXPECT_EQ(store->draftDetails().id, -1);
+    EXPECT_EQ(store->draftTitle(), "My new post");
+    EXPECT_TRUE(store->hasUnsavedChanges());
+}
+
+TEST_F(SaveFailureTest, APostRefusedForGoodIsSaidAndNeverHoldsLeavingAndItsTextCanBecomeANewPost)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> statuses; // the answers to the saves, in order
+        std::size_t triesBeforeRefusal;
+    };
+    const std::vector<Case> cases{
+        {"deleted on the service", {404}, 1},
+        {"session refused twice", {403, 403}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto answers = std::make_shared<std::vector<int>>(c.statuses);
+        auto mutex = std::make_shared<std::mutex>();
+        fake.on("PUT", "/api/v1/drafts/11", [answers, mutex](const RecordedRequest &) {
+            std::lock_guard lock(*mutex);
+            const int status = answers->size() > 1 ? answers->front() : answers->back();
+            if (answers->size() > 1)
+                answers->erase(answers->begin());
+            return Reply::json(status, "{}");
+        });
+        const auto before = puts().size();
+        auto store = loadedStore(11);
+        store->setDraftTitle("Kept title");
+        type(*store, "Refused text");
+        pause->advanceBy(3s);
+        for (std::size_t i = 1; i < c.triesBeforeRefusal; ++i) {
+            ASSERT_TRUE(waitForState(*store, State::notSaved));
+            pause->advanceBy(3s);
+        }
+        ASSERT_TRUE(waitForState(*store, State::refused));
+        EXPECT_FALSE(store->saveStatus().reason.isEmpty());
+        EXPECT_FALSE(store->hasUnsavedChanges()) << "leaving is not held up";
+        std::optional<bool> leave;
+        store->savePendingNow([&](bool saved) { leave = saved; });
+        EXPECT_EQ(leave, true);
+        pause->advanceBy(5min);
+        QTest::qWait(50);
+        EXPECT_EQ(puts().size(), before + c.triesBeforeRefusal) << "not tried again";
+        EXPECT_EQ(store->textToCopy(), "Kept title\n\nRefused text");
+
+        store->saveAsNewPost();
+        ASSERT_TRUE(waitForState(*store, State::saved));
+        EXPECT_EQ(store->draftDetails().id, 500);
+        const auto created = draftRequests().back();
+        EXPECT_EQ(created.method, "POST");
+        EXPECT_EQ(Json::parse(created.body)["draft_title"], "Kept title");
+        EXPECT_EQ(Json::parse(created.body)["draft_body"], documentOf("Refused text"));
+        EXPECT_TRUE(errors.empty());
+        scrivo::testing::addDraftRoutes(fake);
+    }
+}
+
+TEST_F(SaveFailureTest, ASingleRefusalOfTheSessionIsTriedAgain)
+{
+    auto refused = std::make_shared<std::atomic<bool>>(true);
+    fake.on("PUT", "/api/v1/drafts/11", [refused](const RecordedRequest &r) {
+        return refused->exchange(false) ? Reply::json(403, "{}") : savedAnswer(r, 11);
+    });
+    auto store = loadedStore(11);
+    type(*store, "Once refused");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForState(*store, State::notSaved));
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForState(*store, State::saved));
+}
+
+TEST_F(SaveFailureTest, ATextPastTheBoundsIsRefusedUntilItChanges)
+{
+    auto store = loadedStore(11);
+    const QString deep = QString("> ").repeated(DocumentLimits::maxDepth) + "x";
+    type(*store, deep);
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForState(*store, State::refused));
+    EXPECT_TRUE(store->saveStatus().reason.startsWith("The text is past what a post can hold"));
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    type(*store, "> x");
+    EXPECT_EQ(store->saveStatus().state, State::waiting);
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForState(*store, State::saved));
+    EXPECT_EQ(Json::parse(puts().back().body)["draft_body"], documentOf("> x"));
+}
+
+TEST_F(SaveFailureTest, CreatePostMakesAPostOfItsOwnAndLeavesTheEditorsPost)
+{
+    auto store = loadedStore(11);
+    auto details = store->draftDetails();
+    details.draftTitle = "Recovered";
+    auto outcome = scrivo::testing::awaitSingle(store->createPost(details, "Recovered text"));
+    ASSERT_TRUE(outcome.value && *outcome.value);
+    EXPECT_EQ((*outcome.value)->id, 500);
+    const auto created = draftRequests().back();
+    EXPECT_EQ(created.method, "POST");
+    EXPECT_EQ(Json::parse(created.body)["draft_body"], documentOf("Recovered text"));
+    EXPECT_EQ(Json::parse(created.body)["draft_title"], "Recovered");
+    EXPECT_EQ(store->draftDetails().id, 11);
+}
+
+TEST_F(SaveFailureTest, APostThatCannotBeOpenedTakesNoTextAndCanBeOpenedAgain)
+{
+    auto failing = std::make_shared<std::atomic<bool>>(true);
+    fake.on("GET", "/api/v1/drafts/11", [failing](const RecordedRequest &) {
+        return *failing ? Reply::json(503, "{}") : Reply::json(200, scrivo::testing::sampleDraftDetails(11).dump());
+    });
+    auto store = makeStore();
+    store->loadDraft(11);
+    ASSERT_TRUE(waitForState(*store, State::openFailed));
+    EXPECT_EQ(store->saveStatus().reason, "The post could not be opened: 503 Could not load draft details");
+    type(*store, "Typed into nothing");
+    store->setDraftTitle("Nor this");
+    pause->advanceBy(1min);
+    QTest::qWait(50);
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    for (const auto &request : draftRequests())
+        EXPECT_EQ(request.method, "GET");
+
+    *failing = false;
+    store->retryLoad();
+    ASSERT_TRUE(waitFor([&] { return store->draftDetails().id == 11; }));
+    EXPECT_EQ(store->saveStatus().state, State::saved);
+    EXPECT_EQ(store->markdownBody(), "Hello\n");
+}
+
+TEST_F(SaveFailureTest, AnEmptyStoredBodyOpensAsAnEmptyPost)
+{
+    auto empty = scrivo::testing::sampleDraftDetails(11);
+    empty["draft_body"] = "";
+    fake.on("GET", "/api/v1/drafts/11", Reply::json(200, empty.dump()));
+    auto store = makeStore();
+    store->loadDraft(11);
+    ASSERT_TRUE(waitFor([&] { return store->draftDetails().id == 11; }));
+    EXPECT_EQ(store->saveStatus().state, State::saved);
+    EXPECT_EQ(store->markdownBody(), "");
+    EXPECT_TRUE(errors.empty());
+    type(*store, "First words");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*store));
+    EXPECT_EQ(draftRequests().back().path, "/api/v1/drafts/11");
+}
+
+TEST_F(SaveFailureTest, ALoadedTextTheTextAreaNormalisesIsNotSavedUntilAnEdit)
+{
+    auto separated = scrivo::testing::sampleDraftDetails(11);
+    separated["draft_body"] = documentOf("one two");
+    fake.on("GET", "/api/v1/drafts/11", Reply::json(200, separated.dump()));
+    auto store = makeStore();
+    store->loadDraft(11);
+    ASSERT_TRUE(waitFor([&] { return store->draftDetails().id == 11; }));
+    // The text area shows the body with a line break where it had a separator.
+    const QString loaded = store->markdownBody();
+    QString shown = loaded;
+    shown.replace(' ', '\n');
+    store->bodyShownAs(shown);
+    type(*store, shown);
+    type(*store, shown);
+    pause->advanceBy(1min);
+    QTest::qWait(50);
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_EQ(draftRequests().size(), 1u);
+    type(*store, shown + "!");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*store));
+    EXPECT_EQ(Json::parse(draftRequests().back().body)["draft_body"], documentOf((shown + "!").toStdString()));
+}
+
+TEST_F(SaveFailureTest, WhenTheNetworkComesBackAFailedSaveIsTriedAtOnce)
+{
+    auto down = std::make_shared<std::atomic<bool>>(true);
+    fake.onPrefix("PUT", "/api/v1/drafts/", [down](const RecordedRequest &r) {
+        return *down ? Reply::json(503, "{}") : savedAnswer(r, 11);
+    });
+    auto store = loadedStore(11);
+    NetworkReturn network;
+    network.reachabilityChanged(QNetworkInformation::Reachability::Online);
+    type(*store, "Written offline");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForState(*store, State::notSaved));
+    network.reachabilityChanged(QNetworkInformation::Reachability::Disconnected);
+    QTest::qWait(50);
+    EXPECT_EQ(puts().size(), 1u);
+    *down = false;
+    network.reachabilityChanged(QNetworkInformation::Reachability::Online);
+    ASSERT_TRUE(waitForState(*store, State::saved));
+    EXPECT_EQ(puts().size(), 2u);
+}
