@@ -399,10 +399,16 @@ private:
         items.reserve(run.size());
         // Iterative, so that deep wrappers need no deep recursion.
         std::vector<std::pair<std::span<const BodyNode>, std::size_t>> inner;
+        const auto endsInBlank = [](const InlineItem &item) {
+            const std::string_view text = item.node->text ? std::string_view(*item.node->text) : std::string_view();
+            return isPlainText(*item.node) && !text.empty() && isBlank(text.substr(text.size() - 1));
+        };
         const auto take = [&](const BodyNode &n, auto &pending) {
             if (isTextless(n) && !(n.marks && !n.marks->empty()))
                 pending.push_back({std::span<const BodyNode>(*n.content), 0});
-            else
+            // The blanks around the rows and cells of a table are one blank
+            // where the HTML shows one.
+            else if (!(isIgnorable(n) && !items.empty() && endsInBlank(items.back())))
                 items.push_back({&n, {}});
         };
         for (const BodyNode *n : run) {
@@ -440,15 +446,12 @@ private:
     void writeHeading(const BodyNode &node, std::span<const BodyNode> content)
     {
         std::int64_t level = node.attrs && node.attrs->level ? *node.attrs->level : 1;
-        std::vector<InlineItem> items;
+        std::vector<const BodyNode *> run;
         for (const BodyNode &child : content)
             if (!isBlockLike(child))
-                items.push_back({&child, {}});
+                run.push_back(&child);
         if (level <= 0) {
             // A level that no heading has: the text stays as a paragraph.
-            std::vector<const BodyNode *> run;
-            for (const InlineItem &item : items)
-                run.push_back(item.node);
             writeParagraph(run);
         } else {
             beginLine();
@@ -457,7 +460,9 @@ private:
             // The heading's text starts here; a break before any of it is the
             // one every heading opens with.
             lineContentStart_ = out_.size();
-            writeInline(items, Mode::heading);
+            // Blanks at a heading's edges are never its text (Markdown
+            // strips them); from HTML they are its line breaks.
+            writeInline(withoutEdgeBlanks(run), Mode::heading);
             endLine();
         }
         if (holdsBlocks(content)) {
