@@ -1,5 +1,7 @@
 #include "Platform/MarkdownHighlightAdapter.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QPalette>
@@ -8,12 +10,22 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThreadPool>
+#include <QTimer>
+#include <QPointer>
 
 #include <algorithm>
 
 namespace scrivo {
 
 namespace {
+
+// From this many characters on, a loaded text is styled off the main thread
+// and formatted in slices (a 1 MB post takes the engine over 100 ms).
+constexpr qsizetype slicedFrom = 128 * 1024;
+
+// The longest a slice of formatting holds the main thread, in milliseconds.
+constexpr qint64 sliceMs = 8;
 
 // AppKit's light grey is a fixed grey, the same in light and dark appearance.
 const QColor lightGray = QColor::fromRgbF(2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f);
@@ -150,8 +162,86 @@ MarkdownHighlightAdapter::MarkdownHighlightAdapter(QPlainTextEdit *editor, Engin
     restyleAll();
 }
 
+void MarkdownHighlightAdapter::beginLoading()
+{
+    loading_ = true;
+    nextBlock_ = -1;
+}
+
+void MarkdownHighlightAdapter::endLoading(Engine fresh)
+{
+    loading_ = false;
+    if (document()->characterCount() <= slicedFrom) {
+        deferred_ = false;
+        restyleAll();
+        return;
+    }
+    deferred_ = true;
+    styleInBackground(std::make_shared<Engine>(std::move(fresh)));
+}
+
+void MarkdownHighlightAdapter::styleInBackground(std::shared_ptr<Engine> fresh)
+{
+    const int generation = ++generation_;
+    QPointer<MarkdownHighlightAdapter> self(this);
+    QThreadPool::globalInstance()->start([fresh, self, generation, text = editorText(document())] {
+        (*fresh)->restyle(text);
+        // Back on the main thread, where the adapter may be gone by then.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [fresh, self, generation] {
+                if (self)
+                    self->takeStyled(fresh, generation);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MarkdownHighlightAdapter::takeStyled(std::shared_ptr<Engine> fresh, int generation)
+{
+    if (!deferred_)
+        return;
+    if (generation != generation_) {
+        // Edited while it was styled: style the text as it is now.
+        styleInBackground(std::move(fresh));
+        return;
+    }
+    engine_ = std::move(*fresh);
+    deferred_ = false;
+    pendingBlocks_.clear();
+    nextBlock_ = 0;
+    formatSlice();
+}
+
+void MarkdownHighlightAdapter::formatSlice()
+{
+    if (nextBlock_ < 0 || deferred_)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    QTextBlock block = document()->findBlockByNumber(nextBlock_);
+    {
+        const QSignalBlocker quiet(document());
+        while (block.isValid() && clock.elapsed() < sliceMs) {
+            rehighlightBlock(block);
+            block = block.next();
+        }
+    }
+    nextBlock_ = block.isValid() ? block.blockNumber() : -1;
+    if (nextBlock_ >= 0)
+        QTimer::singleShot(0, this, &MarkdownHighlightAdapter::formatSlice);
+}
+
 void MarkdownHighlightAdapter::setEngine(Engine engine)
 {
+    if (deferred_) {
+        // The text waiting for its styling is styled with this engine now.
+        deferred_ = false;
+        ++generation_;
+        engine_ = std::move(engine);
+        restyleAll();
+        return;
+    }
     const HighlightedText before = engine_->highlighted();
     engine_ = std::move(engine);
     const HighlightedText &next = engine_->restyle(editorText(document()));
@@ -189,6 +279,8 @@ QTextCharFormat MarkdownHighlightAdapter::formatFor(const HighlightStyle &style,
 
 void MarkdownHighlightAdapter::highlightBlock(const QString &text)
 {
+    if (loading_ || deferred_)
+        return;
     const HighlightedText &current = engine_->highlighted();
     if (current.runs.empty() || text.isEmpty())
         return;
@@ -217,6 +309,10 @@ bool MarkdownHighlightAdapter::eventFilter(QObject *watched, QEvent *event)
 
 void MarkdownHighlightAdapter::onContentsChange(int position, int removed, int added)
 {
+    if (loading_ || deferred_) {
+        ++generation_;
+        return;
+    }
     QTextDocument *doc = document();
     // The counts a document reports may include its final block separator:
     // clamped to the texts, and the units replaced taken from the change in
@@ -266,6 +362,7 @@ void MarkdownHighlightAdapter::reformatPendingBlocks()
 
 void MarkdownHighlightAdapter::restyleAll()
 {
+    nextBlock_ = -1;
     engine_->restyle(editorText(document()));
     pendingBlocks_.clear();
     const QSignalBlocker quiet(document());

@@ -31,6 +31,15 @@ public:
     // A new engine (the editor font setting changed): re-style what differs.
     void setEngine(Engine engine);
 
+    // A loaded text goes in between these two. A long one is styled by
+    // `fresh` on a worker thread and its blocks formatted a slice at a time,
+    // so that the window keeps answering while it opens; a short one is
+    // styled on the spot, as any edit.
+    void beginLoading();
+    void endLoading(Engine fresh);
+    // Whether a loaded text is still being styled.
+    bool isStylingLoadedText() const { return deferred_ || nextBlock_ >= 0; }
+
     // The runs currently shown, over the editor text as `editorText` gives it.
     const HighlightedText &highlighted() const { return engine_->highlighted(); }
 
@@ -50,6 +59,9 @@ private:
     void onContentsChange(int position, int removed, int added);
     void reformatPendingBlocks();
     void restyleAll();
+    void styleInBackground(std::shared_ptr<Engine> fresh);
+    void takeStyled(std::shared_ptr<Engine> fresh, int generation);
+    void formatSlice();
     const QTextCharFormat &cachedFormat(const HighlightStyle &style);
 
     QPlainTextEdit *editor_;
@@ -58,6 +70,13 @@ private:
     // edit is complete.
     std::vector<int> pendingBlocks_;
     std::vector<std::pair<HighlightStyle, QTextCharFormat>> formats_;
+    // A loaded text waits for its styling: edits only count as changes
+    // (generation_), and blocks are left unformatted.
+    bool loading_ = false;
+    bool deferred_ = false;
+    int generation_ = 0;
+    // The first block of a loaded text not formatted yet; -1 when none.
+    int nextBlock_ = -1;
 };
 
 } // namespace scrivo
