@@ -165,7 +165,7 @@ void openMemory(benchmark::State &state, EditorFont font)
 void keystrokeAtEnd(benchmark::State &state, EditorFont font)
 {
     auto view = shownEditor(font);
-    view->setMarkdown(post());
+    openAndStyle(*view);
     view->setFocus();
     view->moveCursor(QTextCursor::End);
     view->ensureCursorVisible();

@@ -1,6 +1,8 @@
 #include "Platform/MarkdownHighlightAdapter.h"
 
-#include <QCoreApplication>
+#include "Reactive/MainScheduler.h"
+#include "Reactive/SerialScheduler.h"
+
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFontDatabase>
@@ -10,11 +12,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QThreadPool>
 #include <QTimer>
-#include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 
 namespace scrivo {
 
@@ -26,6 +27,13 @@ constexpr qsizetype slicedFrom = 128 * 1024;
 
 // The longest a slice of formatting holds the main thread, in milliseconds.
 constexpr qint64 sliceMs = 8;
+
+// The thread that styles long loaded texts, one at a time.
+rx::SerialScheduler &stylingScheduler()
+{
+    static rx::SerialScheduler scheduler("Styling");
+    return scheduler;
+}
 
 // AppKit's light grey is a fixed grey, the same in light and dark appearance.
 const QColor lightGray = QColor::fromRgbF(2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f);
@@ -162,10 +170,24 @@ MarkdownHighlightAdapter::MarkdownHighlightAdapter(QPlainTextEdit *editor, Engin
     restyleAll();
 }
 
+// An engine handed to a worker thread and back. The hand-overs go through
+// `stage`, so that each side sees all the other wrote before it.
+struct MarkdownHighlightAdapter::Styling {
+    Engine engine;
+    std::atomic<int> stage{0};
+};
+
+MarkdownHighlightAdapter::~MarkdownHighlightAdapter()
+{
+    // A styling still under way finds the adapter gone.
+    *alive_ = nullptr;
+}
+
 void MarkdownHighlightAdapter::beginLoading()
 {
     loading_ = true;
     nextBlock_ = -1;
+    ++generation_;
 }
 
 void MarkdownHighlightAdapter::endLoading(Engine fresh)
@@ -177,36 +199,38 @@ void MarkdownHighlightAdapter::endLoading(Engine fresh)
         return;
     }
     deferred_ = true;
-    styleInBackground(std::make_shared<Engine>(std::move(fresh)));
+    auto styling = std::make_shared<Styling>();
+    styling->engine = std::move(fresh);
+    styleInBackground(std::move(styling));
 }
 
-void MarkdownHighlightAdapter::styleInBackground(std::shared_ptr<Engine> fresh)
+void MarkdownHighlightAdapter::styleInBackground(std::shared_ptr<Styling> styling)
 {
-    const int generation = ++generation_;
-    QPointer<MarkdownHighlightAdapter> self(this);
-    QThreadPool::globalInstance()->start([fresh, self, generation, text = editorText(document())] {
-        (*fresh)->restyle(text);
+    const int generation = generation_;
+    std::shared_ptr<MarkdownHighlightAdapter *> self = alive_;
+    styling->stage.store(1, std::memory_order_release);
+    stylingScheduler().schedule([styling, self, generation, text = editorText(document())] {
+        styling->stage.load(std::memory_order_acquire);
+        styling->engine->restyle(text);
+        styling->stage.store(2, std::memory_order_release);
         // Back on the main thread, where the adapter may be gone by then.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [fresh, self, generation] {
-                if (self)
-                    self->takeStyled(fresh, generation);
-            },
-            Qt::QueuedConnection);
+        rx::MainScheduler::instance()->schedule([styling, self, generation] {
+            if (*self)
+                (*self)->takeStyled(styling, generation);
+        });
     });
 }
 
-void MarkdownHighlightAdapter::takeStyled(std::shared_ptr<Engine> fresh, int generation)
+void MarkdownHighlightAdapter::takeStyled(std::shared_ptr<Styling> styling, int generation)
 {
-    if (!deferred_)
+    if (!deferred_ || generation != generation_ || styling->stage.load(std::memory_order_acquire) != 2)
         return;
-    if (generation != generation_) {
+    if (styling->engine->highlighted().text != editorText(document())) {
         // Edited while it was styled: style the text as it is now.
-        styleInBackground(std::move(fresh));
+        styleInBackground(std::move(styling));
         return;
     }
-    engine_ = std::move(*fresh);
+    engine_ = std::move(styling->engine);
     deferred_ = false;
     pendingBlocks_.clear();
     nextBlock_ = 0;
@@ -309,10 +333,9 @@ bool MarkdownHighlightAdapter::eventFilter(QObject *watched, QEvent *event)
 
 void MarkdownHighlightAdapter::onContentsChange(int position, int removed, int added)
 {
-    if (loading_ || deferred_) {
-        ++generation_;
+    // A loaded text is styled as a whole once it is in (see takeStyled).
+    if (loading_ || deferred_)
         return;
-    }
     QTextDocument *doc = document();
     // The counts a document reports may include its final block separator:
     // clamped to the texts, and the units replaced taken from the change in

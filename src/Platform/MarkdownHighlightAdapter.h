@@ -27,6 +27,7 @@ public:
     using Engine = std::unique_ptr<HighlightEngine>;
 
     MarkdownHighlightAdapter(QPlainTextEdit *editor, Engine engine);
+    ~MarkdownHighlightAdapter() override;
 
     // A new engine (the editor font setting changed): re-style what differs.
     void setEngine(Engine engine);
@@ -59,8 +60,9 @@ private:
     void onContentsChange(int position, int removed, int added);
     void reformatPendingBlocks();
     void restyleAll();
-    void styleInBackground(std::shared_ptr<Engine> fresh);
-    void takeStyled(std::shared_ptr<Engine> fresh, int generation);
+    struct Styling;
+    void styleInBackground(std::shared_ptr<Styling> styling);
+    void takeStyled(std::shared_ptr<Styling> styling, int generation);
     void formatSlice();
     const QTextCharFormat &cachedFormat(const HighlightStyle &style);
 
@@ -70,13 +72,17 @@ private:
     // edit is complete.
     std::vector<int> pendingBlocks_;
     std::vector<std::pair<HighlightStyle, QTextCharFormat>> formats_;
-    // A loaded text waits for its styling: edits only count as changes
-    // (generation_), and blocks are left unformatted.
+    // A loaded text waits for its styling, and its blocks are left
+    // unformatted; a styling started before the latest load (generation_)
+    // is dropped.
     bool loading_ = false;
     bool deferred_ = false;
     int generation_ = 0;
     // The first block of a loaded text not formatted yet; -1 when none.
     int nextBlock_ = -1;
+    // This adapter while it exists, for a styling that ends on the main
+    // thread after it is gone; read and cleared on the main thread only.
+    std::shared_ptr<MarkdownHighlightAdapter *> alive_ = std::make_shared<MarkdownHighlightAdapter *>(this);
 };
 
 } // namespace scrivo
