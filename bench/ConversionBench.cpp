@@ -20,6 +20,7 @@
 #include "Uplinks/Conversion/BodyNodeJson.h"
 #include "Uplinks/Conversion/DocumentWriter.h"
 #include "Uplinks/Conversion/MarkdownToDocument.h"
+#include "Uplinks/Conversion/MarkdownTransformer.h"
 
 #include <benchmark/benchmark.h>
 #include <cmark.h>
@@ -203,6 +204,26 @@ void JsonToMarkdown(benchmark::State &state, Input which)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
 }
 
+// Opening a post: its JSON read, written as Markdown and tried as a save
+// (MarkdownTransformer::jsonToMarkdown), beside the peer's work on the
+// Markdown that the post stands for.
+void OpenPost(benchmark::State &state, Input which)
+{
+    const std::string &markdown = input(which);
+    const std::string json = documentJson(markdown);
+    const auto open = [&json] {
+        benchmark::DoNotOptimize(MarkdownTransformer::jsonToMarkdown(json, MarkdownSyntax{}));
+    };
+    if (!std::holds_alternative<std::string>(MarkdownTransformer::jsonToMarkdown(json, MarkdownSyntax{}))) {
+        state.SkipWithError("the document is past the bounds a post may have");
+        return;
+    }
+    for (auto _ : state)
+        open();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * markdown.size()));
+    reportPeakMemory(state, markdown, open);
+}
+
 double fastest(const std::vector<double> &runs)
 {
     return runs.empty() ? 0.0 : *std::min_element(runs.begin(), runs.end());
@@ -224,6 +245,9 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond)
             ->ComputeStatistics("min", fastest);
         benchmark::RegisterBenchmark((group + "peer_cmark_html_plus_gumbo").c_str(), CmarkHtmlPlusGumbo, which)
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", fastest);
+        benchmark::RegisterBenchmark((group + "open_post").c_str(), OpenPost, which)
             ->Unit(benchmark::kMillisecond)
             ->ComputeStatistics("min", fastest);
         benchmark::RegisterBenchmark((std::string("conversion_back/") + name + "/json_to_markdown").c_str(),

@@ -1,5 +1,9 @@
 #include "Platform/MarkdownHighlightAdapter.h"
 
+#include "Reactive/MainScheduler.h"
+#include "Reactive/SerialScheduler.h"
+
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QPalette>
@@ -8,12 +12,28 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 
 namespace scrivo {
 
 namespace {
+
+// From this many characters on, a loaded text is styled off the main thread
+// and formatted in slices (a 1 MB post takes the engine over 100 ms).
+constexpr qsizetype slicedFrom = 128 * 1024;
+
+// The longest a slice of formatting holds the main thread, in milliseconds.
+constexpr qint64 sliceMs = 8;
+
+// The thread that styles long loaded texts, one at a time.
+rx::SerialScheduler &stylingScheduler()
+{
+    static rx::SerialScheduler scheduler("Styling");
+    return scheduler;
+}
 
 // AppKit's light grey is a fixed grey, the same in light and dark appearance.
 const QColor lightGray = QColor::fromRgbF(2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f);
@@ -150,8 +170,102 @@ MarkdownHighlightAdapter::MarkdownHighlightAdapter(QPlainTextEdit *editor, Engin
     restyleAll();
 }
 
+// An engine handed to a worker thread and back. The hand-overs go through
+// `stage`, so that each side sees all the other wrote before it.
+struct MarkdownHighlightAdapter::Styling {
+    Engine engine;
+    std::atomic<int> stage{0};
+};
+
+MarkdownHighlightAdapter::~MarkdownHighlightAdapter()
+{
+    // A styling still under way finds the adapter gone.
+    *alive_ = nullptr;
+}
+
+void MarkdownHighlightAdapter::beginLoading()
+{
+    loading_ = true;
+    nextBlock_ = -1;
+    ++generation_;
+}
+
+void MarkdownHighlightAdapter::endLoading(Engine fresh)
+{
+    loading_ = false;
+    if (document()->characterCount() <= slicedFrom) {
+        deferred_ = false;
+        restyleAll();
+        return;
+    }
+    deferred_ = true;
+    auto styling = std::make_shared<Styling>();
+    styling->engine = std::move(fresh);
+    styleInBackground(std::move(styling));
+}
+
+void MarkdownHighlightAdapter::styleInBackground(std::shared_ptr<Styling> styling)
+{
+    const int generation = generation_;
+    std::shared_ptr<MarkdownHighlightAdapter *> self = alive_;
+    styling->stage.store(1, std::memory_order_release);
+    stylingScheduler().schedule([styling, self, generation, text = editorText(document())] {
+        styling->stage.load(std::memory_order_acquire);
+        styling->engine->restyle(text);
+        styling->stage.store(2, std::memory_order_release);
+        // Back on the main thread, where the adapter may be gone by then.
+        rx::MainScheduler::instance()->schedule([styling, self, generation] {
+            if (*self)
+                (*self)->takeStyled(styling, generation);
+        });
+    });
+}
+
+void MarkdownHighlightAdapter::takeStyled(std::shared_ptr<Styling> styling, int generation)
+{
+    if (!deferred_ || generation != generation_ || styling->stage.load(std::memory_order_acquire) != 2)
+        return;
+    if (styling->engine->highlighted().text != editorText(document())) {
+        // Edited while it was styled: style the text as it is now.
+        styleInBackground(std::move(styling));
+        return;
+    }
+    engine_ = std::move(styling->engine);
+    deferred_ = false;
+    pendingBlocks_.clear();
+    nextBlock_ = 0;
+    formatSlice();
+}
+
+void MarkdownHighlightAdapter::formatSlice()
+{
+    if (nextBlock_ < 0 || deferred_)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    QTextBlock block = document()->findBlockByNumber(nextBlock_);
+    {
+        const QSignalBlocker quiet(document());
+        while (block.isValid() && clock.elapsed() < sliceMs) {
+            rehighlightBlock(block);
+            block = block.next();
+        }
+    }
+    nextBlock_ = block.isValid() ? block.blockNumber() : -1;
+    if (nextBlock_ >= 0)
+        QTimer::singleShot(0, this, &MarkdownHighlightAdapter::formatSlice);
+}
+
 void MarkdownHighlightAdapter::setEngine(Engine engine)
 {
+    if (deferred_) {
+        // The text waiting for its styling is styled with this engine now.
+        deferred_ = false;
+        ++generation_;
+        engine_ = std::move(engine);
+        restyleAll();
+        return;
+    }
     const HighlightedText before = engine_->highlighted();
     engine_ = std::move(engine);
     const HighlightedText &next = engine_->restyle(editorText(document()));
@@ -189,6 +303,8 @@ QTextCharFormat MarkdownHighlightAdapter::formatFor(const HighlightStyle &style,
 
 void MarkdownHighlightAdapter::highlightBlock(const QString &text)
 {
+    if (loading_ || deferred_)
+        return;
     const HighlightedText &current = engine_->highlighted();
     if (current.runs.empty() || text.isEmpty())
         return;
@@ -217,6 +333,9 @@ bool MarkdownHighlightAdapter::eventFilter(QObject *watched, QEvent *event)
 
 void MarkdownHighlightAdapter::onContentsChange(int position, int removed, int added)
 {
+    // A loaded text is styled as a whole once it is in (see takeStyled).
+    if (loading_ || deferred_)
+        return;
     QTextDocument *doc = document();
     // The counts a document reports may include its final block separator:
     // clamped to the texts, and the units replaced taken from the change in
@@ -266,6 +385,7 @@ void MarkdownHighlightAdapter::reformatPendingBlocks()
 
 void MarkdownHighlightAdapter::restyleAll()
 {
+    nextBlock_ = -1;
     engine_->restyle(editorText(document()));
     pendingBlocks_.clear();
     const QSignalBlocker quiet(document());

@@ -27,9 +27,19 @@ public:
     using Engine = std::unique_ptr<HighlightEngine>;
 
     MarkdownHighlightAdapter(QPlainTextEdit *editor, Engine engine);
+    ~MarkdownHighlightAdapter() override;
 
     // A new engine (the editor font setting changed): re-style what differs.
     void setEngine(Engine engine);
+
+    // A loaded text goes in between these two. A long one is styled by
+    // `fresh` on a worker thread and its blocks formatted a slice at a time,
+    // so that the window keeps answering while it opens; a short one is
+    // styled on the spot, as any edit.
+    void beginLoading();
+    void endLoading(Engine fresh);
+    // Whether a loaded text is still being styled.
+    bool isStylingLoadedText() const { return deferred_ || nextBlock_ >= 0; }
 
     // The runs currently shown, over the editor text as `editorText` gives it.
     const HighlightedText &highlighted() const { return engine_->highlighted(); }
@@ -50,6 +60,10 @@ private:
     void onContentsChange(int position, int removed, int added);
     void reformatPendingBlocks();
     void restyleAll();
+    struct Styling;
+    void styleInBackground(std::shared_ptr<Styling> styling);
+    void takeStyled(std::shared_ptr<Styling> styling, int generation);
+    void formatSlice();
     const QTextCharFormat &cachedFormat(const HighlightStyle &style);
 
     QPlainTextEdit *editor_;
@@ -58,6 +72,17 @@ private:
     // edit is complete.
     std::vector<int> pendingBlocks_;
     std::vector<std::pair<HighlightStyle, QTextCharFormat>> formats_;
+    // A loaded text waits for its styling, and its blocks are left
+    // unformatted; a styling started before the latest load (generation_)
+    // is dropped.
+    bool loading_ = false;
+    bool deferred_ = false;
+    int generation_ = 0;
+    // The first block of a loaded text not formatted yet; -1 when none.
+    int nextBlock_ = -1;
+    // This adapter while it exists, for a styling that ends on the main
+    // thread after it is gone; read and cleared on the main thread only.
+    std::shared_ptr<MarkdownHighlightAdapter *> alive_ = std::make_shared<MarkdownHighlightAdapter *>(this);
 };
 
 } // namespace scrivo

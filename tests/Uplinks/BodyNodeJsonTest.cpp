@@ -207,6 +207,12 @@ TEST(ImageQuery, WritesTheFiveAttributesInOrder)
     EXPECT_EQ(a.imageURLWithQuery(), "/img/a.png?height=300&width=600&resizeWidth=5&bytes=-1&type=image/png");
     a.src = "/a.png#f";
     EXPECT_EQ(a.imageURLWithQuery(), "/a.png?height=300&width=600&resizeWidth=5&bytes=-1&type=image/png#f");
+    // An address with query items of its own keeps them first.
+    a.src = "/badge.svg?style=flat#f";
+    EXPECT_EQ(a.imageURLWithQuery(), "/badge.svg?style=flat&height=300&width=600&resizeWidth=5&bytes=-1&type=image/png#f");
+    BodyNodeAttrs plain;
+    plain.src = "/badge.svg?style=flat&label=build";
+    EXPECT_EQ(plain.imageURLWithQuery(), "/badge.svg?style=flat&label=build");
 }
 
 TEST(ImageQuery, ReadsTheQueryBackIntoTheRecord)
@@ -219,7 +225,9 @@ TEST(ImageQuery, ReadsTheQueryBackIntoTheRecord)
     };
     // Each starts from height 7, type "old" and the url as src.
     const std::vector<Case> cases = {
-        {"/a.png?height=abc&width=20&x=1", std::nullopt, 20, std::nullopt, "/a.png"},
+        {"/a.png?height=abc&width=20&x=1", std::nullopt, 20, std::nullopt, "/a.png?x=1"},
+        {"/a.png?id=3&width=20&x=%41+b%2F", 7, 20, std::nullopt, "/a.png?id=3&x=A+b%2F"},
+        {"/a.png?x&height=1", 1, std::nullopt, std::nullopt, "/a.png?x"},
         {"/a.png?height=1&height=2", 2, std::nullopt, std::nullopt, "/a.png"},
         {"/a.png?height", 7, std::nullopt, std::nullopt, "/a.png"},
         {"/a.png", 7, std::nullopt, "old", "/a.png"},

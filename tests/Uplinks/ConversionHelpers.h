@@ -109,4 +109,77 @@ inline nlohmann::json documentOfHtml(const std::string &html, const DocumentBuil
     return nlohmann::json::parse(BodyNodeJson::write(std::get<BodyNode>(built)));
 }
 
+// What an author sees in the editor after opening a saved text; a second
+// save must not move it again.
+struct Reopened {
+    const char *name;
+    std::string markdown;
+    std::string shown;
+};
+
+inline void expectReopenedAs(const std::vector<Reopened> &cases)
+{
+    for (const Reopened &c : cases) {
+        const std::string shown = markdownOf(documentOf(c.markdown));
+        EXPECT_EQ(shown, c.shown) << c.name;
+        EXPECT_EQ(markdownOf(documentOf(shown)), shown) << c.name << ": a second save moves the text";
+    }
+}
+
+// The words a reader sees in a document, in reading order: texts, alternative
+// texts and button labels, split at white space and wherever one block, break
+// or element ends and the next begins, so that words run together show.
+inline std::vector<std::string> wordsOf(const nlohmann::json &document)
+{
+    std::vector<std::string> words;
+    std::string word;
+    const auto apart = [&] {
+        if (!word.empty())
+            words.push_back(std::move(word));
+        word.clear();
+    };
+    const auto add = [&](const std::string &text) {
+        for (const char c : text) {
+            if (c == ' ' || c == '\n' || c == '\t' || c == '\r')
+                apart();
+            else
+                word += c;
+        }
+    };
+    // (node, left): a node is left once all its children are done.
+    std::vector<std::pair<const nlohmann::json *, bool>> pending{{&document, false}};
+    while (!pending.empty()) {
+        const auto [node, left] = pending.back();
+        pending.pop_back();
+        const std::string text = node->is_object() && node->contains("text") && node->at("text").is_string()
+                                     ? node->at("text").get<std::string>()
+                                     : std::string();
+        if (!node->is_object() || left) {
+            apart();
+            continue;
+        }
+        if (!text.empty()) {
+            // Text runs on into its neighbours; a link's or code's text
+            // already holds its children's.
+            add(text);
+            continue;
+        }
+        apart();
+        if (node->contains("attrs"))
+            for (const char *key : {"alt", "text", "url", "videoId"})
+                if (node->at("attrs").contains(key) && node->at("attrs").at(key).is_string()) {
+                    add(node->at("attrs").at(key).get<std::string>());
+                    apart();
+                }
+        if (!node->contains("content"))
+            continue;
+        pending.push_back({node, true});
+        const auto &content = node->at("content");
+        for (auto child = content.rbegin(); child != content.rend(); ++child)
+            pending.push_back({&*child, false});
+    }
+    apart();
+    return words;
+}
+
 } // namespace scrivo::testing

@@ -5,27 +5,6 @@
 using namespace scrivo;
 using namespace scrivo::testing;
 
-namespace {
-
-// What an author sees in the editor after opening a saved text, and the
-// second save must not move it again.
-struct Reopened {
-    const char *name;
-    std::string markdown;
-    std::string shown;
-};
-
-void expectReopenedAs(const std::vector<Reopened> &cases)
-{
-    for (const Reopened &c : cases) {
-        const std::string shown = markdownOf(documentOf(c.markdown));
-        EXPECT_EQ(shown, c.shown) << c.name;
-        EXPECT_EQ(markdownOf(documentOf(shown)), shown) << c.name << ": a second save moves the text";
-    }
-}
-
-} // namespace
-
 TEST(HtmlInMarkdown, BlocksInsideBlockElementsStayBlocks)
 {
     expectReopenedAs({

@@ -143,6 +143,21 @@ std::map<std::string, std::string> realDocuments(std::string *error)
     return documents;
 }
 
+// Small posts written here in the shapes real documents take: contributor
+// tables, centred HTML headers, HTML tables and lists of definitions, and
+// line breaks as spacers.
+std::map<std::string, std::string> htmlPosts()
+{
+    std::map<std::string, std::string> posts;
+    QDirIterator files(QString::fromStdString(dataFile("html-posts")), {"*.md"}, QDir::Files);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            posts["html-posts/" + file.fileName().section('/', -1).toStdString()] = file.readAll().toStdString();
+    }
+    return posts;
+}
+
 } // namespace
 
 TEST(OpenAndSave, EveryCommonMarkExampleComesBackTheSame)
@@ -260,4 +275,21 @@ TEST(OpenAndSave, RealDocumentsComeBackTheSame)
     }
     for (const auto &[name, category] : excused)
         EXPECT_TRUE(documents.count(name)) << name << " is excused but not in the set";
+}
+
+// Whatever HTML a document holds, a save and an open give back each of its
+// words once, in order and apart, and the next trip changes nothing.
+TEST(OpenAndSave, RealDocumentsKeepEveryWordInOrderAndSettle)
+{
+    std::string error;
+    auto documents = realDocuments(&error);
+    EXPECT_EQ(error, "");
+    const auto posts = htmlPosts();
+    ASSERT_GE(posts.size(), 4u);
+    documents.insert(posts.begin(), posts.end());
+    for (const auto &[name, markdown] : documents) {
+        const Trip trip = openAndSave(markdown);
+        EXPECT_EQ(wordsOf(trip.second), wordsOf(trip.first)) << name << " written as\n" << trip.markdown;
+        EXPECT_EQ(markdownOf(trip.second), trip.markdown) << name << ": a second trip changes the text";
+    }
 }

@@ -8,7 +8,9 @@
 #include "Uplinks/MarkdownText/MarkdownStylePasses.h"
 
 #include <QFontDatabase>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -56,14 +58,67 @@ MarkdownEditorView::MarkdownEditorView(QWidget *parent) : QPlainTextEdit(parent)
     connect(this, &QPlainTextEdit::selectionChanged, this, &MarkdownEditorView::updateLastRange);
 }
 
-QString MarkdownEditorView::markdown() const { return MarkdownHighlightAdapter::editorText(document()); }
+QString MarkdownEditorView::markdown() const
+{
+    return loadingText_.isNull() ? MarkdownHighlightAdapter::editorText(document()) : loadingText_;
+}
 
 void MarkdownEditorView::setMarkdown(const QString &text)
 {
     loading_ = true;
-    setPlainText(text);
+    adapter_->beginLoading();
+    // A 1 MB text takes the document over 100 ms to take in one piece.
+    constexpr qsizetype slicedFrom = 128 * 1024;
+    ++load_;
+    loadingText_ = QString();
+    document()->setUndoRedoEnabled(true);
+    if (text.size() <= slicedFrom) {
+        setPlainText(text);
+        adapter_->endLoading(engineFor(font_));
+        loading_ = false;
+        updateLastRange();
+        return;
+    }
+    loadingText_ = text;
+    loadedUpTo_ = 0;
+    setPlainText(QString());
+    document()->setUndoRedoEnabled(false);
+    insertLoadedSlice(load_);
+}
+
+void MarkdownEditorView::insertLoadedSlice(int load)
+{
+    if (load != load_ || loadingText_.isNull())
+        return;
+    constexpr qsizetype piece = 32 * 1024;
+    constexpr qint64 sliceMs = 12;
+    QElapsedTimer clock;
+    clock.start();
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    while (loadedUpTo_ < loadingText_.size() && clock.elapsed() < sliceMs) {
+        // Pieces end at a line feed, so no line or character is split.
+        const qsizetype feed = loadingText_.indexOf(u'\n', std::min(loadedUpTo_ + piece, loadingText_.size()));
+        const qsizetype to = feed < 0 ? loadingText_.size() : feed + 1;
+        end.insertText(loadingText_.mid(loadedUpTo_, to - loadedUpTo_));
+        loadedUpTo_ = to;
+    }
+    if (loadedUpTo_ < loadingText_.size()) {
+        QTimer::singleShot(0, this, [this, load] { insertLoadedSlice(load); });
+        return;
+    }
+    loadingText_ = QString();
+    // A loaded text starts a new undo history.
+    document()->setUndoRedoEnabled(true);
+    adapter_->endLoading(engineFor(font_));
     loading_ = false;
+    moveCursor(QTextCursor::Start);
     updateLastRange();
+}
+
+bool MarkdownEditorView::isStylingLoadedText() const
+{
+    return !loadingText_.isNull() || adapter_->isStylingLoadedText();
 }
 
 void MarkdownEditorView::setEditorFont(EditorFont font)
@@ -89,7 +144,7 @@ void MarkdownEditorView::setSelection(TextRange range)
 void MarkdownEditorView::applyEdit(const FormattingEdit &edit)
 {
     // A read-only text (one still loading) takes no command either.
-    if (edit.insertions.empty() || isReadOnly())
+    if (edit.insertions.empty() || isReadOnly() || !loadingText_.isNull())
         return;
     const TextRange before = lastRange_;
     QTextCursor cursor(document());
@@ -105,6 +160,17 @@ void MarkdownEditorView::applyEdit(const FormattingEdit &edit)
 
 bool MarkdownEditorView::event(QEvent *event)
 {
+    // Nothing is typed into a text that is still going in.
+    if (!loadingText_.isNull()) {
+        switch (event->type()) {
+        case QEvent::KeyPress: case QEvent::InputMethod: case QEvent::Drop: case QEvent::DragMove:
+        case QEvent::DragEnter: case QEvent::ContextMenu:
+            event->ignore();
+            return true;
+        default:
+            break;
+        }
+    }
     // The text edit claims some of the format commands' keys for itself
     // (Ctrl+K deletes to the end of the line); the commands come first.
     if (event->type() == QEvent::ShortcutOverride && isFormatShortcut(*static_cast<QKeyEvent *>(event))) {

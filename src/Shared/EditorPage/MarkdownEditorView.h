@@ -32,6 +32,9 @@ public:
     // Puts a loaded text in, in place of the text and the undo history,
     // without reporting it as an edit; the cursor goes to the start.
     void setMarkdown(const QString &text);
+    // Whether a loaded text is still going in or being styled, a slice at a
+    // time (a long post), so that the window keeps answering meanwhile.
+    bool isStylingLoadedText() const;
 
     EditorFont editorFont() const { return font_; }
     // Restyles the text for another editor font setting (its line spacing too).
@@ -61,6 +64,7 @@ protected:
 
 private:
     void onContentsChange(int position, int removed, int added);
+    void insertLoadedSlice(int load);
     void updateLastRange();
     void insertLineBreakContinuingLists();
     void replaceText(QTextCursor &cursor, const QString &before, const QString &after);
@@ -70,6 +74,11 @@ private:
     EditorFont font_ = EditorFont::spectral;
     TextRange lastRange_;
     bool loading_ = false;
+    // A long loaded text goes in a slice at a time; until all of it is in,
+    // the view takes no typing and reports the whole of it as its text.
+    QString loadingText_;
+    qsizetype loadedUpTo_ = 0;
+    int load_ = 0;
 };
 
 } // namespace scrivo

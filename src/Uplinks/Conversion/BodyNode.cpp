@@ -87,6 +87,15 @@ bool BodyNode::hasMark(MarkType mark) const
     return marks && std::any_of(marks->begin(), marks->end(), [mark](const BodyNodeMark &m) { return m.type == mark; });
 }
 
+namespace {
+
+bool isImageQueryName(const QString &name)
+{
+    return name == u"height" || name == u"width" || name == u"resizeWidth" || name == u"bytes" || name == u"type";
+}
+
+} // namespace
+
 std::string BodyNodeAttrs::imageURLWithQuery() const
 {
     std::string query;
@@ -107,10 +116,12 @@ std::string BodyNodeAttrs::imageURLWithQuery() const
         add("type", *type);
 
     const std::string base = src.value_or("");
-    const std::size_t fragment = base.find('#');
-    if (fragment == std::string::npos)
-        return base + "?" + query;
-    return base.substr(0, fragment) + "?" + query + base.substr(fragment);
+    const std::size_t fragment = std::min(base.find('#'), base.size());
+    // An address that keeps query items of its own (a badge's style, an
+    // image's id) takes the attributes after them.
+    const bool ownQuery = base.find('?') < fragment;
+    const std::string joined = ownQuery ? (query.empty() ? query : "&" + query) : "?" + query;
+    return base.substr(0, fragment) + joined + base.substr(fragment);
 }
 
 void BodyNodeAttrs::applyImageQuery(const std::optional<QUrl> &url)
@@ -131,7 +142,18 @@ void BodyNodeAttrs::applyImageQuery(const std::optional<QUrl> &url)
     integerItem("bytes", bytes);
     const auto foundType = items->find("type");
     type = foundType == items->end() ? std::nullopt : std::optional<std::string>(foundType->second);
-    src = url->adjusted(QUrl::RemoveQuery).toString(QUrl::FullyEncoded).toStdString();
+    // Only the image attributes leave the address: any other item is part of
+    // what the address points to, kept as written and in its order.
+    QStringList kept;
+    for (const QString &item : url->query(QUrl::FullyEncoded).split(u'&')) {
+        const QString name = QUrl::fromPercentEncoding(item.section(u'=', 0, 0).toUtf8());
+        if (!isImageQueryName(name))
+            kept.push_back(item);
+    }
+    QUrl stripped = url->adjusted(QUrl::RemoveQuery);
+    if (!kept.isEmpty())
+        stripped.setQuery(kept.join(u'&'), QUrl::StrictMode);
+    src = stripped.toString(QUrl::FullyEncoded).toStdString();
 }
 
 } // namespace scrivo

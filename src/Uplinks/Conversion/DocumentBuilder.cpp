@@ -117,7 +117,9 @@ Frame begin(const GumboNode *element)
         BodyNodeMark link = mark(MarkType::link);
         link.attrs.emplace().href = std::string(attribute(element, "href"));
         node.marks.emplace().push_back(std::move(link));
-        node.text = elementText(element);
+        // Blanks at the edges of a link's text are the author's, unless
+        // they are the line breaks around the blocks it holds.
+        node.text = holdsBlockElement(element) ? elementText(element) : spanText(element);
         f.elementsOnly = true;
         break;
     }
@@ -162,7 +164,7 @@ Frame begin(const GumboNode *element)
         break;
     case GUMBO_TAG_CODE:
         node.marks.emplace().push_back(mark(MarkType::code));
-        node.text = elementText(element);
+        node.text = codeText(element);
         f.elementsOnly = true;
         break;
     case GUMBO_TAG_BLOCKQUOTE:
@@ -308,6 +310,26 @@ std::vector<BodyNode> finish(Frame &f, const DocumentBuilder::EmbedFetcher &fetc
     return result;
 }
 
+// Cells, rows and the terms and descriptions of a list are words of their
+// own even where no blank stands between them in the HTML ("<td>npm</td>
+// <td>Reads it</td>"): the text that stands for them is kept apart by one.
+bool keepsApart(const GumboNode *element)
+{
+    switch (element->v.element.tag) {
+    case GUMBO_TAG_TD: case GUMBO_TAG_TH: case GUMBO_TAG_TR: case GUMBO_TAG_CAPTION: case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD: case GUMBO_TAG_THEAD: case GUMBO_TAG_TBODY: case GUMBO_TAG_TFOOT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool endsInBlank(const BodyNode &node)
+{
+    return node.type == BodyNodeType::text && node.text && !node.text->empty() && isHtmlSpace(node.text->back()) &&
+           !node.marks;
+}
+
 BodyNode leafFor(const GumboNode *child)
 {
     if (isTextual(child))
@@ -322,6 +344,8 @@ std::variant<BodyNode, Error> DocumentBuilder::htmlToBodyNodes(const GumboNode *
 {
     std::vector<Frame> stack;
     stack.push_back(begin(body));
+    // Whatever the parser made of the page, what is saved is a document.
+    stack.back().node.type = BodyNodeType::doc;
     std::vector<BodyNode> result;
     while (!stack.empty()) {
         Frame &top = stack.back();
@@ -346,9 +370,12 @@ std::variant<BodyNode, Error> DocumentBuilder::htmlToBodyNodes(const GumboNode *
             stack.push_back(begin(next));
             continue;
         }
+        const bool apart = keepsApart(top.html);
         std::vector<BodyNode> nodes = finish(top, fetchEmbed);
         stack.pop_back();
         auto &into = stack.empty() ? result : stack.back().children;
+        if (apart && !into.empty() && !endsInBlank(into.back()))
+            into.push_back(textNode(" "));
         for (BodyNode &node : nodes)
             into.push_back(std::move(node));
     }

@@ -178,7 +178,7 @@ private:
                             [this](const BodyNode &child) { return isBlockLike(child); }),
                 !(node->marks && !node->marks->empty()) &&
                     std::all_of(children.begin(), children.end(),
-                                [this](const BodyNode &child) { return showsNothing(child); })};
+                                [this](const BodyNode &child) { return blankOrBreak(child); })};
         }
     }
 
@@ -203,6 +203,13 @@ private:
         return found != holders_.end() && found->second.blank;
     }
 
+    // Within a run of text, breaks with nothing visible around them show
+    // nothing either: a run of blanks and breaks writes no line at all.
+    bool blankOrBreak(const BodyNode &node) const
+    {
+        return node.type == BodyNodeType::hardBreak || showsNothing(node);
+    }
+
     bool holdsBlocks(std::span<const BodyNode> nodes) const
     {
         return std::any_of(nodes.begin(), nodes.end(), [this](const BodyNode &n) { return isBlockLike(n); });
@@ -211,6 +218,9 @@ private:
     struct Entry {
         const BodyNode *block = nullptr;
         std::vector<const BodyNode *> run;
+        // A run among blocks: the blanks at its edges are the line breaks
+        // around the HTML it came from.
+        bool betweenBlocks = false;
     };
 
     // Splits a container's children into blocks and runs of inline nodes,
@@ -223,14 +233,14 @@ private:
         std::vector<Entry> entries;
         std::vector<const BodyNode *> run;
         const auto flush = [&] {
-            const auto shows = [this](const BodyNode *n) { return !showsNothing(*n); };
+            const auto shows = [this](const BodyNode *n) { return !blankOrBreak(*n); };
             const auto first = std::find_if(run.begin(), run.end(), shows);
             if (first != run.end()) {
                 if (betweenBlocks) {
                     run.erase(std::find_if(run.rbegin(), run.rend(), shows).base(), run.end());
                     run.erase(run.begin(), first);
                 }
-                entries.push_back({nullptr, std::move(run)});
+                entries.push_back({nullptr, std::move(run), betweenBlocks});
             }
             run.clear();
         };
@@ -274,7 +284,7 @@ private:
                 // Text followed by another block in a tight item ends with a
                 // line break that reads back as the blank it may end with.
                 runEnd_ = tight && &entry != &entries.back() ? ' ' : '\n';
-                writeParagraph(entry.run);
+                writeParagraph(entry.run, entry.betweenBlocks);
                 runEnd_ = '\n';
             } else {
                 const BodyNode &node = *entry.block;
@@ -359,31 +369,89 @@ private:
         return run;
     }
 
-    void writeParagraph(const std::vector<const BodyNode *> &run)
+    void writeParagraph(const std::vector<const BodyNode *> &run, bool trimEdges = false)
     {
+        if (std::all_of(run.begin(), run.end(), [this](const BodyNode *n) { return blankOrBreak(*n); }))
+            return;
         std::vector<InlineItem> items;
         items.reserve(run.size());
-        for (const BodyNode *n : run)
-            items.push_back({n, {}});
-        if (std::all_of(run.begin(), run.end(), [this](const BodyNode *n) { return showsNothing(*n); }))
-            return;
+        if (trimEdges)
+            items = withoutEdgeBlanks(run);
+        else
+            for (const BodyNode *n : run)
+                items.push_back({n, {}});
         beginLine();
         writeInline(items, Mode::paragraph);
         endLine();
     }
 
+    static bool isPlainText(const BodyNode &node)
+    {
+        return node.type == BodyNodeType::text && !(node.marks && !node.marks->empty()) && !hasChildren(node);
+    }
+
+    // A run with the elements that only hold text (a table, its rows and
+    // cells) opened in place, and without the blanks and breaks at its two
+    // ends, where they would show as "&#32;" or a stray backslash.
+    std::vector<InlineItem> withoutEdgeBlanks(const std::vector<const BodyNode *> &run) const
+    {
+        std::vector<InlineItem> items;
+        items.reserve(run.size());
+        // Iterative, so that deep wrappers need no deep recursion.
+        std::vector<std::pair<std::span<const BodyNode>, std::size_t>> inner;
+        const auto endsInBlank = [](const InlineItem &item) {
+            const std::string_view text = item.node->text ? std::string_view(*item.node->text) : std::string_view();
+            return isPlainText(*item.node) && !text.empty() && isBlank(text.substr(text.size() - 1));
+        };
+        const auto take = [&](const BodyNode &n, auto &pending) {
+            if (isTextless(n) && !(n.marks && !n.marks->empty()))
+                pending.push_back({std::span<const BodyNode>(*n.content), 0});
+            // The blanks around the rows and cells of a table are one blank
+            // where the HTML shows one.
+            else if (!(isIgnorable(n) && !items.empty() && endsInBlank(items.back())))
+                items.push_back({&n, {}});
+        };
+        for (const BodyNode *n : run) {
+            take(*n, inner);
+            while (!inner.empty()) {
+                auto &[span, next] = inner.back();
+                if (next == span.size()) {
+                    inner.pop_back();
+                    continue;
+                }
+                take(span[next++], inner);
+            }
+        }
+        const auto blank = [this](const InlineItem &item) { return blankOrBreak(*item.node); };
+        items.erase(std::find_if_not(items.rbegin(), items.rend(), blank).base(), items.end());
+        items.erase(items.begin(), std::find_if_not(items.begin(), items.end(), blank));
+        if (items.empty())
+            return items;
+        for (InlineItem *edge : {&items.front(), &items.back()}) {
+            if (!edge->node || !isPlainText(*edge->node))
+                continue;
+            edge->gap = *edge->node->text;
+            edge->node = nullptr;
+        }
+        const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        std::string_view &first = items.front().gap;
+        while (!items.front().node && !first.empty() && isSpace(first.front()))
+            first.remove_prefix(1);
+        std::string_view &last = items.back().gap;
+        while (!items.back().node && !last.empty() && isSpace(last.back()))
+            last.remove_suffix(1);
+        return items;
+    }
+
     void writeHeading(const BodyNode &node, std::span<const BodyNode> content)
     {
         std::int64_t level = node.attrs && node.attrs->level ? *node.attrs->level : 1;
-        std::vector<InlineItem> items;
+        std::vector<const BodyNode *> run;
         for (const BodyNode &child : content)
             if (!isBlockLike(child))
-                items.push_back({&child, {}});
+                run.push_back(&child);
         if (level <= 0) {
             // A level that no heading has: the text stays as a paragraph.
-            std::vector<const BodyNode *> run;
-            for (const InlineItem &item : items)
-                run.push_back(item.node);
             writeParagraph(run);
         } else {
             beginLine();
@@ -392,7 +460,9 @@ private:
             // The heading's text starts here; a break before any of it is the
             // one every heading opens with.
             lineContentStart_ = out_.size();
-            writeInline(items, Mode::heading);
+            // Blanks at a heading's edges are never its text (Markdown
+            // strips them); from HTML they are its line breaks.
+            writeInline(withoutEdgeBlanks(run), Mode::heading);
             endLine();
         }
         if (holdsBlocks(content)) {
@@ -495,7 +565,9 @@ private:
             }
             std::string marker = ordered ? std::to_string(k + 1) + delimiter : std::string(1, delimiter);
             marker += ' ';
-            segments_.push_back({std::string(marker.size(), ' '), "", marker, true});
+            // A blank line inside the item keeps its indentation where a
+            // quote inside it follows (trailing blanks are cut).
+            segments_.push_back({std::string(marker.size(), ' '), std::string(marker.size(), ' '), marker, true});
             const BodyNode &item = *items[k];
             if (item.type == BodyNodeType::listItem) {
                 static const std::vector<BodyNode> none;
@@ -604,7 +676,7 @@ private:
     {
         for (std::size_t k = i + 1; k < items.size(); ++k) {
             const InlineItem &item = items[k];
-            if (item.node ? !showsNothing(*item.node) : !isBlank(item.gap))
+            if (item.node ? !blankOrBreak(*item.node) : !isBlank(item.gap))
                 return false;
         }
         return true;
@@ -643,6 +715,13 @@ private:
         // written: a backslash there would stay as text.
         if (atContentStart() || onlyBlanksAfter(items, i))
             return;
+        if (linkTextDepth_ > 0) {
+            // In a link's text a break is the blank it stands for (see
+            // writeAligned).
+            if (lastChar() != ' ' && lastChar() != '[')
+                out_ += ' ';
+            return;
+        }
         out_ += "\\\n";
         atLineStart_ = true;
         beginLine();
@@ -663,6 +742,14 @@ private:
                     link = &m;
                 code = code || m.type == MarkType::code;
             }
+        // A link inside code ("<code><a href>") cannot be written there:
+        // the link goes around the code span, so its address stays.
+        if (code && !link && hasChildren(node))
+            for (const BodyNode &child : *node.content)
+                if (child.marks)
+                    for (const BodyNodeMark &m : *child.marks)
+                        if (m.type == MarkType::link && !link)
+                            link = &m;
 
         // Strong and emphasis delimiters, outermost first. A mark nested in
         // another of its type (emphasis inside emphasis) is told apart by its
@@ -829,6 +916,13 @@ private:
         std::vector<InlineItem> items;
         std::size_t cursor = 0;
         for (const BodyNode &child : children) {
+            // A break in a link's text is the blank it stands for there:
+            // where it stood among the words cannot be told from the text
+            // (found at a blank inside a later part, it would write the
+            // words up to there twice), and a break written at a guessed
+            // place would move again at every save.
+            if (child.type == BodyNodeType::hardBreak && !text.empty())
+                continue;
             std::string flat;
             appendFlatText(flat, child);
             std::size_t at = flat.empty() ? std::string_view::npos : text.find(flat, cursor);
@@ -851,7 +945,10 @@ private:
         }
         if (cursor < text.size())
             items.push_back({nullptr, text.substr(cursor)});
+        const int depth = text.empty() ? 0 : 1;
+        linkTextDepth_ += depth;
         writeInline(items, mode);
+        linkTextDepth_ -= depth;
     }
 
     void writeImage(const BodyNode &node)
@@ -889,6 +986,7 @@ private:
     bool blankPending_ = false;
     std::size_t blankDepth_ = 0;
     bool blankFromBreak_ = false;
+    int linkTextDepth_ = 0;
     std::map<std::pair<MarkType, int>, std::string> delimiters_;
     struct Holder {
         bool blocks = false;

@@ -2,6 +2,7 @@
 
 #include "Uplinks/Conversion/HtmlNestingGuard.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -150,6 +151,17 @@ bool isTextual(const GumboNode *node)
     return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
 }
 
+bool holdsBlockElement(const GumboNode *element)
+{
+    const GumboVector &children = element->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+        const auto *child = static_cast<const GumboNode *>(children.data[i]);
+        if (isElement(child) && isBlockTag(child->v.element.tag))
+            return true;
+    }
+    return false;
+}
+
 std::string tagName(const GumboNode *element)
 {
     const GumboElement &e = element->v.element;
@@ -176,6 +188,13 @@ std::string_view attribute(const GumboNode *element, const char *name)
 
 std::string elementText(const GumboNode *element, std::size_t limit)
 {
+    std::string out = spanText(element, limit);
+    trimBlanks(out);
+    return out;
+}
+
+std::string spanText(const GumboNode *element, std::size_t limit)
+{
     std::string out;
     walkDescendants(
         element,
@@ -193,7 +212,15 @@ std::string elementText(const GumboNode *element, std::size_t limit)
             if (!out.empty() && (isBlockTag(tag) || tag == GUMBO_TAG_BR) && !endsInBlank(out))
                 out += ' ';
         });
-    trimBlanks(out);
+    return out;
+}
+
+std::string codeText(const GumboNode *element)
+{
+    std::string out;
+    walkDescendants(
+        element, [&out](const GumboNode *text) { out += text->v.text.text; }, [](const GumboNode *) {});
+    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     return out;
 }
 

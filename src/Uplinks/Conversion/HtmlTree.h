@@ -40,6 +40,8 @@ namespace HtmlTree {
 
 bool isElement(const GumboNode *node);
 bool isTextual(const GumboNode *node);
+// Whether an element child of `element` begins a block (a heading, a div).
+bool holdsBlockElement(const GumboNode *element);
 
 // The tag name in lower case; unknown tags ("h7", "x-card") by their own name.
 std::string tagName(const GumboNode *element);
@@ -51,6 +53,11 @@ std::string_view attribute(const GumboNode *element, const char *name);
 // both ends. Text directly inside a pre element keeps its spacing. With a
 // limit, collecting stops once the text is longer than that.
 std::string elementText(const GumboNode *element, std::size_t limit = std::string::npos);
+// The element's text as elementText collects it, not trimmed: a link's text
+// keeps the blanks at its edges.
+std::string spanText(const GumboNode *element, std::size_t limit = std::string::npos);
+// Inline code's text: every character kept, line breaks as blanks.
+std::string codeText(const GumboNode *element);
 // A code block's text: every character kept, only line breaks at the two
 // ends removed (leading indentation is part of the code).
 std::string preformattedText(const GumboNode *element);

@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <iterator>
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace scrivo {
 
@@ -87,19 +90,160 @@ std::variant<BodyNode, Error> withinBounds(std::variant<BodyNode, Error> built)
     return built;
 }
 
-void showRawTextTagsAsText(cmark_node *document)
+// One tag in written HTML: where its "<" stands, its name in lower case,
+// and whether it ends an element.
+struct Tag {
+    std::size_t at = 0;
+    std::string name;
+    bool closing = false;
+    bool selfClosing = false;
+};
+
+std::vector<Tag> tagsIn(std::string_view html)
 {
+    std::vector<Tag> tags;
+    for (std::size_t i = html.find('<'); i != std::string_view::npos; i = html.find('<', i + 1)) {
+        Tag tag{i, {}, i + 1 < html.size() && html[i + 1] == '/', false};
+        std::size_t k = i + (tag.closing ? 2 : 1);
+        while (k < html.size() && std::isalnum(static_cast<unsigned char>(html[k])))
+            tag.name += static_cast<char>(std::tolower(static_cast<unsigned char>(html[k++])));
+        if (tag.name.empty() || !std::isalpha(static_cast<unsigned char>(tag.name.front())) ||
+            (k < html.size() && std::strchr(" \t\n\r\f/>", html[k]) == nullptr))
+            continue;
+        const std::size_t end = html.find('>', k);
+        tag.selfClosing = end != std::string_view::npos && end > 0 && html[end - 1] == '/';
+        tags.push_back(std::move(tag));
+    }
+    return tags;
+}
+
+// Elements the HTML parser carries on into every block that follows until
+// they are closed: left open in a paragraph, one would take in the rest of
+// the post.
+bool isCarriedOn(std::string_view name)
+{
+    static constexpr std::string_view names[] = {"a",     "b",      "big", "code", "em", "font", "i",
+                                                 "nobr",  "s",      "small", "strike", "strong", "tt", "u"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// Tags that give the text a meaning of its own (a link, code, emphasis):
+// typed in prose and never closed, they are a tag's name, not markup.
+bool isMeaningful(std::string_view name)
+{
+    return name == "a" || name == "code" || name == "em" || name == "strong";
+}
+
+// Tags a post's body cannot hold: the parser would put frames in place of
+// the whole text.
+bool isNeverMarkup(std::string_view name)
+{
+    return name == "frameset" || name == "frame";
+}
+
+struct Opened {
+    cmark_node *node;
+    std::size_t at;
+    std::string name;
+};
+
+// Turns the "<" at each of `places` into "&lt;", so that the tag reads as
+// the text the author typed.
+void showAsText(const std::vector<std::pair<cmark_node *, std::size_t>> &places)
+{
+    std::map<cmark_node *, std::vector<std::size_t>> byNode;
+    for (const auto &[node, at] : places)
+        byNode[node].push_back(at);
+    for (auto &[node, offsets] : byNode) {
+        std::sort(offsets.begin(), offsets.end());
+        offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+        const std::string_view literal = cmark_node_get_literal(node) ? cmark_node_get_literal(node) : "";
+        std::string text;
+        std::size_t copied = 0;
+        for (const std::size_t at : offsets) {
+            text.append(literal.substr(copied, at - copied)).append("&lt;");
+            copied = at + 1;
+        }
+        text.append(literal.substr(copied));
+        cmark_node_set_literal(node, text.c_str());
+    }
+}
+
+bool holdsInlines(cmark_node_type type)
+{
+    return type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING;
+}
+
+// Written HTML made safe for the parser: raw-text tags left open become text
+// (withRawTextTagsAsText), and so do frames and the tags of a link, code or
+// emphasis that are never closed; any other tag left open in a paragraph is
+// closed at its end. So no tag written in prose reaches past its paragraph.
+void settleWrittenHtml(cmark_node *document)
+{
+    std::vector<std::pair<cmark_node *, std::size_t>> asText;
+    // Opened in HTML blocks and still open, in document order.
+    std::vector<Opened> blockOpen;
+    std::vector<Opened> inlineOpen;
+    cmark_node *paragraph = nullptr;
+    const auto closeParagraph = [&] {
+        for (const Opened &open : inlineOpen) {
+            if (isMeaningful(open.name)) {
+                asText.emplace_back(open.node, open.at);
+            } else {
+                cmark_node *end = cmark_node_new(CMARK_NODE_HTML_INLINE);
+                cmark_node_set_literal(end, ("</" + open.name + ">").c_str());
+                cmark_node_append_child(paragraph, end);
+            }
+        }
+        inlineOpen.clear();
+        paragraph = nullptr;
+    };
+    const auto closeIn = [](std::vector<Opened> &open, const std::string &name) {
+        for (auto it = open.rbegin(); it != open.rend(); ++it)
+            if (it->name == name) {
+                open.erase(std::next(it).base());
+                return true;
+            }
+        return false;
+    };
+
     const std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> iter(cmark_iter_new(document), &cmark_iter_free);
     cmark_event_type event;
     while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
         cmark_node *node = cmark_iter_get_node(iter.get());
         const cmark_node_type type = cmark_node_get_type(node);
+        if (holdsInlines(type)) {
+            if (event == CMARK_EVENT_ENTER)
+                paragraph = node;
+            else
+                closeParagraph();
+            continue;
+        }
         if (event != CMARK_EVENT_ENTER || (type != CMARK_NODE_HTML_BLOCK && type != CMARK_NODE_HTML_INLINE))
             continue;
         const char *literal = cmark_node_get_literal(node);
         if (const auto replaced = withRawTextTagsAsText(literal ? literal : ""))
             cmark_node_set_literal(node, replaced->c_str());
+        literal = cmark_node_get_literal(node);
+        for (Tag &tag : tagsIn(literal ? literal : "")) {
+            if (isNeverMarkup(tag.name)) {
+                asText.emplace_back(node, tag.at);
+            } else if (!isCarriedOn(tag.name) || tag.selfClosing) {
+                continue;
+            } else if (tag.closing) {
+                // An end tag closes what its own paragraph opened first.
+                if (!(type == CMARK_NODE_HTML_INLINE && closeIn(inlineOpen, tag.name)))
+                    closeIn(blockOpen, tag.name);
+            } else if (type == CMARK_NODE_HTML_INLINE && paragraph) {
+                inlineOpen.push_back({node, tag.at, std::move(tag.name)});
+            } else if (isMeaningful(tag.name)) {
+                blockOpen.push_back({node, tag.at, std::move(tag.name)});
+            }
+        }
     }
+    for (const Opened &open : blockOpen)
+        asText.emplace_back(open.node, open.at);
+    showAsText(asText);
 }
 
 } // namespace
@@ -136,7 +280,7 @@ std::variant<BodyNode, Error> MarkdownToDocument::convert(std::string_view markd
     std::string html;
     if (document) {
         // cmark_markdown_to_html is this parse and this rendering.
-        showRawTextTagsAsText(document.get());
+        settleWrittenHtml(document.get());
         const std::unique_ptr<char, decltype(&std::free)> rendered(cmark_render_html(document.get(), cmarkOptions),
                                                                    &std::free);
         document.reset();

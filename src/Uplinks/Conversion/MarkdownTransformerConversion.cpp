@@ -50,10 +50,14 @@ std::optional<Error> refusedOnSave(std::string_view markdown)
 std::variant<std::string, Error> MarkdownTransformer::jsonToMarkdown(std::string_view json,
                                                                      const MarkdownSyntax &syntax)
 {
-    auto document = BodyNodeJson::read(json);
-    if (auto *error = std::get_if<Error>(&document))
-        return std::move(*error);
-    auto markdown = DocumentWriter::bodyNodeToMarkdown(std::get<BodyNode>(document), syntax);
+    std::variant<std::string, Error> markdown;
+    {
+        auto document = BodyNodeJson::read(json);
+        if (auto *error = std::get_if<Error>(&document))
+            return std::move(*error);
+        markdown = DocumentWriter::bodyNodeToMarkdown(std::get<BodyNode>(document), syntax);
+        // The tree goes before the trial save builds one of its own.
+    }
     if (const auto *text = std::get_if<std::string>(&markdown)) {
         if (auto refused = refusedOnSave(*text))
             return std::move(*refused);

@@ -1,0 +1,96 @@
+#include "ConversionHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace scrivo;
+using namespace scrivo::testing;
+
+// Shapes found in real posts that lost, doubled, merged or moved the
+// author's words, each at its smallest: a save and an open give back every
+// word once, in order and apart, and the next trip changes nothing.
+
+TEST(RealPostTrip, WrittenHtmlNeverTakesTheRestOfThePost)
+{
+    expectReopenedAs({
+        {"frameset", "<frameset>\n\n# Heading\n\nMy whole post.\n", "\\<frameset>\n\n# Heading\n\nMy whole post.\n"},
+        {"frame in prose", "A <frame> here.\n\nMore.\n", "A \\<frame> here.\n\nMore.\n"},
+        {"code left open", "Use <code> here\n\n# Next heading\n\n- item one\n- [a link](https://x.org)\n",
+         "Use \\<code> here\n\n# Next heading\n\n- item one\n- [a link](https://x.org)\n"},
+        {"link left open", "See <a href=\"https://x.org\"> here\n\n# Next\n\n[b](https://y.org)\n",
+         "See \\<a href=\"https://x.org\"> here\n\n# Next\n\n[b](https://y.org)\n"},
+        {"emphasis left open", "An <em> tag\n\n# Next\n", "An \\<em> tag\n\n# Next\n"},
+        {"strong left open", "A <strong> tag\n\n# Next\n", "A \\<strong> tag\n\n# Next\n"},
+        {"code left open in its own block", "<code>\n\n# Next\n\ntext\n", "\\<code>\n\n# Next\n\ntext\n"},
+        {"bold left open ends with its paragraph", "a <b>b\n\n# Next\n\n- c\n", "a b\n\n# Next\n\n- c\n"},
+        {"closed in its paragraph it is markup", "a <em>b</em> c <code>d</code>\n\n# Next\n", "a *b* c `d`\n\n# Next\n"},
+    });
+    // Whatever the parser makes of the page, a document is saved.
+    EXPECT_EQ(documentOf("<frameset>\n\n# Heading\n\nMy whole post.\n").value("type", ""), "doc");
+}
+
+TEST(RealPostTrip, BreaksInLinksAndAtEndsShowNothingTwice)
+{
+    expectReopenedAs({
+        {"break before a name in a link", "[<br /><b>Ann Lee</b>](http://x)\n", "[Ann Lee](http://x)\n"},
+        {"contributor cell", "<a href=\"https://x.org/ann\"><img src=\"/ann.png?width=20\" /><br /><sub><b>Ann Lee</b></sub></a>\n",
+         "[![](/ann.png?width=20)Ann Lee](https://x.org/ann)\n"},
+        {"break inside a formatted part of a link", "[<b>Ann<br>Lee</b> and Bo](http://x)\n", "[Ann Lee and Bo](http://x)\n"},
+        {"breaks at the end of a paragraph", "x<br><br>\n\ny\n", "x\n\ny\n"},
+        {"breaks alone", "<br>\n<br>\n", ""},
+        {"breaks alone in a div", "<div>\n<br>\n<br>\n</div>\n", ""},
+        {"breaks as spacers between paragraphs", "One.\n\n<br>\n<br>\n\nTwo.\n", "One.\n\nTwo.\n"},
+    });
+}
+
+TEST(RealPostTrip, CellsRowsAndDefinitionsKeepTheirWordsApart)
+{
+    expectReopenedAs({
+        {"table", "<table>\n  <tr><td>npm</td><td>Reads it</td></tr>\n</table>\n", "npm Reads it\n"},
+        {"rows", "<table><tr><th>Name</th></tr><tr><td>Ann</td></tr></table>\n", "Name Ann\n"},
+        {"definitions", "<dl><dt>minified</dt><dd>29kB</dd></dl>\n", "minified 29kB\n"},
+    });
+}
+
+TEST(RealPostTrip, PlainMarkdownKeepsItsStructure)
+{
+    for (const std::string markdown : {"* a\n  > quote\n  > * x\n", "1. a\n\n   > q\n   >\n   > r\n"}) {
+        const nlohmann::json first = documentOf(markdown);
+        const std::string shown = markdownOf(first);
+        EXPECT_EQ(withoutBlankTextNodes(documentOf(shown)), withoutBlankTextNodes(first)) << markdown << "\n"
+                                                                                          << shown;
+        EXPECT_EQ(markdownOf(documentOf(shown)), shown) << markdown;
+    }
+}
+
+TEST(RealPostTrip, LinksAroundBlocksAndInsideCodeKeepTheirAddress)
+{
+    expectReopenedAs({
+        {"link around a heading", "<a href=\"http://x\">\n\n# Block\n\n</a>\n", "[Block](http://x)\n"},
+        {"link inside code", "<code><a href=\"http://x\">text</a></code>\n", "[`text`](http://x)\n"},
+    });
+}
+
+TEST(RealPostTrip, ImageAddressesKeepTheirOwnQuery)
+{
+    expectReopenedAs({
+        {"badge", "![](https://img.example/badge.svg?style=flat&label=build)\n",
+         "![](https://img.example/badge.svg?style=flat&label=build)\n"},
+        {"image by id with a width", "![a](https://img.example/get?id=7&width=20)\n",
+         "![a](https://img.example/get?id=7&width=20)\n"},
+        {"the service's own image", "![x](/a.png?height=1&width=2&type=image/png)\n",
+         "![x](/a.png?height=1&width=2&type=image/png)\n"},
+    });
+    const nlohmann::json image = documentOf("![](https://img.example/get?id=7&width=20)")["content"][0]["content"][0];
+    EXPECT_EQ(image["attrs"]["src"], "https://img.example/get?id=7");
+    EXPECT_EQ(image["attrs"]["width"], 20);
+}
+
+TEST(RealPostTrip, OnlyWhatCommonMarkStripsLeavesCodeAndLinkText)
+{
+    expectReopenedAs({
+        {"code span with two blanks each side", "`  a  `\n", "`  a  `\n"},
+        {"code span with blanks inside", "`a  b`\n", "`a  b`\n"},
+        {"code span with backticks", "`` a ` b ` c ``\n", "``a ` b ` c``\n"},
+        {"link text with blanks at its edges", "[ x ](u)\n", "[ x ](u)\n"},
+    });
+}
