@@ -137,7 +137,10 @@ TEST_F(DraftJournalTest, AFailedSaveKeepsTheTextAndADeletedPostDropsIt)
     auto store = loadedJournaledStore(11);
     type(*store, "Not on the service");
     pause->advanceBy(3s);
-    ASSERT_TRUE(waitFor([&] { return !errors.empty() && !store->savingDraft(); }));
+    // Said in the editor's status, not through the error alert.
+    ASSERT_TRUE(waitFor([&] {
+        return store->saveStatus().state == SaveStatus::State::notSaved && !store->savingDraft();
+    }));
     auto entries = written();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].body, "Not on the service");
@@ -172,6 +175,17 @@ protected:
         return waitFor([&] { return recovery->isDone(); });
     }
 
+    // Every request to the drafts API, the recovery's own reads of a post's
+    // version among them.
+    std::vector<RecordedRequest> recoveryRequests() const
+    {
+        std::vector<RecordedRequest> found;
+        for (const auto &request : fake.requests())
+            if (request.path.starts_with("/api/v1/drafts"))
+                found.push_back(request);
+        return found;
+    }
+
     static JournalEntry entryFor(std::int64_t postID, const QString &body, std::string base = loadedVersion)
     {
         return JournalEntry{"post-left", "tinyletter", 42, postID, QStringLiteral("Left behind"), QStringLiteral("Sub"),
@@ -191,7 +205,7 @@ TEST_F(JournalRecoveryTest, TextForAnUnchangedPostIsSavedToItAndSaidOnce)
     startRecovery();
     ASSERT_TRUE(waitUntilDone());
 
-    const auto requests = draftRequests();
+    const auto requests = recoveryRequests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].path, "/api/v1/drafts/11");
@@ -220,7 +234,7 @@ TEST_F(JournalRecoveryTest, NothingIsSentBeforeSomeoneIsLoggedIn)
 
     storeAccount(loginAccount.sid);
     ASSERT_TRUE(waitUntilDone());
-    const auto requests = draftRequests();
+    const auto requests = recoveryRequests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].method, "PUT");
     EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Waiting for a login"));
@@ -337,6 +351,8 @@ TEST_F(DraftJournalTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywayOrS
         type(*store, QStringLiteral("Typed before logging out: ") + QString::fromLatin1(c.name));
 
         auto page = std::make_unique<AccountPageView>(shared(), collectErrors());
+        // The answers decide here, not the time a busy machine takes for them.
+        page->saveBeforeLogOut()->setLimit(std::chrono::minutes(1));
         page->show();
         ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
         page->detailsView()->logoutButton()->click();

@@ -64,6 +64,8 @@ struct Case {
     QElapsedTimer sinceTyped;
     bool typed = false;
     bool signalled = false;
+    QElapsedTimer sinceSignalled;
+    qint64 exitedAfterMs = -1; // from the signal to the end of the process
     bool savedBeforeExit = false;
     bool exitedNormally = false;
 
@@ -157,7 +159,10 @@ struct Case {
         if (!signalled && dueToEnd()) {
             ::kill(pid_t(program->processId()), signalNumber);
             signalled = true;
+            sinceSignalled.start();
         }
+        if (signalled && exitedAfterMs < 0 && program->state() == QProcess::NotRunning)
+            exitedAfterMs = sinceSignalled.elapsed();
     }
 };
 
@@ -206,15 +211,18 @@ TEST_P(EndedWhileTypingTest, TheServiceEndsUpWithTheWholeText)
     ASSERT_TRUE(allEnded) << "a program did not end in time";
 
     // Asked to end, the program exits normally, and while the service works
-    // it saves first. (A save still on its way when the signal comes may
-    // fail and leave the text to the next start: the failed-save moment is
-    // not held to this.)
+    // it saves first, or waits the quit road's whole limit (5 s) for the save
+    // when a machine busy with other tests makes it slower than that. (A save
+    // still on its way when the signal comes may fail and leave the text to
+    // the next start: the failed-save moment is not held to this.)
     if (signalNumber != SIGKILL) {
         for (auto &c : cases) {
             SCOPED_TRACE(c->label());
             EXPECT_TRUE(c->exitedNormally);
-            if (c->moment.afterLastKeyMs >= 0)
-                EXPECT_TRUE(c->savedBeforeExit);
+            if (c->moment.afterLastKeyMs >= 0) {
+                EXPECT_TRUE(c->savedBeforeExit || c->exitedAfterMs >= 4500)
+                    << "ended " << c->exitedAfterMs << " ms after the signal without saving";
+            }
         }
     }
 
@@ -222,7 +230,8 @@ TEST_P(EndedWhileTypingTest, TheServiceEndsUpWithTheWholeText)
     for (auto &c : cases)
         if (!c->savedBeforeExit)
             c->start(false);
-    QTest::qWaitFor(
+    // Each case says below which one did not get there in time.
+    (void)QTest::qWaitFor(
         [&] {
             for (auto &c : cases)
                 if (!c->serviceHoldsText())

@@ -68,7 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"locationZero", u"|- a\n", u"\n", u"|- a\n"},
         Case{"otherKey", u"- a\n|", u"b", u"- a\n|"},
         Case{"pasteEndingInALineFeed", u"- a\n|", u"a\n", u"- a\n|"},
-        Case{"lineSeparator", u"- a\u2028|", u"\n", u"- a\u2028|"}),
+        Case{"lineSeparator", u"- a\u2028|", u"\n", u"- a\u2028|"},
+        Case{"afterAHardBreak", u"- a\\\nb\n|", u"\n", u"- a\\\nb\n- |"},
+        Case{"afterTwoHardBreaksOfBlanks", u"* a  \nb  \nc\n|", u"\n", u"* a  \nb  \nc\n* |"},
+        Case{"afterAnEscapedBackslash", u"- a\\\\\nb\n|", u"\n", u"- a\\\\\nb\n|"},
+        Case{"hardBreakOutsideAList", u"a\\\nb\n|", u"\n", u"a\\\nb\n|"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"crlf", u"1. a\r\n|", u"\n", u"1. a\r\n|"},
         Case{"locationZero", u"|1. a\n", u"\n", u"|1. a\n"},
         Case{"otherKey", u"1. a\n|", u" ", u"1. a\n|"},
-        Case{"pasteEndingInALineFeed", u"1. a\n|", u"2. b\n", u"1. a\n|"}),
+        Case{"pasteEndingInALineFeed", u"1. a\n|", u"2. b\n", u"1. a\n|"},
+        Case{"afterAHardBreak", u"4. a\\\nb\n|", u"\n", u"4. a\\\nb\n5. |"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ListContinuation, KeepsTheSelectionLength)

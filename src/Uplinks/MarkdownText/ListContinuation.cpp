@@ -39,6 +39,35 @@ std::optional<TextRange> endedLine(const QString &text, TextRange selection, con
     return lineRangeAt(text, cursor - 1);
 }
 
+// A line (with its line feed) that ends in a Markdown hard break: an odd
+// run of backslashes, or two blanks, before the line feed.
+bool endsWithHardBreak(QStringView line)
+{
+    if (!line.endsWith(u'\n'))
+        return false;
+    const QStringView body = line.chopped(1);
+    if (body.endsWith(u"  "))
+        return true;
+    qsizetype backslashes = 0;
+    while (backslashes < body.size() && body[body.size() - 1 - backslashes] == u'\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// The line an item starts on: the ended line itself, or, when the lines
+// before it end in hard breaks, the first line of that run (the item goes on
+// across them, as Shift+Return writes it).
+TextRange itemLineOf(const QString &text, TextRange line)
+{
+    while (line.location > 0) {
+        const TextRange previous = lineRangeAt(text, line.location - 1);
+        if (!endsWithHardBreak(QStringView(text).mid(previous.location, previous.length)))
+            break;
+        line = previous;
+    }
+    return line;
+}
+
 // A whole decimal number of ASCII digits that fits in 64 signed bits.
 std::optional<qint64> decimalNumber(QStringView digits)
 {
@@ -64,17 +93,21 @@ ContinuedText continueBulletedList(const QString &text, TextRange selection, con
     const auto line = endedLine(text, selection, lastKeyPressed);
     if (!line || line->length == 0)
         return {text, selection};
-    const QStringView lineText = QStringView(text).mid(line->location, line->length);
-    const QChar last = lineText.back();
+    const QStringView endedText = QStringView(text).mid(line->location, line->length);
+    const QChar last = endedText.back();
     if (last != u'\n' && last != u'\r')
         return {text, selection};
+    const TextRange item = itemLineOf(text, *line);
+    const QStringView lineText = QStringView(text).mid(item.location, item.length);
     // The first two characters must be the marker and a blank, so a rule line
     // ("---") and a marker alone ("-") are left alone.
     const bool marker = lineText.startsWith(u"- ") || lineText.startsWith(u"* ");
     if (!marker || !isCharacterBoundary(lineText, 2))
         return {text, selection};
 
-    const QRegularExpressionMatch empty = bulletItemRegex().match(lineText);
+    // An item that goes on across hard breaks has content.
+    const QRegularExpressionMatch empty =
+        item.location == line->location ? bulletItemRegex().match(lineText) : QRegularExpressionMatch();
     QString result = text;
     const qsizetype cursor = selection.location;
     if (!empty.hasMatch()) {
@@ -91,17 +124,18 @@ ContinuedText continueNumberedList(const QString &text, TextRange selection, con
     const auto line = endedLine(text, selection, lastKeyPressed);
     if (!line)
         return {text, selection};
-    const QStringView lineText = QStringView(text).mid(line->location, line->length);
+    const TextRange item = itemLineOf(text, *line);
+    const QStringView lineText = QStringView(text).mid(item.location, item.length);
     const QRegularExpressionMatch marker = orderedListRegex().match(lineText);
     if (!marker.hasMatch())
         return {text, selection};
 
-    const qsizetype markerStart = line->location + marker.capturedStart();
-    const qsizetype markerEnd = line->location + marker.capturedEnd();
+    const qsizetype markerStart = item.location + marker.capturedStart();
+    const qsizetype markerEnd = item.location + marker.capturedEnd();
     const QStringView number = QStringView(text).mid(markerStart, qMax<qsizetype>(0, marker.capturedLength() - 2));
     const qsizetype cursor = selection.location;
     QString result = text;
-    if (markerEnd + 1 < line->end()) {
+    if (item.location != line->location || markerEnd + 1 < item.end()) {
         // The item has content: the next one gets the following number.
         const auto value = decimalNumber(number);
         if (!value || *value == std::numeric_limits<qint64>::max())
