@@ -143,6 +143,13 @@ protected:
         EXPECT_EQ(alerts(), std::vector<std::string>{});
     }
 
+    // The service answers on its own threads.
+    bool wasDeleted(std::int64_t id)
+    {
+        std::lock_guard lock(mutex);
+        return deleted.contains(id);
+    }
+
     std::shared_ptr<Gate> holdDeletes()
     {
         std::lock_guard lock(mutex);
@@ -232,7 +239,7 @@ TEST_F(DeletedOpenPostTest, ASaveUnderWayWhenThePostIsDeletedRaisesNothing)
 
         auto deleteGate = holdDeletes();
         deleteFromList(id);
-        ASSERT_TRUE(waitFor([&] { return deleted.contains(id); }));
+        ASSERT_TRUE(waitFor([&] { return wasDeleted(id); }));
         EXPECT_NE(layout->editorPage(), nullptr) << "the save's fate is not known yet";
 
         if (saveAnswersFirst) {
