@@ -65,7 +65,7 @@ Service &service()
 
 void MainThreadPerSave(benchmark::State &state, std::size_t bytes)
 {
-    const QString base = QString::fromStdString(bench::specTextOfSize(bytes));
+    const QString base = QString::fromStdString(bench::commonMarkTextOfSize(bytes));
     auto pause = std::make_shared<rx::VirtualScheduler>();
     EditorPageStore::Options options;
     options.pauseTimer = pause;
@@ -93,7 +93,7 @@ void MainThreadPerSave(benchmark::State &state, std::size_t bytes)
 
 void CmarkParse(benchmark::State &state, std::size_t bytes)
 {
-    const std::string text = bench::specTextOfSize(bytes);
+    const std::string text = bench::commonMarkTextOfSize(bytes);
     for (auto _ : state) {
         cmark_node *document = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
         benchmark::DoNotOptimize(document);

@@ -27,13 +27,13 @@ inline std::string commonMarkSpecText()
     return text.str();
 }
 
-// The specification's text repeated to exactly `bytes` bytes.
-inline std::string specTextOfSize(std::size_t bytes)
+// The CommonMark text repeated to exactly `bytes` bytes.
+inline std::string commonMarkTextOfSize(std::size_t bytes)
 {
-    const std::string spec = commonMarkSpecText();
+    const std::string commonMark = commonMarkSpecText();
     std::string text;
     while (text.size() < bytes)
-        text += spec;
+        text += commonMark;
     text.resize(bytes);
     return text;
 }

@@ -87,15 +87,15 @@ constexpr std::string_view hardBreakLine = "A line of a poem, and a hard break a
 
 const std::string &input(Input which)
 {
-    static const std::string spec = bench::commonMarkSpecText();
+    static const std::string commonMarkText = bench::commonMarkSpecText();
     static const std::string real = realDocumentText();
     static std::map<Input, std::string> texts;
     auto found = texts.find(which);
     if (found != texts.end())
         return found->second;
     switch (which) {
-    case commonMark: return texts[which] = spec;
-    case commonMark1MB: return texts[which] = repeatedTo(spec, 1u << 20);
+    case commonMark: return texts[which] = commonMarkText;
+    case commonMark1MB: return texts[which] = repeatedTo(commonMarkText, 1u << 20);
     case real1MB: return texts[which] = repeatedTo(real, 1u << 20);
     case real10MB: return texts[which] = repeatedTo(real, 10u << 20);
     case hardBreaks1MB: return texts[which] = repeatedTo(std::string(hardBreakLine), 1u << 20);

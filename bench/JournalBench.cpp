@@ -43,7 +43,7 @@ constexpr std::size_t postBytes = 1024 * 1024;
 // Texts that differ at their end, as after keystrokes; made before timing.
 std::vector<QString> editedTexts(int count)
 {
-    const QString base = QString::fromStdString(bench::specTextOfSize(postBytes));
+    const QString base = QString::fromStdString(bench::commonMarkTextOfSize(postBytes));
     std::vector<QString> texts;
     for (int i = 0; i < count; ++i)
         texts.push_back(base + QString::number(i));
@@ -61,7 +61,7 @@ PlumewayDraftDetails details()
 
 void CmarkParse(benchmark::State &state)
 {
-    const std::string text = bench::specTextOfSize(postBytes);
+    const std::string text = bench::commonMarkTextOfSize(postBytes);
     for (auto _ : state) {
         cmark_node *document = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
         benchmark::DoNotOptimize(document);
