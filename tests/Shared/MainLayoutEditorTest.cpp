@@ -59,6 +59,20 @@ protected:
         return count;
     }
 
+    // Saves answered with `saveReply`; post 77 opened, `typed` added to its
+    // text, then post 78 asked for. The editor of 77, or null when it did not load.
+    EditorPageView *typeIn77ThenAskFor78(Reply saveReply, const QString &typed)
+    {
+        fake.onPrefix("PUT", "/api/v1/drafts/", std::move(saveReply));
+        layout->openPost(77);
+        if (!waitForLoaded(77))
+            return nullptr;
+        typeAtEnd(*layout->editorPage(), typed);
+        auto *page = layout->editorPage();
+        layout->openPost(78);
+        return page;
+    }
+
     std::unique_ptr<MainLayout> layout;
 };
 
@@ -114,13 +128,8 @@ TEST_F(MainLayoutEditorTest, AnEditorWithUnsavedTextGoesOnlyOnceItsTextIsOnTheSe
 
 TEST_F(MainLayoutEditorTest, AnEditorWhoseSaveFailsStaysOpenWithItsText)
 {
-    fake.onPrefix("PUT", "/api/v1/drafts/", Reply::json(500, R"({"error":"down"})"));
-    layout->openPost(77);
-    ASSERT_TRUE(waitForLoaded(77));
-    typeAtEnd(*layout->editorPage(), " kept");
-    auto *page = layout->editorPage();
-
-    layout->openPost(78);
+    auto *page = typeIn77ThenAskFor78(Reply::json(500, R"({"error":"down"})"), " kept");
+    ASSERT_TRUE(page);
     ASSERT_TRUE(waitFor([&] { return page->store()->saveStatus().state == SaveStatus::State::notSaved; }));
     // Said in the editor, with no alert over the window.
     EXPECT_EQ(page->store()->saveStatus().reason, "The service is not available (500).");
@@ -140,12 +149,8 @@ TEST_F(MainLayoutEditorTest, AnEditorWhoseSaveFailsStaysOpenWithItsText)
 
 TEST_F(MainLayoutEditorTest, APostTheServiceRefusesForGoodNeverHoldsUpLeavingIt)
 {
-    fake.onPrefix("PUT", "/api/v1/drafts/", Reply::json(404, R"({"error":"gone"})"));
-    layout->openPost(77);
-    ASSERT_TRUE(waitForLoaded(77));
-    typeAtEnd(*layout->editorPage(), " into a deleted post");
-    auto *page = layout->editorPage();
-    layout->openPost(78);
+    auto *page = typeIn77ThenAskFor78(Reply::json(404, R"({"error":"gone"})"), " into a deleted post");
+    ASSERT_TRUE(page);
     // The save meets the post gone: said in words, and the post asked for opens.
     ASSERT_TRUE(waitForLoaded(78));
     EXPECT_NE(layout->editorPage(), page);
