@@ -21,7 +21,6 @@
 #include "Model/PersistentContainer.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <xcb/xcb.h>
@@ -233,7 +232,6 @@ int main(int argc, char **argv)
     const std::map<std::string, std::string> service{{"SCRIVO_SERVICE_HOST", "plumeway.test"},
                                                      {"SCRIVO_CONNECT_TO", fake.connectTo()},
                                                      {"SCRIVO_CA_FILE", fake.caFile()}};
-    int storedAccounts = 0;
     std::vector<Kind> kinds{
         {"bare window", {SCRIVO_BARE_WINDOW}, [](const QString &) { return std::map<std::string, std::string>{}; }, {}},
         {"logged out", {SCRIVO_PROGRAM}, [&](const QString &) { return service; }, {}},
@@ -254,7 +252,6 @@ int main(int argc, char **argv)
              context.insertAppConfig()->setStartupWalkthroughDone(true);
              if (context.save())
                  std::fprintf(stderr, "could not store the account\n");
-             ++storedAccounts;
              return service;
          },
          {}},
