@@ -616,7 +616,11 @@ TEST_F(WholeRoadTest, APostChangedElsewhereIsNotOverwrittenWithoutAsking)
 TEST_F(WholeRoadTest, TheQuitQuestionIsTheOnlyAlertWhileSavesFail)
 {
     ASSERT_NO_FATAL_FAILURE(openFirstPost());
-    auto *guard = new SaveBeforeQuit(window.get());
+    // The quit wait's limit runs on a clock of its own that never moves: on a
+    // slow machine the failed save's answer may take longer than the limit,
+    // and then the question would rightly be the "still being saved" one.
+    const auto quitClock = std::make_shared<rx::VirtualScheduler>();
+    auto *guard = new SaveBeforeQuit(window.get(), SaveBeforeQuit::Options{quitClock, std::chrono::seconds(5)});
     fake.setOutage(scrivo::testing::Reply::json(503, "{}"));
     typeParagraph("Not on the service yet.");
     endTypingPause();
