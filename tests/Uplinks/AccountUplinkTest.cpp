@@ -420,7 +420,7 @@ TEST_F(AccountUplinkTest, AccountDetailsAreReadOffTheTransportsThread)
 TEST_F(AccountUplinkTest, LinksNotFromTheMailSenderAreRefusedWithoutARequest)
 {
     const std::string sender = mailSenderHost();
-    for (const std::string link :
+    for (const std::string &link :
          {"http://" + sender + "/c/login-link", "https://" + std::string(testServiceHost) + "/c/login-link",
           "https://tinyletter." + std::string(testServiceHost) + "/c/login-link",
           "https://" + sender + ".example.org/c/login-link", "https://user@" + sender + "/c/login-link",

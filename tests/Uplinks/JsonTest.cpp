@@ -19,21 +19,18 @@ struct Sample {
     std::optional<std::string> note;
     std::optional<bool> flag;
 
-    static Sample fromJson(const nlohmann::json &value)
-    {
-        expectObject(value);
-        return Sample{requiredMember<std::int64_t>(value, "id"), optionalMember<std::string>(value, "note"),
-                      nullableMember<bool>(value, "flag")};
-    }
-    nlohmann::json toJson() const
-    {
-        auto object = nlohmann::json::object();
-        putMember(object, "id", id);
-        putIfPresent(object, "note", note);
-        putOrNull(object, "flag", flag);
-        return object;
-    }
+    static Sample fromJson(const nlohmann::json &value);
+    nlohmann::json toJson() const;
 };
+
+constexpr auto sampleMembers = std::tuple{
+    member("id", &Sample::id),
+    member("note", &Sample::note),
+    nullable("flag", &Sample::flag),
+};
+
+Sample Sample::fromJson(const nlohmann::json &value) { return readRecord(value, sampleMembers); }
+nlohmann::json Sample::toJson() const { return writeRecord(*this, sampleMembers); }
 
 } // namespace
 
@@ -132,7 +129,7 @@ TEST(Json, WritesExplicitNullsAndRejectsInvalidUtf8)
     // Non-ASCII text stays UTF-8, so lengths are counted in octets.
     EXPECT_EQ(encodeJson(Sample{3, "é", true}.toJson()), "{\"flag\":true,\"id\":3,\"note\":\"\xC3\xA9\"}");
 
-    for (const std::string bad : {std::string("\xC3"), std::string("a\xFF"), std::string("\xED\xA0\x80")}) {
+    for (const std::string &bad : {std::string("\xC3"), std::string("a\xFF"), std::string("\xED\xA0\x80")}) {
         const auto result = tryEncodeJson(Sample{1, bad, std::nullopt});
         ASSERT_TRUE(std::holds_alternative<PlatformError>(result));
         EXPECT_EQ(std::get<PlatformError>(result).domain, "json.encode");

@@ -4,7 +4,7 @@
 #include "TextSettings/MarkdownSyntax.h"
 #include "Reactive/Error.h"
 #include "Uplinks/Conversion/BodyNode.h"
-#include "Uplinks/MarkdownText/HighlightedText.h"
+#include "Uplinks/MarkdownText/MarkdownHighlighter.h"
 #include "Uplinks/Transport/PublicationSession.h"
 
 #include <QString>
@@ -39,7 +39,12 @@ public:
 
     // The editor's text styled for display: exactly the characters of `text`,
     // with style runs over all of it, from the user's editor font setting.
-    static HighlightedText highlightMarkdown(const QString &text, EditorFont font);
+    // Highlighting lives in MarkdownText; this is its entry under the
+    // transformer's name, so the conversion code depends on it and not back.
+    static HighlightedText highlightMarkdown(const QString &text, EditorFont font)
+    {
+        return MarkdownHighlighter::highlight(text, font);
+    }
 };
 
 } // namespace scrivo

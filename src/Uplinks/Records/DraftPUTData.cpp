@@ -4,52 +4,50 @@
 
 namespace scrivo {
 
-using namespace json;
+using json::member;
+using json::nullable;
 
-nlohmann::json DraftPUTData::toJson() const
-{
-    auto object = nlohmann::json::object();
-    putMember(object, "audience", audience);
-    putMember(object, "draft_bylines", draftBylines);
-    putOrNull(object, "cover_image", coverImage);
-    putOrNull(object, "default_comment_sort", defaultCommentSort);
-    putMember(object, "draft_title", draftTitle);
-    putMember(object, "draft_subtitle", draftSubtitle);
-    putMember(object, "draft_body", draftBody);
-    putMember(object, "write_comment_permissions", writeCommentPermissions);
-    putOrNull(object, "description", welcomeDescription);
-    putOrNull(object, "social_title", socialTitle);
-    return object;
-}
+namespace {
 
-nlohmann::json DraftPOSTData::toJson() const
-{
-    auto object = nlohmann::json::object();
-    putMember(object, "draft_title", draftTitle);
-    putMember(object, "draft_bylines", draftBylines);
-    putMember(object, "draft_subtitle", draftSubtitle);
-    putMember(object, "draft_podcast_url", draftPodcastURL);
-    putIfPresent(object, "draft_podcast_duration", draftPodcastDuration);
-    putMember(object, "draft_body", draftBody);
-    putMember(object, "audience", audience);
-    putIfPresent(object, "type", type);
-    return object;
-}
+constexpr auto putMembers = std::tuple{
+    member("audience", &DraftPUTData::audience),
+    member("draft_bylines", &DraftPUTData::draftBylines),
+    nullable("cover_image", &DraftPUTData::coverImage),
+    nullable("default_comment_sort", &DraftPUTData::defaultCommentSort),
+    member("draft_title", &DraftPUTData::draftTitle),
+    member("draft_subtitle", &DraftPUTData::draftSubtitle),
+    member("draft_body", &DraftPUTData::draftBody),
+    member("write_comment_permissions", &DraftPUTData::writeCommentPermissions),
+    nullable("description", &DraftPUTData::welcomeDescription),
+    nullable("social_title", &DraftPUTData::socialTitle),
+};
 
-nlohmann::json ScheduleDraftPOSTData::toJson() const
-{
-    auto object = nlohmann::json::object();
-    putMember(object, "should_send_email", shouldSendEmail);
-    putOrNull(object, "post_date", postDate);
-    return object;
-}
+constexpr auto postMembers = std::tuple{
+    member("draft_title", &DraftPOSTData::draftTitle),
+    member("draft_bylines", &DraftPOSTData::draftBylines),
+    member("draft_subtitle", &DraftPOSTData::draftSubtitle),
+    member("draft_podcast_url", &DraftPOSTData::draftPodcastURL),
+    member("draft_podcast_duration", &DraftPOSTData::draftPodcastDuration),
+    member("draft_body", &DraftPOSTData::draftBody),
+    member("audience", &DraftPOSTData::audience),
+    member("type", &DraftPOSTData::type),
+};
 
-nlohmann::json PublishDraftPOSTData::toJson() const
-{
-    auto object = nlohmann::json::object();
-    putMember(object, "send", send);
-    putOrNull(object, "theBrowserLinks", theBrowserLinks);
-    return object;
-}
+constexpr auto scheduleMembers = std::tuple{
+    member("should_send_email", &ScheduleDraftPOSTData::shouldSendEmail),
+    nullable("post_date", &ScheduleDraftPOSTData::postDate),
+};
+
+constexpr auto publishMembers = std::tuple{
+    member("send", &PublishDraftPOSTData::send),
+    nullable("theBrowserLinks", &PublishDraftPOSTData::theBrowserLinks),
+};
+
+} // namespace
+
+nlohmann::json DraftPUTData::toJson() const { return json::writeRecord(*this, putMembers); }
+nlohmann::json DraftPOSTData::toJson() const { return json::writeRecord(*this, postMembers); }
+nlohmann::json ScheduleDraftPOSTData::toJson() const { return json::writeRecord(*this, scheduleMembers); }
+nlohmann::json PublishDraftPOSTData::toJson() const { return json::writeRecord(*this, publishMembers); }
 
 } // namespace scrivo

@@ -4,23 +4,20 @@
 
 namespace scrivo {
 
-using namespace json;
+namespace {
+
+constexpr auto emailLoginMembers = std::tuple{
+    json::member("email", &EmailLoginPOSTData::email),
+    json::nullable("captcha_response", &EmailLoginPOSTData::captchaResponse),
+};
+
+} // namespace
 
 EmailLoginPOSTData EmailLoginPOSTData::fromJson(const nlohmann::json &object)
 {
-    expectObject(object);
-    EmailLoginPOSTData data;
-    data.email = requiredMember<std::string>(object, "email");
-    data.captchaResponse = nullableMember<std::string>(object, "captcha_response");
-    return data;
+    return json::readRecord(object, emailLoginMembers);
 }
 
-nlohmann::json EmailLoginPOSTData::toJson() const
-{
-    auto object = nlohmann::json::object();
-    putMember(object, "email", email);
-    putOrNull(object, "captcha_response", captchaResponse);
-    return object;
-}
+nlohmann::json EmailLoginPOSTData::toJson() const { return json::writeRecord(*this, emailLoginMembers); }
 
 } // namespace scrivo

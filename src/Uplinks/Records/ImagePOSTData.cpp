@@ -4,34 +4,28 @@
 
 namespace scrivo {
 
-using namespace json;
+using json::member;
 
-ImagePOSTData ImagePOSTData::fromJson(const nlohmann::json &value)
-{
-    expectObject(value);
-    return ImagePOSTData{requiredMember<std::string>(value, "image")};
-}
+namespace {
 
-nlohmann::json ImagePOSTData::toJson() const
-{
-    auto object = nlohmann::json::object();
-    putMember(object, "image", image);
-    return object;
-}
+constexpr auto imageMembers = std::tuple{member("image", &ImagePOSTData::image)};
+
+constexpr auto responseMembers = std::tuple{
+    member("url", &ImagePOSTResponseData::url),
+    member("bytes", &ImagePOSTResponseData::bytes),
+};
+
+} // namespace
+
+ImagePOSTData ImagePOSTData::fromJson(const nlohmann::json &value) { return json::readRecord(value, imageMembers); }
+
+nlohmann::json ImagePOSTData::toJson() const { return json::writeRecord(*this, imageMembers); }
 
 ImagePOSTResponseData ImagePOSTResponseData::fromJson(const nlohmann::json &value)
 {
-    expectObject(value);
-    return ImagePOSTResponseData{requiredMember<std::string>(value, "url"),
-                                 requiredMember<std::int64_t>(value, "bytes")};
+    return json::readRecord(value, responseMembers);
 }
 
-nlohmann::json ImagePOSTResponseData::toJson() const
-{
-    auto object = nlohmann::json::object();
-    putMember(object, "url", url);
-    putMember(object, "bytes", bytes);
-    return object;
-}
+nlohmann::json ImagePOSTResponseData::toJson() const { return json::writeRecord(*this, responseMembers); }
 
 } // namespace scrivo

@@ -11,7 +11,9 @@
 // writes as an explicit null. Text that is not valid UTF-8 fails the encoding.
 //
 // Records plug in with `static T fromJson(const nlohmann::json &)` (throwing
-// DecodingError) and `nlohmann::json toJson() const`.
+// DecodingError) and `nlohmann::json toJson() const`. Each record names its
+// members once, in a table of `member(key, &Record::field)` entries, and both
+// directions are read off that table (readRecord, writeRecord).
 
 #include "Reactive/Error.h"
 
@@ -24,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -219,6 +222,89 @@ template <class T>
 void putOrNull(nlohmann::json &object, const std::string &key, const std::optional<T> &value)
 {
     object[key] = value ? encode(*value) : nlohmann::json(nullptr);
+}
+
+// How a member of a record travels.
+enum class Presence {
+    required, // must be present and not null; always written
+    optional, // absent or null reads as none; written only when present
+    nullable, // must be present, null reads as none; always written, null when none
+};
+
+template <class Record, class T>
+struct Member {
+    const char *key;
+    T Record::*field;
+    Presence presence;
+};
+
+namespace detail {
+template <class T>
+struct IsOptional : std::false_type {};
+template <class U>
+struct IsOptional<std::optional<U>> : std::true_type {};
+} // namespace detail
+
+// One entry of a record's member table. A field of optional type is optional
+// unless `nullable` is asked for; any other field is required.
+template <class Record, class T>
+constexpr Member<Record, T> member(const char *key, T Record::*field)
+{
+    return {key, field, detail::IsOptional<T>::value ? Presence::optional : Presence::required};
+}
+
+template <class Record, class T>
+constexpr Member<Record, std::optional<T>> nullable(const char *key, std::optional<T> Record::*field)
+{
+    return {key, field, Presence::nullable};
+}
+
+namespace detail {
+
+template <class Record, class T>
+void readMember(const nlohmann::json &object, Record &record, const Member<Record, T> &entry)
+{
+    if constexpr (IsOptional<T>::value) {
+        using Value = typename T::value_type;
+        record.*entry.field = entry.presence == Presence::nullable ? nullableMember<Value>(object, entry.key)
+                                                                   : optionalMember<Value>(object, entry.key);
+    } else {
+        record.*entry.field = requiredMember<T>(object, entry.key);
+    }
+}
+
+template <class Record, class T>
+void writeMember(nlohmann::json &object, const Record &record, const Member<Record, T> &entry)
+{
+    if constexpr (IsOptional<T>::value) {
+        if (entry.presence == Presence::nullable)
+            putOrNull(object, entry.key, record.*entry.field);
+        else
+            putIfPresent(object, entry.key, record.*entry.field);
+    } else {
+        putMember(object, entry.key, record.*entry.field);
+    }
+}
+
+} // namespace detail
+
+// Reads a record member by member, in the table's order (the first member that
+// fails is the one reported).
+template <class Record, class... T>
+Record readRecord(const nlohmann::json &value, const std::tuple<Member<Record, T>...> &members)
+{
+    expectObject(value);
+    Record record;
+    std::apply([&](const auto &...entry) { (detail::readMember(value, record, entry), ...); }, members);
+    return record;
+}
+
+template <class Record, class... T>
+nlohmann::json writeRecord(const Record &record, const std::tuple<Member<Record, T>...> &members)
+{
+    auto object = nlohmann::json::object();
+    std::apply([&](const auto &...entry) { (detail::writeMember(object, record, entry), ...); }, members);
+    return object;
 }
 
 // Parses `body` and reads it as T; throws DecodingError for text that is not

@@ -4,44 +4,30 @@
 
 namespace scrivo {
 
-using namespace json;
+using json::member;
 
-LoginError LoginError::fromJson(const nlohmann::json &object)
-{
-    expectObject(object);
-    LoginError error;
-    error.location = requiredMember<std::string>(object, "location");
-    error.param = requiredMember<std::string>(object, "param");
-    error.value = requiredMember<std::string>(object, "value");
-    error.msg = requiredMember<std::string>(object, "msg");
-    return error;
-}
+namespace {
 
-nlohmann::json LoginError::toJson() const
-{
-    auto object = nlohmann::json::object();
-    putMember(object, "location", location);
-    putMember(object, "param", param);
-    putMember(object, "value", value);
-    putMember(object, "msg", msg);
-    return object;
-}
+constexpr auto errorMembers = std::tuple{
+    member("location", &LoginError::location),
+    member("param", &LoginError::param),
+    member("value", &LoginError::value),
+    member("msg", &LoginError::msg),
+};
 
-LoginResponse LoginResponse::fromJson(const nlohmann::json &object)
-{
-    expectObject(object);
-    LoginResponse response;
-    response.errors = optionalMember<std::vector<LoginError>>(object, "errors");
-    response.isAuthor = optionalMember<bool>(object, "isAuthor");
-    return response;
-}
+constexpr auto responseMembers = std::tuple{
+    member("errors", &LoginResponse::errors),
+    member("isAuthor", &LoginResponse::isAuthor),
+};
 
-nlohmann::json LoginResponse::toJson() const
-{
-    auto object = nlohmann::json::object();
-    putIfPresent(object, "errors", errors);
-    putIfPresent(object, "isAuthor", isAuthor);
-    return object;
-}
+} // namespace
+
+LoginError LoginError::fromJson(const nlohmann::json &object) { return json::readRecord(object, errorMembers); }
+
+nlohmann::json LoginError::toJson() const { return json::writeRecord(*this, errorMembers); }
+
+LoginResponse LoginResponse::fromJson(const nlohmann::json &object) { return json::readRecord(object, responseMembers); }
+
+nlohmann::json LoginResponse::toJson() const { return json::writeRecord(*this, responseMembers); }
 
 } // namespace scrivo

@@ -4,96 +4,73 @@
 
 namespace scrivo {
 
-using namespace json;
-using std::int64_t;
-using std::string;
+using json::member;
+using json::nullable;
 
-PlumewayUser PlumewayUser::fromJson(const nlohmann::json &value)
-{
-    expectObject(value);
-    PlumewayUser user;
-    user.anonymousID = optionalMember<string>(value, "anonymous_id");
-    user.bio = optionalMember<string>(value, "bio");
-    user.email = optionalMember<string>(value, "email");
-    user.emailDisabled = optionalMember<bool>(value, "email_disabled");
-    user.hasPw = optionalMember<bool>(value, "has_pw");
-    user.hasSavedPayment = optionalMember<bool>(value, "has_saved_payment");
-    user.id = optionalMember<int64_t>(value, "id");
-    user.isAdmin = optionalMember<bool>(value, "is_admin");
-    user.isAuthor = optionalMember<bool>(value, "is_author");
-    user.isContributor = optionalMember<bool>(value, "is_contributor");
-    user.isFreeSubscribed = optionalMember<bool>(value, "is_free_subscribed");
-    user.isPublicAdmin = optionalMember<bool>(value, "is_public_admin");
-    user.isSubscribed = optionalMember<bool>(value, "is_subscribed");
-    user.name = optionalMember<string>(value, "name");
-    user.photoURL = optionalMember<string>(value, "photo_url");
-    user.podcastEmailDisabled = optionalMember<bool>(value, "podcast_email_disabled");
-    user.publisherAgreementAcceptedAt = optionalMember<string>(value, "publisher_agreement_accepted_at");
-    user.stripePlatformCustomerID = nullableMember<int64_t>(value, "stripe_platform_customer_id");
-    user.stripeSubscriptionID = nullableMember<int64_t>(value, "stripe_subscription_id");
-    user.subscriptionExpiry = optionalMember<string>(value, "subscription_expiry");
-    user.subscriptionID = optionalMember<int64_t>(value, "subscription_id");
-    user.subscriptionType = nullableMember<string>(value, "subscription_type");
-    return user;
-}
+namespace {
 
-nlohmann::json PlumewayUser::toJson() const
-{
-    auto object = nlohmann::json::object();
-    putIfPresent(object, "anonymous_id", anonymousID);
-    putIfPresent(object, "bio", bio);
-    putIfPresent(object, "email", email);
-    putIfPresent(object, "email_disabled", emailDisabled);
-    putIfPresent(object, "has_pw", hasPw);
-    putIfPresent(object, "has_saved_payment", hasSavedPayment);
-    putIfPresent(object, "id", id);
-    putIfPresent(object, "is_admin", isAdmin);
-    putIfPresent(object, "is_author", isAuthor);
-    putIfPresent(object, "is_contributor", isContributor);
-    putIfPresent(object, "is_free_subscribed", isFreeSubscribed);
-    putIfPresent(object, "is_public_admin", isPublicAdmin);
-    putIfPresent(object, "is_subscribed", isSubscribed);
-    putIfPresent(object, "name", name);
-    putIfPresent(object, "photo_url", photoURL);
-    putIfPresent(object, "podcast_email_disabled", podcastEmailDisabled);
-    putIfPresent(object, "publisher_agreement_accepted_at", publisherAgreementAcceptedAt);
-    putOrNull(object, "stripe_platform_customer_id", stripePlatformCustomerID);
-    putOrNull(object, "stripe_subscription_id", stripeSubscriptionID);
-    putIfPresent(object, "subscription_expiry", subscriptionExpiry);
-    putIfPresent(object, "subscription_id", subscriptionID);
-    putOrNull(object, "subscription_type", subscriptionType);
-    return object;
-}
+constexpr auto userMembers = std::tuple{
+    member("anonymous_id", &PlumewayUser::anonymousID),
+    member("bio", &PlumewayUser::bio),
+    member("email", &PlumewayUser::email),
+    member("email_disabled", &PlumewayUser::emailDisabled),
+    member("has_pw", &PlumewayUser::hasPw),
+    member("has_saved_payment", &PlumewayUser::hasSavedPayment),
+    member("id", &PlumewayUser::id),
+    member("is_admin", &PlumewayUser::isAdmin),
+    member("is_author", &PlumewayUser::isAuthor),
+    member("is_contributor", &PlumewayUser::isContributor),
+    member("is_free_subscribed", &PlumewayUser::isFreeSubscribed),
+    member("is_public_admin", &PlumewayUser::isPublicAdmin),
+    member("is_subscribed", &PlumewayUser::isSubscribed),
+    member("name", &PlumewayUser::name),
+    member("photo_url", &PlumewayUser::photoURL),
+    member("podcast_email_disabled", &PlumewayUser::podcastEmailDisabled),
+    member("publisher_agreement_accepted_at", &PlumewayUser::publisherAgreementAcceptedAt),
+    nullable("stripe_platform_customer_id", &PlumewayUser::stripePlatformCustomerID),
+    nullable("stripe_subscription_id", &PlumewayUser::stripeSubscriptionID),
+    member("subscription_expiry", &PlumewayUser::subscriptionExpiry),
+    member("subscription_id", &PlumewayUser::subscriptionID),
+    nullable("subscription_type", &PlumewayUser::subscriptionType),
+};
+
+constexpr auto publicationMembers = std::tuple{
+    member("id", &PlumewayPublication::id),
+    member("logo_url", &PlumewayPublication::logoURL),
+    member("logo_url_wide", &PlumewayPublication::logoURLWide),
+    member("subdomain", &PlumewayPublication::subdomain),
+    member("author_id", &PlumewayPublication::authorID),
+    member("custom_domain", &PlumewayPublication::customDomain),
+    member("default_write_comment_permissions", &PlumewayPublication::defaultWriteCommentPermissions),
+    member("default_post_publish_send_email", &PlumewayPublication::defaultPostPublishSendEmail),
+    member("default_comment_sort", &PlumewayPublication::defaultCommentSort),
+    member("base_url", &PlumewayPublication::baseURL),
+    member("hostname", &PlumewayPublication::hostname),
+};
+
+constexpr auto accountMembers = std::tuple{
+    member("language", &PlumewayAccountDetails::language),
+    member("country", &PlumewayAccountDetails::country),
+    member("base_url", &PlumewayAccountDetails::baseURL),
+    member("pub", &PlumewayAccountDetails::pub),
+    member("user", &PlumewayAccountDetails::user),
+    member("email", &PlumewayAccountDetails::email),
+};
+
+} // namespace
+
+PlumewayUser PlumewayUser::fromJson(const nlohmann::json &value) { return json::readRecord(value, userMembers); }
+
+nlohmann::json PlumewayUser::toJson() const { return json::writeRecord(*this, userMembers); }
 
 PlumewayPublication PlumewayPublication::fromJson(const nlohmann::json &value)
 {
-    expectObject(value);
-    PlumewayPublication pub;
-    pub.id = optionalMember<int64_t>(value, "id");
-    pub.logoURL = optionalMember<string>(value, "logo_url");
-    pub.logoURLWide = optionalMember<string>(value, "logo_url_wide");
-    pub.subdomain = optionalMember<string>(value, "subdomain");
-    pub.authorID = optionalMember<int64_t>(value, "author_id");
-    pub.customDomain = optionalMember<string>(value, "custom_domain");
-    pub.defaultWriteCommentPermissions = optionalMember<string>(value, "default_write_comment_permissions");
-    pub.defaultPostPublishSendEmail = optionalMember<bool>(value, "default_post_publish_send_email");
-    pub.defaultCommentSort = optionalMember<string>(value, "default_comment_sort");
-    pub.baseURL = optionalMember<string>(value, "base_url");
-    pub.hostname = optionalMember<string>(value, "hostname");
-    return pub;
+    return json::readRecord(value, publicationMembers);
 }
 
 PlumewayAccountDetails PlumewayAccountDetails::fromJson(const nlohmann::json &value)
 {
-    expectObject(value);
-    return PlumewayAccountDetails{
-        .language = requiredMember<string>(value, "language"),
-        .country = requiredMember<string>(value, "country"),
-        .baseURL = requiredMember<string>(value, "base_url"),
-        .pub = optionalMember<PlumewayPublication>(value, "pub"),
-        .user = requiredMember<PlumewayUser>(value, "user"),
-        .email = optionalMember<string>(value, "email"),
-    };
+    return json::readRecord(value, accountMembers);
 }
 
 } // namespace scrivo
