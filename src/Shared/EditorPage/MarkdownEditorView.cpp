@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTextDocument>
 
@@ -96,6 +97,10 @@ void MarkdownEditorView::insertLoadedSlice(int load)
     clock.start();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
+    // Nobody follows the text's changes while it goes in (it is styled as a
+    // whole at the end), and the highlighter would give every block of it a
+    // layout of its own, blank lines too.
+    const QSignalBlocker quiet(document());
     while (loadedUpTo_ < loadingText_.size() && clock.elapsed() < sliceMs) {
         // Pieces end at a line feed, so no line or character is split.
         const qsizetype feed = loadingText_.indexOf(u'\n', std::min(loadedUpTo_ + piece, loadingText_.size()));
