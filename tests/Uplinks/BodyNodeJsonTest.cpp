@@ -170,6 +170,45 @@ TEST(BodyNodeJson, ReadErrorsTellPositionsNotThePostsText)
     }
 }
 
+TEST(BodyNodeJson, ReadErrorsNameWhereTheFaultyNodeSits)
+{
+    const std::string wrapped = R"({"type":"doc","content":[{"type":"paragraph"},{"type":"blockquote","content":[)";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"type":7})", "(at type)"},
+        {R"({"type":"doc","content":[{"type":"text","text":7}]})", "(at content[0].text)"},
+        {wrapped + R"({"type":"paragraph"},{"type":"text","text":7}]}]})", "(at content[1].content[1].text)"},
+        {wrapped + R"({"type":"text","marks":[{"type":"em"},{"type":"link","attrs":{"href":1}}]}]}]})",
+         "(at content[1].content[0].marks[1].attrs.href)"},
+    };
+    for (const auto &[text, place] : cases) {
+        const auto read = BodyNodeJson::read(text);
+        ASSERT_TRUE(std::holds_alternative<Error>(read)) << text;
+        const std::string message = messageOf(std::get<Error>(read));
+        EXPECT_NE(message.find(place), std::string::npos) << message;
+    }
+}
+
+TEST(BodyNodeJson, FitsExactlyWhenTheWrittenTextIsWithinTheBound)
+{
+    BodyNode document;
+    document.type = BodyNode::BodyNodeType::doc;
+    BodyNode text;
+    text.text = std::string("quote \" tab\t \x01 \xff " "caf\xc3\xa9");
+    BodyNodeMark link{BodyNodeMark::MarkType::link, {}};
+    link.attrs.emplace().href = std::string("https://x.org/?a=1&b=2");
+    text.marks.emplace().push_back(std::move(link));
+    BodyNode paragraph;
+    paragraph.type = BodyNode::BodyNodeType::paragraph;
+    paragraph.content.emplace().push_back(std::move(text));
+    document.content.emplace(3, paragraph);
+    const std::size_t size = BodyNodeJson::write(document).size();
+    for (const std::size_t bound : {std::size_t(0), size / 2, size - 1, size, size + 1}) {
+        SCOPED_TRACE(bound);
+        EXPECT_EQ(BodyNodeJson::fits(document, bound), bound >= size);
+        EXPECT_EQ(BodyNodeJson::write(document, bound).has_value(), bound >= size);
+    }
+}
+
 TEST(BodyNodeJson, ReadsEmbedAnswersAsOneAttributeObject)
 {
     const auto read = BodyNodeJson::readAttrs(R"({"url":"https://x","error":"not found","retweet_count":2})");

@@ -402,18 +402,40 @@ const JsonValue *readNodeShallow(const JsonValue &object, BodyNode &node)
     return content;
 }
 
+// Where `target` sits below `root`, as read errors name it
+// ("content[2].content[0]"): worked out only for a read that fails, so that
+// reading a long document makes no path for every node.
+std::string pathTo(const JsonValue &root, const JsonValue *target)
+{
+    std::vector<std::pair<const JsonValue *, std::string>> pending{{&root, {}}};
+    while (!pending.empty()) {
+        auto [object, where] = std::move(pending.back());
+        pending.pop_back();
+        if (object == target)
+            return where;
+        if (!object->is_object())
+            continue;
+        const auto content = object->find("content");
+        if (content == object->end() || !content->is_array())
+            continue;
+        for (std::size_t i = 0; i < content->size(); ++i)
+            pending.emplace_back(&(*content)[i],
+                                 (where.empty() ? "content[" : where + ".content[") + std::to_string(i) + "]");
+    }
+    return {};
+}
+
 BodyNode readTree(const JsonValue &rootObject)
 {
     struct Pending {
         const JsonValue *object;
         BodyNode *node;
         std::size_t depth;
-        std::string where;
     };
     BodyNode root;
-    std::vector<Pending> pending{{&rootObject, &root, 1, {}}};
+    std::vector<Pending> pending{{&rootObject, &root, 1}};
     while (!pending.empty()) {
-        Pending item = std::move(pending.back());
+        const Pending item = pending.back();
         pending.pop_back();
         if (item.depth > DocumentLimits::maxDepth)
             throw OutOfBounds();
@@ -421,24 +443,36 @@ BodyNode readTree(const JsonValue &rootObject)
         try {
             content = readNodeShallow(*item.object, *item.node);
         } catch (const DecodingError &error) {
-            throw item.where.empty() ? error : error.within(item.where);
+            const std::string where = pathTo(rootObject, item.object);
+            throw where.empty() ? error : error.within(where);
         }
         if (!content)
             continue;
         // Sized once: the children's addresses stay valid while they wait.
         item.node->content.emplace(content->size());
-        for (std::size_t i = content->size(); i-- > 0;) {
-            std::string where = item.where.empty() ? "content[" : item.where + ".content[";
-            pending.push_back({&(*content)[i], &(*item.node->content)[i], item.depth + 1,
-                               where + std::to_string(i) + "]"});
-        }
+        for (std::size_t i = content->size(); i-- > 0;)
+            pending.push_back({&(*content)[i], &(*item.node->content)[i], item.depth + 1});
     }
     return root;
 }
 
 // JSON writing -------------------------------------------------------------
 
-void appendEscaped(std::string &out, std::string_view text)
+// Where the writer's text goes: a string, or only a count of its bytes
+// (whether a document would fit costs no copy of it).
+class ByteCount {
+public:
+    ByteCount &operator+=(char) { ++bytes_; return *this; }
+    ByteCount &operator+=(std::string_view text) { bytes_ += text.size(); return *this; }
+    ByteCount &append(std::string_view text) { return *this += text; }
+    std::size_t size() const { return bytes_; }
+
+private:
+    std::size_t bytes_ = 0;
+};
+
+template <class Out>
+void appendEscaped(Out &out, std::string_view text)
 {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
@@ -489,9 +523,10 @@ void appendEscaped(std::string &out, std::string_view text)
     out += '"';
 }
 
+template <class Out>
 class ObjectWriter {
 public:
-    explicit ObjectWriter(std::string &out) : out_(out) { out_ += '{'; }
+    explicit ObjectWriter(Out &out) : out_(out) { out_ += '{'; }
     void key(std::string_view name)
     {
         if (!first_)
@@ -532,15 +567,16 @@ public:
     void close() { out_ += '}'; }
 
 private:
-    std::string &out_;
+    Out &out_;
     bool first_ = true;
 };
 
-void writeAttrs(std::string &out, const BodyNodeAttrs &a)
+template <class Out>
+void writeAttrs(Out &out, const BodyNodeAttrs &a)
 {
     static const EmbedAttrs none;
     const EmbedAttrs &e = a.embed ? *a.embed : none;
-    ObjectWriter w(out);
+    ObjectWriter<Out> w(out);
     w.string("href", a.href);
     w.string("title", a.title);
     w.integer("level", a.level);
@@ -564,7 +600,7 @@ void writeAttrs(std::string &out, const BodyNodeAttrs &a)
         for (std::size_t i = 0; i < e.photos->size(); ++i) {
             if (i > 0)
                 out += ',';
-            ObjectWriter photo(out);
+            ObjectWriter<Out> photo(out);
             photo.string("img_url", (*e.photos)[i].imgUrl);
             photo.string("link_url", (*e.photos)[i].linkUrl);
             photo.close();
@@ -580,7 +616,7 @@ void writeAttrs(std::string &out, const BodyNodeAttrs &a)
     w.string("full_text", e.fullText);
     if (e.quotedTweet) {
         w.key("quoted_tweet");
-        ObjectWriter quoted(out);
+        ObjectWriter<Out> quoted(out);
         quoted.string("full_text", e.quotedTweet->fullText);
         quoted.string("username", e.quotedTweet->username);
         quoted.string("name", e.quotedTweet->name);
@@ -600,9 +636,10 @@ void writeAttrs(std::string &out, const BodyNodeAttrs &a)
 
 // Writes every member but "content", and opens the content array when there
 // is one; true when the caller must write children and close it.
-bool writeNodeHead(std::string &out, const BodyNode &node)
+template <class Out>
+bool writeNodeHead(Out &out, const BodyNode &node)
 {
-    ObjectWriter w(out);
+    ObjectWriter<Out> w(out);
     w.key("type");
     out += '"';
     out.append(toString(node.type));
@@ -615,7 +652,7 @@ bool writeNodeHead(std::string &out, const BodyNode &node)
             const BodyNodeMark &mark = (*node.marks)[i];
             if (i > 0)
                 out += ',';
-            ObjectWriter m(out);
+            ObjectWriter<Out> m(out);
             m.key("type");
             out += '"';
             out.append(toString(mark.type));
@@ -681,9 +718,13 @@ std::string BodyNodeJson::write(const BodyNode &root)
     return *write(root, std::string().max_size());
 }
 
-std::optional<std::string> BodyNodeJson::write(const BodyNode &root, std::size_t maxBytes)
+namespace {
+
+// Writes `root` into `out`; false, with the text cut short, once it is
+// longer than `maxBytes`.
+template <class Out>
+bool writeTree(Out &out, const BodyNode &root, std::size_t maxBytes)
 {
-    std::string out;
     struct Open {
         const BodyNode *node;
         std::size_t next;
@@ -705,11 +746,25 @@ std::optional<std::string> BodyNodeJson::write(const BodyNode &root, std::size_t
         if (writeNodeHead(out, child))
             open.push_back({&child, 0});
         if (out.size() > maxBytes)
-            return std::nullopt;
+            return false;
     }
-    if (out.size() > maxBytes)
+    return out.size() <= maxBytes;
+}
+
+} // namespace
+
+std::optional<std::string> BodyNodeJson::write(const BodyNode &root, std::size_t maxBytes)
+{
+    std::string out;
+    if (!writeTree(out, root, maxBytes))
         return std::nullopt;
     return out;
+}
+
+bool BodyNodeJson::fits(const BodyNode &root, std::size_t maxBytes)
+{
+    ByteCount out;
+    return writeTree(out, root, maxBytes);
 }
 
 } // namespace scrivo
