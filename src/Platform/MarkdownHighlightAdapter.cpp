@@ -212,6 +212,9 @@ void MarkdownHighlightAdapter::styleInBackground(std::shared_ptr<Styling> stylin
     stylingScheduler().schedule([styling, self, generation, text = editorText(document())] {
         styling->stage.load(std::memory_order_acquire);
         styling->engine->restyle(text);
+        // This thread styles a loaded text now and then; it keeps nothing
+        // as long as the text for the next one.
+        styling->engine->releaseThreadScratch();
         styling->stage.store(2, std::memory_order_release);
         // Back on the main thread, where the adapter may be gone by then.
         rx::MainScheduler::instance()->schedule([styling, self, generation] {
@@ -243,13 +246,26 @@ void MarkdownHighlightAdapter::formatSlice()
         return;
     QElapsedTimer clock;
     clock.start();
-    QTextBlock block = document()->findBlockByNumber(nextBlock_);
+    QTextDocument *doc = document();
+    QTextBlock block = doc->findBlockByNumber(nextBlock_);
+    const int sliceStart = block.position();
+    int sliceEnd = sliceStart;
     {
-        const QSignalBlocker quiet(document());
+        // The formats go straight into the blocks' layouts, not through
+        // rehighlightBlock, which lays every block out as it goes: most of a
+        // long post is never shown, and lines laid out ahead are memory held
+        // for nothing. A blank line needs no format, so no layout at all.
+        const QSignalBlocker quiet(doc);
         while (block.isValid() && clock.elapsed() < sliceMs) {
-            rehighlightBlock(block);
+            if (block.length() > 1)
+                block.layout()->setFormats(formatRanges(block.position(), block.length() - 1));
+            sliceEnd = block.position() + block.length();
             block = block.next();
         }
+        // One change for the whole slice: its blocks are laid out again when
+        // they are shown.
+        if (sliceEnd > sliceStart)
+            doc->markContentsDirty(sliceStart, sliceEnd - sliceStart);
     }
     nextBlock_ = block.isValid() ? block.blockNumber() : -1;
     if (nextBlock_ >= 0)
@@ -303,22 +319,36 @@ QTextCharFormat MarkdownHighlightAdapter::formatFor(const HighlightStyle &style,
 
 void MarkdownHighlightAdapter::highlightBlock(const QString &text)
 {
-    if (loading_ || deferred_)
+    if (loading_ || deferred_ || text.isEmpty())
         return;
+    for (const QTextLayout::FormatRange &range : formatRanges(currentBlock().position(), text.size()))
+        setFormat(range.start, range.length, range.format);
+}
+
+QList<QTextLayout::FormatRange> MarkdownHighlightAdapter::formatRanges(qsizetype blockStart, qsizetype length)
+{
+    QList<QTextLayout::FormatRange> ranges;
     const HighlightedText &current = engine_->highlighted();
-    if (current.runs.empty() || text.isEmpty())
-        return;
-    const qsizetype blockStart = currentBlock().position();
-    const qsizetype blockEnd = blockStart + text.size();
+    const qsizetype blockEnd = blockStart + length;
+    if (current.runs.empty() || length <= 0)
+        return ranges;
     for (std::size_t i = runIndexAt(current, blockStart); i < current.runs.size(); ++i) {
         const StyleRun &run = current.runs[i];
         if (run.start >= blockEnd)
             break;
         const qsizetype from = std::max(run.start, blockStart);
         const qsizetype to = std::min(run.end(), blockEnd);
-        if (to > from)
-            setFormat(int(from - blockStart), int(to - from), cachedFormat(run.style));
+        if (to <= from)
+            continue;
+        const QTextCharFormat &format = cachedFormat(run.style);
+        // Neighbours of equal format are one range, as setFormat makes them.
+        if (!ranges.isEmpty() && ranges.back().start + ranges.back().length == from - blockStart &&
+            ranges.back().format == format)
+            ranges.back().length += int(to - from);
+        else
+            ranges.append({int(from - blockStart), int(to - from), format});
     }
+    return ranges;
 }
 
 bool MarkdownHighlightAdapter::eventFilter(QObject *watched, QEvent *event)

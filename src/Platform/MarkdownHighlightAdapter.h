@@ -4,6 +4,7 @@
 
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
+#include <QTextLayout>
 
 #include <memory>
 #include <utility>
@@ -64,6 +65,8 @@ private:
     void styleInBackground(std::shared_ptr<Styling> styling);
     void takeStyled(std::shared_ptr<Styling> styling, int generation);
     void formatSlice();
+    // The formats of the block at `blockStart` whose text is `length` units long.
+    QList<QTextLayout::FormatRange> formatRanges(qsizetype blockStart, qsizetype length);
     const QTextCharFormat &cachedFormat(const HighlightStyle &style);
 
     QPlainTextEdit *editor_;

@@ -75,6 +75,28 @@ TEST_F(EditorTest, ALongPostGoesInWholeWhileTheWindowKeepsAnswering)
     EXPECT_EQ(edits.at(0).at(0).toString(), text + QStringLiteral("x"));
 }
 
+TEST_F(EditorTest, ALongPostStyledOutOfSightShowsItsStyleWhenScrolledTo)
+{
+    editor->setMarkdown(longPost());
+    ASSERT_TRUE(waitUntilStyled(*editor));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    // The blocks in the window are laid out again in their style.
+    const QTextBlock first = editor->document()->firstBlock();
+    EXPECT_FALSE(first.layout()->formats().isEmpty());
+    EXPECT_GT(first.layout()->lineCount(), 0);
+
+    // One far below it is laid out once it is shown, in its style.
+    editor->moveCursor(QTextCursor::End);
+    editor->ensureCursorVisible();
+    QCoreApplication::processEvents();
+    const QTextBlock last = editor->document()->lastBlock();
+    EXPECT_GT(last.layout()->lineCount(), 0);
+    MarkdownEditorView shortOne;
+    shortOne.setMarkdown(QStringLiteral("last *line*"));
+    EXPECT_EQ(lastBlockFormats(*editor), lastBlockFormats(shortOne));
+}
+
 TEST_F(EditorTest, ATextLoadedWhileALongOneGoesInReplacesIt)
 {
     editor->setMarkdown(longPost());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,140 @@ TEST(BodyNodeJson, ReadErrorsTellPositionsNotThePostsText)
         const std::string message = messageOf(std::get<Error>(read));
         EXPECT_EQ(message.find("secret"), std::string::npos) << message;
         EXPECT_NE(message.find_first_of("0123456789"), std::string::npos) << message;
+    }
+}
+
+namespace {
+
+// Which nodes and marks of a tree hold an embed record (which the written
+// JSON does not tell when the record is empty), in order.
+std::string embedRecords(const BodyNode &node)
+{
+    std::string out = node.attrs && node.attrs->embed ? "E" : "-";
+    for (const BodyNodeMark &mark : node.marks.value_or(std::vector<BodyNodeMark>{}))
+        out += mark.attrs && mark.attrs->embed ? "e" : ".";
+    for (const BodyNode &child : node.content.value_or(std::vector<BodyNode>{}))
+        out += "(" + embedRecords(child) + ")";
+    return out;
+}
+
+std::string withoutNumbers(const std::string &message)
+{
+    std::string out;
+    for (const char c : message)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            out += c;
+        else if (out.empty() || out.back() != '#')
+            out += '#';
+    return out;
+}
+
+} // namespace
+
+TEST(BodyNodeJson, ReadsAsParsingTheWholeTextReads)
+{
+    // A repeated member sends a text the whole-parse way (the later one
+    // counts there), so each text is read both ways.
+    const std::string doc = R"({"type":"doc",)";
+    const std::vector<std::string> cases = {
+        doc + R"("content":[{"type":"heading","attrs":{"level":2},"content":[{"type":"text","text":"Tëxt \"q\" \u00e9"}]},)"
+              R"({"type":"paragraph","content":[{"type":"text","marks":[{"type":"link","attrs":{"href":"https://x.org","title":"T"}},{"type":"strong"}],"text":"a"},{"type":"hard_break"},{"type":"text","marks":[{"type":"em"},{"type":"code"}],"text":"b"}]},)"
+              R"({"type":"ordered_list","attrs":{"order":-3,"tight":false},"content":[{"type":"list_item","content":[{"type":"paragraph"}]}]},)"
+              R"({"type":"image2","attrs":{"src":"https://i/x.png","alt":"A","title":null,"width":9223372036854775807,"height":0,"resizeWidth":5,"bytes":7,"type":"image/png","class":"c"}},)"
+              R"({"type":"code_block","attrs":{"params":"js"},"content":[{"type":"text","text":"x"}]},{"type":"horizontal_rule"},)"
+              R"({"type":"blockquote","content":[{"type":"bullet_list","attrs":{"tight":true},"content":[]}]}]})",
+        doc + R"("text":null,"marks":null,"attrs":null,"content":[{"type":"paragraph","content":null,"attrs":{},"marks":[]},)"
+              R"({"type":"text","text":"x","marks":[{"type":"link","attrs":null},{"type":"em","attrs":{}}]}]})",
+        doc + R"("content":[{"type":"twitter2","attrs":{"url":"https://t/1","username":"u","full_text":"f","retweet_count":3,)"
+              R"("like_count":4,"date":"d","name":"n","image":"i","subtitle":"s","description":"d2","thumbnail_url":"t",)"
+              R"("author_name":"a","author_url":"au","text":"t2","videoId":"v"}},)"
+              R"({"type":"youtube2","attrs":{"videoId":"v","username":null}},{"type":"spotify2","attrs":{"like_count":null}}]})",
+        doc + R"("content":[{"type":"twitter2","attrs":{"photos":[{"img_url":"p"}],"quoted_tweet":{"name":"q"},"expanded_url":{}}},)"
+              R"({"type":"twitter2","attrs":{"expanded_url":null,"photos":null}}]})",
+        doc + R"("unknown":{"a":[1,{"b":null}],"type":"x"},"content":[{"extra":[[],{}],"type":"paragraph","more":1.5,)"
+              R"("content":[{"type":"text","text":"x","marks":[{"type":"em","text":"y","content":[1],"other":true}],)"
+              R"("attrs":{"target":"_blank","rel":["a"],"href":"h","data":{"x":{"y":[]}}}}]}],"tail":"x"})",
+        doc + R"("content":[)" + nested(DocumentLimits::maxDepth - 2) + "]}",
+        doc + R"("content":[{"type":"paragraph","text":"x","text":"y"}]})",
+        doc + R"("content":[{"type":"text","text":"broken \ud83d half"}]})",
+        doc + R"("content":[{"type":"text","text":")" + "\xff" + R"("}]})",
+        // Faults: read as one, with one error.
+        doc + R"("content":[{"type":"paragraph","attrs":{"level":2.5}}]})",
+        doc + R"("content":[{"type":"paragraph","attrs":{"level":9223372036854775808}}]})",
+        doc + R"("content":[{"type":"paragraph","attrs":{"tight":1}}]})",
+        doc + R"("content":[{"type":"paragraph","attrs":{"href":true}}]})",
+        doc + R"("content":[{"type":"paragraph","attrs":{"level":"2"}}]})",
+        doc + R"("content":[{"type":"paragraph","attrs":[]}]})",
+        doc + R"("content":[{"type":"paragraph","text":7}]})",
+        doc + R"("content":[{"type":"text","marks":[{"type":"bold"}]}]})",
+        doc + R"("content":[{"type":"text","marks":[{"attrs":{}}]}]})",
+        doc + R"("content":[{"type":"text","marks":[{"type":null}]}]})",
+        doc + R"("content":[{"type":"text","marks":{}}]})",
+        doc + R"("content":[{"type":null}]})",
+        doc + R"("content":[{}]})",
+        doc + R"("content":[null]})",
+        doc + R"("content":[{"type":"Paragraph"}]})",
+        doc + R"("content":{}})",
+        doc + R"("content":[{"type":"twitter2","attrs":{"photos":{}}}]})",
+        doc + R"("content":[]} trailing)",
+        doc + R"("content":[)" + nested(DocumentLimits::maxDepth - 1) + "]}",
+    };
+    constexpr std::size_t readable = 9;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string &text = cases[i];
+        std::string wholeParse = text;
+        wholeParse.insert(doc.size(), R"("type":"doc",)");
+        const auto streamed = BodyNodeJson::read(text);
+        const auto parsed = BodyNodeJson::read(wholeParse);
+        ASSERT_EQ(streamed.index(), parsed.index()) << text;
+        EXPECT_EQ(std::holds_alternative<BodyNode>(parsed), i < readable) << text;
+        if (const auto *error = std::get_if<Error>(&parsed)) {
+            // The same error; a parse error's byte counts differ by the member added.
+            EXPECT_EQ(withoutNumbers(messageOf(std::get<Error>(streamed))), withoutNumbers(messageOf(*error))) << text;
+            continue;
+        }
+        EXPECT_EQ(BodyNodeJson::write(std::get<BodyNode>(streamed)), BodyNodeJson::write(std::get<BodyNode>(parsed)))
+            << text;
+        EXPECT_EQ(embedRecords(std::get<BodyNode>(streamed)), embedRecords(std::get<BodyNode>(parsed))) << text;
+    }
+}
+
+TEST(BodyNodeJson, ReadErrorsNameWhereTheFaultyNodeSits)
+{
+    const std::string wrapped = R"({"type":"doc","content":[{"type":"paragraph"},{"type":"blockquote","content":[)";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"type":7})", "(at type)"},
+        {R"({"type":"doc","content":[{"type":"text","text":7}]})", "(at content[0].text)"},
+        {wrapped + R"({"type":"paragraph"},{"type":"text","text":7}]}]})", "(at content[1].content[1].text)"},
+        {wrapped + R"({"type":"text","marks":[{"type":"em"},{"type":"link","attrs":{"href":1}}]}]}]})",
+         "(at content[1].content[0].marks[1].attrs.href)"},
+    };
+    for (const auto &[text, place] : cases) {
+        const auto read = BodyNodeJson::read(text);
+        ASSERT_TRUE(std::holds_alternative<Error>(read)) << text;
+        const std::string message = messageOf(std::get<Error>(read));
+        EXPECT_NE(message.find(place), std::string::npos) << message;
+    }
+}
+
+TEST(BodyNodeJson, FitsExactlyWhenTheWrittenTextIsWithinTheBound)
+{
+    BodyNode document;
+    document.type = BodyNode::BodyNodeType::doc;
+    BodyNode text;
+    text.text = std::string("quote \" tab\t \x01 \xff " "caf\xc3\xa9");
+    BodyNodeMark link{BodyNodeMark::MarkType::link, {}};
+    link.attrs.emplace().href = std::string("https://x.org/?a=1&b=2");
+    text.marks.emplace().push_back(std::move(link));
+    BodyNode paragraph;
+    paragraph.type = BodyNode::BodyNodeType::paragraph;
+    paragraph.content.emplace().push_back(std::move(text));
+    document.content.emplace(3, paragraph);
+    const std::size_t size = BodyNodeJson::write(document).size();
+    for (const std::size_t bound : {std::size_t(0), size / 2, size - 1, size, size + 1}) {
+        SCOPED_TRACE(bound);
+        EXPECT_EQ(BodyNodeJson::fits(document, bound), bound >= size);
+        EXPECT_EQ(BodyNodeJson::write(document, bound).has_value(), bound >= size);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTextDocument>
 
@@ -96,12 +97,18 @@ void MarkdownEditorView::insertLoadedSlice(int load)
     clock.start();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    while (loadedUpTo_ < loadingText_.size() && clock.elapsed() < sliceMs) {
-        // Pieces end at a line feed, so no line or character is split.
-        const qsizetype feed = loadingText_.indexOf(u'\n', std::min(loadedUpTo_ + piece, loadingText_.size()));
-        const qsizetype to = feed < 0 ? loadingText_.size() : feed + 1;
-        end.insertText(loadingText_.mid(loadedUpTo_, to - loadedUpTo_));
-        loadedUpTo_ = to;
+    // Nobody follows the text's changes while it goes in (it is styled as a
+    // whole at the end), and the highlighter would give every block of it a
+    // layout of its own, blank lines too.
+    {
+        const QSignalBlocker quiet(document());
+        while (loadedUpTo_ < loadingText_.size() && clock.elapsed() < sliceMs) {
+            // Pieces end at a line feed, so no line or character is split.
+            const qsizetype feed = loadingText_.indexOf(u'\n', std::min(loadedUpTo_ + piece, loadingText_.size()));
+            const qsizetype to = feed < 0 ? loadingText_.size() : feed + 1;
+            end.insertText(loadingText_.mid(loadedUpTo_, to - loadedUpTo_));
+            loadedUpTo_ = to;
+        }
     }
     if (loadedUpTo_ < loadingText_.size()) {
         QTimer::singleShot(0, this, [this, load] { insertLoadedSlice(load); });

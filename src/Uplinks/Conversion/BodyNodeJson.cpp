@@ -5,7 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <limits>
 #include <unordered_map>
+#include <utility>
 
 namespace scrivo {
 
@@ -315,6 +318,324 @@ BodyNodeAttrs readAttrsObject(const JsonValue &object)
     return a;
 }
 
+// Reads the usual document straight from the text into its tree, without
+// the whole parsed JSON in between (which costs more than the tree itself):
+// every node an object with a known "type", members of the expected kinds,
+// nesting within DocumentLimits::maxDepth. Unknown members are passed over,
+// as readTree passes them. Anything else (a fault, a repeated member, the
+// rarely used structured embed members) gives none, and the text is read by
+// parsing it whole, which alone decides how such a text reads or fails.
+class StreamReader final : public nlohmann::json_sax<JsonValue> {
+public:
+    static std::optional<BodyNode> read(std::string_view text)
+    {
+        StreamReader reader;
+        try {
+            if (!JsonValue::sax_parse(text.begin(), text.end(), &reader) || !reader.done_)
+                return std::nullopt;
+        } catch (const JsonValue::exception &) {
+            return std::nullopt;
+        }
+        return std::move(reader.root_);
+    }
+
+    bool null() override
+    {
+        if (passOver())
+            return true;
+        if (!takeMember())
+            return false;
+        Frame &frame = top();
+        if (frame.kind != Kind::attrs)
+            return member_ != Member::type; // a node or mark needs a type
+        if (isStructured(attrKey_))
+            return false;
+        // Null counts as absent; an embed member makes the embed record even
+        // so, as readAttrsObject does.
+        if (isEmbedKey(attrKey_))
+            frame.attrs->embedData();
+        return true;
+    }
+    bool boolean(bool value) override
+    {
+        if (passOver())
+            return true;
+        if (!takeAttr() || attrKey_ != AttrKey::tight)
+            return false;
+        top().attrs->tight = value;
+        return true;
+    }
+    bool number_integer(number_integer_t value) override { return passOver() || takeInteger(value); }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        if (passOver())
+            return true;
+        return value <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()) &&
+               takeInteger(static_cast<std::int64_t>(value));
+    }
+    bool number_float(number_float_t, const string_t &) override { return passOver(); }
+    bool binary(binary_t &) override { return passOver(); }
+    bool string(string_t &value) override
+    {
+        if (passOver())
+            return true;
+        if (!takeMember())
+            return false;
+        Frame &frame = top();
+        if (frame.kind == Kind::attrs)
+            return takeText(*frame.attrs, value);
+        if (member_ == Member::text && frame.kind == Kind::node) {
+            // A copy: the parser reuses its buffer for every string, which a
+            // move would take from it.
+            frame.node->text = value;
+            return true;
+        }
+        if (member_ != Member::type)
+            return false;
+        if (frame.kind == Kind::node) {
+            const auto type = bodyNodeTypeFromString(value);
+            if (type)
+                frame.node->type = *type;
+            return frame.typed = type.has_value();
+        }
+        const auto type = markTypeFromString(value);
+        if (type)
+            frame.mark->type = *type;
+        return frame.typed = type.has_value();
+    }
+
+    bool start_object(std::size_t) override
+    {
+        if (enterPassedOver())
+            return true;
+        if (stack_.empty()) {
+            if (done_)
+                return false;
+            stack_.push_back(Frame{Kind::node, &root_});
+            stack_.back().depth = 1;
+            return true;
+        }
+        Frame &frame = top();
+        Frame next{};
+        if (frame.kind == Kind::content) {
+            if (frame.depth + 1 > DocumentLimits::maxDepth)
+                return false;
+            next = Frame{Kind::node, &frame.children->emplace_back()};
+            next.depth = frame.depth + 1;
+        } else if (frame.kind == Kind::marks) {
+            next = Frame{Kind::mark};
+            next.mark = &frame.marks->emplace_back(BodyNodeMark{MarkType::strong, {}});
+        } else if ((frame.kind == Kind::node || frame.kind == Kind::mark) && member_ == Member::attrs &&
+                   takeMember()) {
+            next = Frame{Kind::attrs};
+            next.attrs = frame.kind == Kind::node ? &frame.node->attrs.emplace() : &frame.mark->attrs.emplace();
+        } else {
+            return false;
+        }
+        stack_.push_back(next);
+        return true;
+    }
+    bool key(string_t &name) override
+    {
+        if (skipDepth_ > 0)
+            return true;
+        Frame &frame = top();
+        std::uint64_t bit = 0;
+        if (frame.kind == Kind::attrs) {
+            const auto found = attrKeys().find(name);
+            if (found != attrKeys().end()) {
+                attrKey_ = found->second;
+                bit = std::uint64_t(1) << unsigned(found->second);
+            }
+        } else {
+            member_ = memberOf(name);
+            // A mark reads only its type and attributes.
+            if (member_ != Member::unknown && (frame.kind == Kind::node || member_ == Member::type ||
+                                               member_ == Member::attrs))
+                bit = std::uint64_t(1) << unsigned(member_);
+        }
+        if (bit == 0) {
+            skipNext_ = true;
+            return true;
+        }
+        if (frame.seen & bit)
+            return false;
+        frame.seen |= bit;
+        pending_ = true;
+        return true;
+    }
+    bool end_object() override
+    {
+        if (skipDepth_ > 0) {
+            --skipDepth_;
+            return true;
+        }
+        const Frame &frame = top();
+        if ((frame.kind == Kind::node || frame.kind == Kind::mark) && !frame.typed)
+            return false;
+        stack_.pop_back();
+        done_ = stack_.empty();
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        if (enterPassedOver())
+            return true;
+        if (stack_.empty() || top().kind != Kind::node || !takeMember())
+            return false;
+        Frame &frame = top();
+        Frame next{};
+        if (member_ == Member::content) {
+            next = Frame{Kind::content};
+            next.children = &frame.node->content.emplace();
+            next.depth = frame.depth;
+        } else if (member_ == Member::marks) {
+            next = Frame{Kind::marks};
+            next.marks = &frame.node->marks.emplace();
+        } else {
+            return false;
+        }
+        stack_.push_back(next);
+        return true;
+    }
+    bool end_array() override
+    {
+        if (skipDepth_ > 0) {
+            --skipDepth_;
+            return true;
+        }
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
+    {
+        return false;
+    }
+
+private:
+    enum class Kind { node, content, marks, mark, attrs };
+    enum class Member { type, text, marks, attrs, content, unknown };
+
+    struct Frame {
+        Kind kind = Kind::node;
+        BodyNode *node = nullptr;
+        std::vector<BodyNode> *children = nullptr;
+        std::vector<BodyNodeMark> *marks = nullptr;
+        BodyNodeMark *mark = nullptr;
+        BodyNodeAttrs *attrs = nullptr;
+        std::size_t depth = 0;
+        // The members read so far, one bit each.
+        std::uint64_t seen = 0;
+        bool typed = false;
+    };
+
+    static Member memberOf(std::string_view name)
+    {
+        static constexpr std::pair<std::string_view, Member> members[] = {
+            {"type", Member::type}, {"text", Member::text}, {"marks", Member::marks},
+            {"attrs", Member::attrs}, {"content", Member::content}};
+        for (const auto &[text, member] : members)
+            if (name == text)
+                return member;
+        return Member::unknown;
+    }
+
+    static bool isStructured(AttrKey key)
+    {
+        return key == AttrKey::photos || key == AttrKey::quotedTweet || key == AttrKey::expandedUrl;
+    }
+
+    static bool isEmbedKey(AttrKey key)
+    {
+        switch (key) {
+        case AttrKey::username: case AttrKey::date: case AttrKey::image: case AttrKey::subtitle:
+        case AttrKey::description: case AttrKey::name: case AttrKey::fullText: case AttrKey::retweetCount:
+        case AttrKey::likeCount: case AttrKey::thumbnailUrl: case AttrKey::authorName: case AttrKey::auhorUrl:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    Frame &top() { return stack_.back(); }
+
+    // Whether a scalar value is passed over: inside an unknown member's
+    // value, or that value itself.
+    bool passOver()
+    {
+        if (skipDepth_ > 0)
+            return true;
+        return std::exchange(skipNext_, false);
+    }
+    // The same for a value that opens an object or array.
+    bool enterPassedOver()
+    {
+        if (skipDepth_ == 0 && !std::exchange(skipNext_, false))
+            return false;
+        ++skipDepth_;
+        return true;
+    }
+    // Whether a member's key came before this value; the value is its.
+    bool takeMember() { return !stack_.empty() && std::exchange(pending_, false); }
+    bool takeAttr() { return takeMember() && top().kind == Kind::attrs; }
+
+    bool takeInteger(std::int64_t value)
+    {
+        if (!takeAttr())
+            return false;
+        BodyNodeAttrs &a = *top().attrs;
+        switch (attrKey_) {
+        case AttrKey::level: a.level = value; return true;
+        case AttrKey::order: a.order = value; return true;
+        case AttrKey::height: a.height = value; return true;
+        case AttrKey::width: a.width = value; return true;
+        case AttrKey::resizeWidth: a.resizeWidth = value; return true;
+        case AttrKey::bytes: a.bytes = value; return true;
+        case AttrKey::retweetCount: a.embedData().retweetCount = value; return true;
+        case AttrKey::likeCount: a.embedData().likeCount = value; return true;
+        default: return false;
+        }
+    }
+
+    bool takeText(BodyNodeAttrs &a, const std::string &value)
+    {
+        switch (attrKey_) {
+        case AttrKey::href: a.href = value; return true;
+        case AttrKey::title: a.title = value; return true;
+        case AttrKey::src: a.src = value; return true;
+        case AttrKey::alt: a.alt = value; return true;
+        case AttrKey::type: a.type = value; return true;
+        case AttrKey::url: a.url = value; return true;
+        case AttrKey::text: a.text = value; return true;
+        case AttrKey::params: a.params = value; return true;
+        case AttrKey::videoId: a.videoId = value; return true;
+        case AttrKey::attrClass: a.attrClass = value; return true;
+        case AttrKey::username: a.embedData().username = value; return true;
+        case AttrKey::date: a.embedData().date = value; return true;
+        case AttrKey::image: a.embedData().image = value; return true;
+        case AttrKey::subtitle: a.embedData().subtitle = value; return true;
+        case AttrKey::description: a.embedData().description = value; return true;
+        case AttrKey::name: a.embedData().name = value; return true;
+        case AttrKey::fullText: a.embedData().fullText = value; return true;
+        case AttrKey::thumbnailUrl: a.embedData().thumbnailUrl = value; return true;
+        case AttrKey::authorName: a.embedData().authorName = value; return true;
+        case AttrKey::auhorUrl: a.embedData().auhorUrl = value; return true;
+        default: return false;
+        }
+    }
+
+    BodyNode root_;
+    std::vector<Frame> stack_;
+    Member member_ = Member::unknown;
+    AttrKey attrKey_ = AttrKey::href;
+    // A member's key was read and its value comes next.
+    bool pending_ = false;
+    // The next value is an unknown member's, passed over whole.
+    bool skipNext_ = false;
+    std::size_t skipDepth_ = 0;
+    bool done_ = false;
+};
+
 MarkType readMarkType(const JsonValue &object)
 {
     const auto found = object.find("type");
@@ -402,18 +723,40 @@ const JsonValue *readNodeShallow(const JsonValue &object, BodyNode &node)
     return content;
 }
 
+// Where `target` sits below `root`, as read errors name it
+// ("content[2].content[0]"): worked out only for a read that fails, so that
+// reading a long document makes no path for every node.
+std::string pathTo(const JsonValue &root, const JsonValue *target)
+{
+    std::vector<std::pair<const JsonValue *, std::string>> pending{{&root, {}}};
+    while (!pending.empty()) {
+        auto [object, where] = std::move(pending.back());
+        pending.pop_back();
+        if (object == target)
+            return where;
+        if (!object->is_object())
+            continue;
+        const auto content = object->find("content");
+        if (content == object->end() || !content->is_array())
+            continue;
+        for (std::size_t i = 0; i < content->size(); ++i)
+            pending.emplace_back(&(*content)[i],
+                                 (where.empty() ? "content[" : where + ".content[") + std::to_string(i) + "]");
+    }
+    return {};
+}
+
 BodyNode readTree(const JsonValue &rootObject)
 {
     struct Pending {
         const JsonValue *object;
         BodyNode *node;
         std::size_t depth;
-        std::string where;
     };
     BodyNode root;
-    std::vector<Pending> pending{{&rootObject, &root, 1, {}}};
+    std::vector<Pending> pending{{&rootObject, &root, 1}};
     while (!pending.empty()) {
-        Pending item = std::move(pending.back());
+        const Pending item = pending.back();
         pending.pop_back();
         if (item.depth > DocumentLimits::maxDepth)
             throw OutOfBounds();
@@ -421,24 +764,36 @@ BodyNode readTree(const JsonValue &rootObject)
         try {
             content = readNodeShallow(*item.object, *item.node);
         } catch (const DecodingError &error) {
-            throw item.where.empty() ? error : error.within(item.where);
+            const std::string where = pathTo(rootObject, item.object);
+            throw where.empty() ? error : error.within(where);
         }
         if (!content)
             continue;
         // Sized once: the children's addresses stay valid while they wait.
         item.node->content.emplace(content->size());
-        for (std::size_t i = content->size(); i-- > 0;) {
-            std::string where = item.where.empty() ? "content[" : item.where + ".content[";
-            pending.push_back({&(*content)[i], &(*item.node->content)[i], item.depth + 1,
-                               where + std::to_string(i) + "]"});
-        }
+        for (std::size_t i = content->size(); i-- > 0;)
+            pending.push_back({&(*content)[i], &(*item.node->content)[i], item.depth + 1});
     }
     return root;
 }
 
 // JSON writing -------------------------------------------------------------
 
-void appendEscaped(std::string &out, std::string_view text)
+// Where the writer's text goes: a string, or only a count of its bytes
+// (whether a document would fit costs no copy of it).
+class ByteCount {
+public:
+    ByteCount &operator+=(char) { ++bytes_; return *this; }
+    ByteCount &operator+=(std::string_view text) { bytes_ += text.size(); return *this; }
+    ByteCount &append(std::string_view text) { return *this += text; }
+    std::size_t size() const { return bytes_; }
+
+private:
+    std::size_t bytes_ = 0;
+};
+
+template <class Out>
+void appendEscaped(Out &out, std::string_view text)
 {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
@@ -489,9 +844,10 @@ void appendEscaped(std::string &out, std::string_view text)
     out += '"';
 }
 
+template <class Out>
 class ObjectWriter {
 public:
-    explicit ObjectWriter(std::string &out) : out_(out) { out_ += '{'; }
+    explicit ObjectWriter(Out &out) : out_(out) { out_ += '{'; }
     void key(std::string_view name)
     {
         if (!first_)
@@ -532,15 +888,16 @@ public:
     void close() { out_ += '}'; }
 
 private:
-    std::string &out_;
+    Out &out_;
     bool first_ = true;
 };
 
-void writeAttrs(std::string &out, const BodyNodeAttrs &a)
+template <class Out>
+void writeAttrs(Out &out, const BodyNodeAttrs &a)
 {
     static const EmbedAttrs none;
     const EmbedAttrs &e = a.embed ? *a.embed : none;
-    ObjectWriter w(out);
+    ObjectWriter<Out> w(out);
     w.string("href", a.href);
     w.string("title", a.title);
     w.integer("level", a.level);
@@ -564,7 +921,7 @@ void writeAttrs(std::string &out, const BodyNodeAttrs &a)
         for (std::size_t i = 0; i < e.photos->size(); ++i) {
             if (i > 0)
                 out += ',';
-            ObjectWriter photo(out);
+            ObjectWriter<Out> photo(out);
             photo.string("img_url", (*e.photos)[i].imgUrl);
             photo.string("link_url", (*e.photos)[i].linkUrl);
             photo.close();
@@ -580,7 +937,7 @@ void writeAttrs(std::string &out, const BodyNodeAttrs &a)
     w.string("full_text", e.fullText);
     if (e.quotedTweet) {
         w.key("quoted_tweet");
-        ObjectWriter quoted(out);
+        ObjectWriter<Out> quoted(out);
         quoted.string("full_text", e.quotedTweet->fullText);
         quoted.string("username", e.quotedTweet->username);
         quoted.string("name", e.quotedTweet->name);
@@ -600,9 +957,10 @@ void writeAttrs(std::string &out, const BodyNodeAttrs &a)
 
 // Writes every member but "content", and opens the content array when there
 // is one; true when the caller must write children and close it.
-bool writeNodeHead(std::string &out, const BodyNode &node)
+template <class Out>
+bool writeNodeHead(Out &out, const BodyNode &node)
 {
-    ObjectWriter w(out);
+    ObjectWriter<Out> w(out);
     w.key("type");
     out += '"';
     out.append(toString(node.type));
@@ -615,7 +973,7 @@ bool writeNodeHead(std::string &out, const BodyNode &node)
             const BodyNodeMark &mark = (*node.marks)[i];
             if (i > 0)
                 out += ',';
-            ObjectWriter m(out);
+            ObjectWriter<Out> m(out);
             m.key("type");
             out += '"';
             out.append(toString(mark.type));
@@ -650,6 +1008,14 @@ std::variant<BodyNode, Error> BodyNodeJson::read(std::string_view text)
         return std::move(*tooLong);
     if (nestsTooDeep(text))
         return DocumentLimits::tooDeep(Step::opening);
+    {
+        const std::optional<std::string> repaired = withReplacementCharacters(text);
+        if (auto root = StreamReader::read(repaired ? std::string_view(*repaired) : text)) {
+            if (auto refused = DocumentLimits::checkTree(*root, Step::opening))
+                return std::move(*refused);
+            return std::move(*root);
+        }
+    }
     try {
         const JsonValue parsed = parseJsonWithinBounds(text);
         BodyNode root = readTree(parsed);
@@ -681,9 +1047,13 @@ std::string BodyNodeJson::write(const BodyNode &root)
     return *write(root, std::string().max_size());
 }
 
-std::optional<std::string> BodyNodeJson::write(const BodyNode &root, std::size_t maxBytes)
+namespace {
+
+// Writes `root` into `out`; false, with the text cut short, once it is
+// longer than `maxBytes`.
+template <class Out>
+bool writeTree(Out &out, const BodyNode &root, std::size_t maxBytes)
 {
-    std::string out;
     struct Open {
         const BodyNode *node;
         std::size_t next;
@@ -705,11 +1075,25 @@ std::optional<std::string> BodyNodeJson::write(const BodyNode &root, std::size_t
         if (writeNodeHead(out, child))
             open.push_back({&child, 0});
         if (out.size() > maxBytes)
-            return std::nullopt;
+            return false;
     }
-    if (out.size() > maxBytes)
+    return out.size() <= maxBytes;
+}
+
+} // namespace
+
+std::optional<std::string> BodyNodeJson::write(const BodyNode &root, std::size_t maxBytes)
+{
+    std::string out;
+    if (!writeTree(out, root, maxBytes))
         return std::nullopt;
     return out;
+}
+
+bool BodyNodeJson::fits(const BodyNode &root, std::size_t maxBytes)
+{
+    ByteCount out;
+    return writeTree(out, root, maxBytes);
 }
 
 } // namespace scrivo

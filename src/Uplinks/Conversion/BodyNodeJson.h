@@ -28,6 +28,9 @@ public:
     // The text, unless it would be longer than `maxBytes`: writing stops
     // there, so that a post too long to keep costs no more than the bound.
     static std::optional<std::string> write(const BodyNode &root, std::size_t maxBytes);
+    // Whether the text `write` gives is at most `maxBytes` long, found
+    // without making it.
+    static bool fits(const BodyNode &root, std::size_t maxBytes);
 };
 
 } // namespace scrivo

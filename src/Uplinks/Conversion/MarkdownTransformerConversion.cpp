@@ -40,7 +40,7 @@ std::optional<Error> refusedOnSave(std::string_view markdown)
     const auto document = MarkdownToDocument::convert(markdown, nullptr);
     if (!std::holds_alternative<BodyNode>(document))
         return DocumentLimits::tooDeep(Step::opening);
-    if (!BodyNodeJson::write(std::get<BodyNode>(document), DocumentLimits::maxTextBytes))
+    if (!BodyNodeJson::fits(std::get<BodyNode>(document), DocumentLimits::maxTextBytes))
         return DocumentLimits::tooLong(Step::opening);
     return std::nullopt;
 }

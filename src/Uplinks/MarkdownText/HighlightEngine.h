@@ -33,6 +33,11 @@ public:
     // The current text and its runs: always exactly what a full pass over the
     // text gives.
     virtual const HighlightedText &highlighted() const = 0;
+
+    // Gives back what styling keeps on the calling thread for its next call
+    // (buffers as long as the longest text styled there): for a thread that
+    // styles a whole text now and then rather than following the typing.
+    virtual void releaseThreadScratch() {}
 };
 
 } // namespace scrivo

@@ -183,6 +183,11 @@ const HighlightedText &IncrementalMarkdownHighlighter::restyle(const QString &te
     return result_;
 }
 
+void IncrementalMarkdownHighlighter::releaseThreadScratch()
+{
+    releaseStyleScratch();
+}
+
 void IncrementalMarkdownHighlighter::styleWholeText()
 {
     const QString &text = result_.text;

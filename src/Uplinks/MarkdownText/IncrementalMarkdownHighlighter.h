@@ -24,6 +24,7 @@ public:
     const HighlightedText &restyle(const QString &text) override;
     TextSpan edit(qsizetype position, qsizetype removed, QStringView inserted) override;
     const HighlightedText &highlighted() const override { return result_; }
+    void releaseThreadScratch() override;
 
 private:
     void styleWholeText();

@@ -193,6 +193,11 @@ bool findPatternMatches(QStringView subject, PatternMatches &matches)
     return complete;
 }
 
+void releaseStyleScratch()
+{
+    std::vector<Attributes>().swap(attributeScratch());
+}
+
 double lineSpacingFor(EditorFont font)
 {
     return baseFor(font).lineSpacing;

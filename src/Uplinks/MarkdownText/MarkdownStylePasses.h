@@ -30,6 +30,9 @@ bool findPatternMatches(QStringView subject, PatternMatches &matches);
 // winning over an earlier one for the same attribute.
 std::vector<StyleRun> styleRuns(qsizetype from, qsizetype to, const PatternMatchView &matches, EditorFont font);
 
+// Frees the buffer styleRuns keeps on the calling thread between calls.
+void releaseStyleScratch();
+
 // The extra line spacing `font` asks for.
 double lineSpacingFor(EditorFont font);
 
