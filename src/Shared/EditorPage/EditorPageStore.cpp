@@ -6,6 +6,7 @@
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
 #include "Shared/EditorPage/EditorDraft.h"
+#include "Shared/EditorPage/OpenDrafts.h"
 #include "Shared/EditorPage/SaveOutcome.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/Transport/ProcessScheduler.h"
@@ -60,10 +61,25 @@ EditorPageStore::EditorPageStore(ManagedObjectContext &context, ErrorHandler err
     setup.main = rx::mainScheduler();
     setup.options = completed(std::move(options));
     draft_ = EditorDraft::create(std::move(setup));
-    draft_->attach(this);
+    const EditorDraft *draft = draft_.get();
+    connect(draft, &EditorDraft::draftDetailsChanged, this, &EditorPageStore::draftDetailsChanged);
+    connect(draft, &EditorDraft::draftTitleChanged, this, &EditorPageStore::draftTitleChanged);
+    connect(draft, &EditorDraft::draftSubtitleChanged, this, &EditorPageStore::draftSubtitleChanged);
+    connect(draft, &EditorDraft::loadingDraftChanged, this, &EditorPageStore::loadingDraftChanged);
+    connect(draft, &EditorDraft::savingDraftChanged, this, &EditorPageStore::savingDraftChanged);
+    connect(draft, &EditorDraft::sendingTestEmailChanged, this, &EditorPageStore::sendingTestEmailChanged);
+    connect(draft, &EditorDraft::resettingUUIDChanged, this, &EditorPageStore::resettingUUIDChanged);
+    connect(draft, &EditorDraft::deletingDraftChanged, this, &EditorPageStore::deletingDraftChanged);
+    connect(draft, &EditorDraft::saveStatusChanged, this, &EditorPageStore::saveStatusChanged);
+    connect(draft, &EditorDraft::markdownReplaced, this, &EditorPageStore::markdownReplaced);
 }
 
-EditorPageStore::~EditorPageStore() { draft_->editorClosed(); }
+EditorPageStore::~EditorPageStore()
+{
+    // What the draft says from now on has nobody to hear it.
+    draft_->disconnect(this);
+    draft_->editorClosed();
+}
 
 const ErrorHandler &EditorPageStore::errorHandler() const { return draft_->errorHandler; }
 
@@ -110,7 +126,7 @@ void EditorPageStore::loadDraft(std::int64_t id)
 
 rx::Single<std::optional<PlumewayDraftDetails>> EditorPageStore::saveDraft(PlumewayDraftDetails draft) const
 {
-    return EditorDraft::saveRequest(draft_->session(), std::move(draft));
+    return SaveRequest::send(draft_->session(), std::move(draft));
 }
 
 void EditorPageStore::sendTestEmail(const std::string &to) { draft_->sendTestEmail(to); }
@@ -162,13 +178,13 @@ const std::optional<PlumewayDraftDetails> &EditorPageStore::serviceVersion() con
 
 void EditorPageStore::bodyShownAs(const QString &shown) { draft_->bodyShownAs(shown); }
 
-bool EditorPageStore::anyUnsavedChanges() { return EditorDraft::anyUnsavedChanges(); }
+bool EditorPageStore::anyUnsavedChanges() { return OpenDrafts::anyUnsavedChanges(); }
 
-void EditorPageStore::retryAllSavesNow() { EditorDraft::retryAllNow(); }
+void EditorPageStore::retryAllSavesNow() { OpenDrafts::retryAllNow(); }
 
 void EditorPageStore::saveAllPendingNow(std::function<void(bool saved)> done)
 {
-    EditorDraft::saveAllNow(std::move(done));
+    OpenDrafts::saveAllNow(std::move(done));
 }
 
 } // namespace scrivo

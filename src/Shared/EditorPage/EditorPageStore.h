@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Reactive/Error.h"
-#include "Reactive/Observable.h"
+#include "Reactive/PublishSubject.h"
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
-#include "Uplinks/MarkdownText/TextRange.h"
+#include "Shared/EditorPage/SaveRequest.h"
 #include "Shared/EditorPage/SaveStatus.h"
 #include "Shared/ErrorHandler.h"
 #include "Uplinks/Records/PlumewayDraft.h"
@@ -31,8 +31,7 @@ class EditorDraft;
 class ManagedObjectContext;
 
 // The store behind one post open in the editor: the post's details, one flag
-// per kind of running request, the selection bookkeeping of the text view and
-// the formatting commands, and the stream of the body's Markdown.
+// per kind of running request, and the stream of the body's Markdown.
 //
 // Saving is automatic: every change of the text or of the details starts a
 // pause of three seconds; when it ends the text is converted on the editors'
@@ -54,7 +53,7 @@ class EditorPageStore final : public QObject, public std::enable_shared_from_thi
     Q_PROPERTY(bool deletingDraft READ deletingDraft NOTIFY deletingDraftChanged)
 public:
     // Markdown to the service's document JSON; blocks while embeds are fetched.
-    using Converter = std::function<std::variant<std::string, Error>(const PublicationSession &, std::string_view)>;
+    using Converter = SaveRequest::Converter;
 
     // What tests replace; the program uses the defaults.
     struct Options {
@@ -130,14 +129,6 @@ public:
     // (line separators) is not an edit and is not saved until one follows.
     void bodyShownAs(const QString &shown);
 
-    // A cursor shift the text view adds to the selection once, at its next
-    // update, and then sets back to 0; set by the formatting commands.
-    std::int64_t positionOffset() const { return positionOffset_; }
-    void setPositionOffset(std::int64_t offset) { positionOffset_ = offset; }
-    // The editor's last known selection.
-    const std::optional<TextRange> &lastRange() const { return lastRange_; }
-    void setLastRange(std::optional<TextRange> range) { lastRange_ = range; }
-
     // The body's Markdown as it changes: the loaded body, then every change
     // the editor pushes. Values pass to the subscribers present at the time;
     // nothing is replayed (see markdownBody()).
@@ -210,8 +201,6 @@ private:
     QPointer<ManagedObjectContext> context_;
     std::shared_ptr<Account> account_;
     std::shared_ptr<EditorDraft> draft_;
-    std::int64_t positionOffset_ = 0;
-    std::optional<TextRange> lastRange_;
 };
 
 } // namespace scrivo

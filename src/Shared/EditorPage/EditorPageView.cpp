@@ -96,8 +96,6 @@ EditorPageView::EditorPageView(const SharedState &shared, std::shared_ptr<Editor
         firstBody_.dispose();
         store_->markdownUpdates().onNext(markdown);
     });
-    connect(text_, &MarkdownEditorView::lastRangeChanged, this,
-            [this](TextRange range) { store_->setLastRange(range); });
 
     connect(toolbar_, &EditorToolbar::settingsClicked, this, &EditorPageView::showPostSettings);
     connect(toolbar_, &EditorToolbar::publishClicked, this, &EditorPageView::showPublishSheet);
