@@ -7,8 +7,6 @@
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/DraftsUplink.h"
 
-#include <QPointer>
-
 #include <utility>
 #include <vector>
 
@@ -96,13 +94,7 @@ void EditorDraft::replaceDetails(PlumewayDraftDetails details)
     const bool titleChanged = details.draftTitle != details_.draftTitle;
     const bool subtitleChanged = details.draftSubtitle != details_.draftSubtitle;
     details_ = std::move(details);
-    // A listener may close the editor, and with it the last hold on this draft.
-    QPointer<EditorDraft> alive = this;
-    emit draftDetailsChanged();
-    if (alive && titleChanged)
-        emit draftTitleChanged(QString::fromStdString(details_.draftTitle));
-    if (alive && subtitleChanged)
-        emit draftSubtitleChanged(QString::fromStdString(details_.draftSubtitle));
+    emit detailsReplaced(titleChanged, subtitleChanged);
 }
 
 void EditorDraft::markdownPushed(const QString &text)
@@ -289,7 +281,7 @@ void EditorDraft::updateStatus()
     } else if (autosave_->hasPendingChange()) {
         next.state = State::waiting;
     }
-    if (!autosave_->isSaving() && savingDraft_)
+    if (!autosave_->isSaving() && isSet(Flag::savingDraft))
         setFlag(Flag::savingDraft, false);
     if (next == status_)
         return;
@@ -465,7 +457,7 @@ void EditorDraft::loaded(Details details, const QString &text)
     if (std::exchange(everLoaded_, true))
         emit markdownReplaced(text);
     // After the author took the service's version, saving goes on from it.
-    if (autosave_->isSuspended() && !deletionHold_->isHolding() && !refused_ && !conflict_ && !deletingDraft_)
+    if (autosave_->isSuspended() && !deletionHold_->isHolding() && !refused_ && !conflict_ && !isSet(Flag::deletingDraft))
         autosave_->resume();
     updateStatus();
 }
@@ -582,34 +574,11 @@ void EditorDraft::deletionElsewhereAnswered(bool deleted)
 
 void EditorDraft::setFlag(Flag flag, bool value)
 {
-    bool *field = nullptr;
-    void (EditorDraft::*signal)(bool) = nullptr;
-    switch (flag) {
-    case Flag::loadingDraft:
-        field = &loadingDraft_;
-        signal = &EditorDraft::loadingDraftChanged;
-        break;
-    case Flag::savingDraft:
-        field = &savingDraft_;
-        signal = &EditorDraft::savingDraftChanged;
-        break;
-    case Flag::sendingTestEmail:
-        field = &sendingTestEmail_;
-        signal = &EditorDraft::sendingTestEmailChanged;
-        break;
-    case Flag::resettingUUID:
-        field = &resettingUUID_;
-        signal = &EditorDraft::resettingUUIDChanged;
-        break;
-    case Flag::deletingDraft:
-        field = &deletingDraft_;
-        signal = &EditorDraft::deletingDraftChanged;
-        break;
-    }
-    if (*field == value)
+    bool &field = flags_[static_cast<std::size_t>(flag)];
+    if (field == value)
         return;
-    *field = value;
-    emit(this->*signal)(value);
+    field = value;
+    emit flagChanged(flag, value);
 }
 
 void EditorDraft::setFlagLater(Flag flag, bool value)

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,9 @@ public:
         EditorPageStore::Options options;
     };
 
+    // One per kind of request under way, as the store's properties of the same names.
+    enum class Flag { loadingDraft, savingDraft, sendingTestEmail, resettingUUID, deletingDraft };
+
     static std::shared_ptr<EditorDraft> create(Setup setup);
     ~EditorDraft() override;
 
@@ -57,11 +61,7 @@ public:
     const rx::PublishSubject<QString> &markdownUpdates() const { return markdownUpdates_; }
     const std::optional<PublicationSession> &session() const { return session_; }
 
-    bool loadingDraft() const { return loadingDraft_; }
-    bool savingDraft() const { return savingDraft_; }
-    bool sendingTestEmail() const { return sendingTestEmail_; }
-    bool resettingUUID() const { return resettingUUID_; }
-    bool deletingDraft() const { return deletingDraft_; }
+    bool isSet(Flag flag) const { return flags_[static_cast<std::size_t>(flag)]; }
     const SaveStatus &saveStatus() const { return status_; }
     // The service's version of the post when it was changed elsewhere.
     const std::optional<PlumewayDraftDetails> &serviceVersion() const { return conflict_; }
@@ -91,20 +91,14 @@ public:
     void takeTheirs(MarkdownSyntax syntax);
 
 signals:
-    // As the EditorPageStore's signals of the same names.
-    void draftDetailsChanged();
-    void draftTitleChanged(const QString &title);
-    void draftSubtitleChanged(const QString &subtitle);
-    void loadingDraftChanged(bool loading);
-    void savingDraftChanged(bool saving);
-    void sendingTestEmailChanged(bool sending);
-    void resettingUUIDChanged(bool resetting);
-    void deletingDraftChanged(bool deleting);
+    // The details were replaced; with them the title, the subtitle, or both.
+    void detailsReplaced(bool titleChanged, bool subtitleChanged);
+    void flagChanged(EditorDraft::Flag flag, bool value);
     void saveStatusChanged();
+    // The body was loaded again (the author took the service's version).
     void markdownReplaced(const QString &markdown);
 
 private:
-    enum class Flag { loadingDraft, savingDraft, sendingTestEmail, resettingUUID, deletingDraft };
 
     explicit EditorDraft(Setup setup);
     void markdownPushed(const QString &text);
@@ -168,11 +162,7 @@ private:
     bool everLoaded_ = false;
     SaveStatus status_;
 
-    bool loadingDraft_ = false;
-    bool savingDraft_ = false;
-    bool sendingTestEmail_ = false;
-    bool resettingUUID_ = false;
-    bool deletingDraft_ = false;
+    std::array<bool, 5> flags_{};
 
     std::unique_ptr<DeletionHold> deletionHold_;
 };

@@ -36,20 +36,22 @@ rx::SchedulerPtr EditorPageStore::editorBackgroundScheduler()
     return scheduler;
 }
 
-std::shared_ptr<EditorPageStore> EditorPageStore::create(ManagedObjectContext &context, ErrorHandler errorHandler)
+std::shared_ptr<EditorPageStore> EditorPageStore::create(ManagedObjectContext &context, std::shared_ptr<Account> account,
+                                                         ErrorHandler errorHandler)
 {
-    return create(context, std::move(errorHandler), Options{});
+    return create(context, std::move(account), std::move(errorHandler), Options{});
 }
 
-std::shared_ptr<EditorPageStore> EditorPageStore::create(ManagedObjectContext &context, ErrorHandler errorHandler,
-                                                         Options options)
+std::shared_ptr<EditorPageStore> EditorPageStore::create(ManagedObjectContext &context, std::shared_ptr<Account> account,
+                                                         ErrorHandler errorHandler, Options options)
 {
     return std::shared_ptr<EditorPageStore>(
-        new EditorPageStore(context, std::move(errorHandler), std::move(options)));
+        new EditorPageStore(context, std::move(account), std::move(errorHandler), std::move(options)));
 }
 
-EditorPageStore::EditorPageStore(ManagedObjectContext &context, ErrorHandler errorHandler, Options options)
-    : context_(&context), account_(Account::fetchFirst(context))
+EditorPageStore::EditorPageStore(ManagedObjectContext &context, std::shared_ptr<Account> account,
+                                 ErrorHandler errorHandler, Options options)
+    : context_(&context), account_(std::move(account))
 {
     EditorDraft::Setup setup;
     if (account_) {
@@ -62,14 +64,35 @@ EditorPageStore::EditorPageStore(ManagedObjectContext &context, ErrorHandler err
     setup.options = completed(std::move(options));
     draft_ = EditorDraft::create(std::move(setup));
     const EditorDraft *draft = draft_.get();
-    connect(draft, &EditorDraft::draftDetailsChanged, this, &EditorPageStore::draftDetailsChanged);
-    connect(draft, &EditorDraft::draftTitleChanged, this, &EditorPageStore::draftTitleChanged);
-    connect(draft, &EditorDraft::draftSubtitleChanged, this, &EditorPageStore::draftSubtitleChanged);
-    connect(draft, &EditorDraft::loadingDraftChanged, this, &EditorPageStore::loadingDraftChanged);
-    connect(draft, &EditorDraft::savingDraftChanged, this, &EditorPageStore::savingDraftChanged);
-    connect(draft, &EditorDraft::sendingTestEmailChanged, this, &EditorPageStore::sendingTestEmailChanged);
-    connect(draft, &EditorDraft::resettingUUIDChanged, this, &EditorPageStore::resettingUUIDChanged);
-    connect(draft, &EditorDraft::deletingDraftChanged, this, &EditorPageStore::deletingDraftChanged);
+    connect(draft, &EditorDraft::detailsReplaced, this, [this](bool titleChanged, bool subtitleChanged) {
+        // A listener may close the editor, and with it this store.
+        QPointer<EditorPageStore> alive = this;
+        emit draftDetailsChanged();
+        if (alive && titleChanged)
+            emit draftTitleChanged(draftTitle());
+        if (alive && subtitleChanged)
+            emit draftSubtitleChanged(draftSubtitle());
+    });
+    connect(draft, &EditorDraft::flagChanged, this, [this](EditorDraft::Flag flag, bool value) {
+        using Flag = EditorDraft::Flag;
+        switch (flag) {
+        case Flag::loadingDraft:
+            emit loadingDraftChanged(value);
+            break;
+        case Flag::savingDraft:
+            emit savingDraftChanged(value);
+            break;
+        case Flag::sendingTestEmail:
+            emit sendingTestEmailChanged(value);
+            break;
+        case Flag::resettingUUID:
+            emit resettingUUIDChanged(value);
+            break;
+        case Flag::deletingDraft:
+            emit deletingDraftChanged(value);
+            break;
+        }
+    });
     connect(draft, &EditorDraft::saveStatusChanged, this, &EditorPageStore::saveStatusChanged);
     connect(draft, &EditorDraft::markdownReplaced, this, &EditorPageStore::markdownReplaced);
 }
@@ -107,11 +130,11 @@ void EditorPageStore::setDraftSubtitle(const QString &subtitle)
     draft_->setDetails(std::move(details));
 }
 
-bool EditorPageStore::loadingDraft() const { return draft_->loadingDraft(); }
-bool EditorPageStore::savingDraft() const { return draft_->savingDraft(); }
-bool EditorPageStore::sendingTestEmail() const { return draft_->sendingTestEmail(); }
-bool EditorPageStore::resettingUUID() const { return draft_->resettingUUID(); }
-bool EditorPageStore::deletingDraft() const { return draft_->deletingDraft(); }
+bool EditorPageStore::loadingDraft() const { return draft_->isSet(EditorDraft::Flag::loadingDraft); }
+bool EditorPageStore::savingDraft() const { return draft_->isSet(EditorDraft::Flag::savingDraft); }
+bool EditorPageStore::sendingTestEmail() const { return draft_->isSet(EditorDraft::Flag::sendingTestEmail); }
+bool EditorPageStore::resettingUUID() const { return draft_->isSet(EditorDraft::Flag::resettingUUID); }
+bool EditorPageStore::deletingDraft() const { return draft_->isSet(EditorDraft::Flag::deletingDraft); }
 
 const rx::PublishSubject<QString> &EditorPageStore::markdownUpdates() const { return draft_->markdownUpdates(); }
 

@@ -5,6 +5,7 @@
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
 #include "Shared/EditorPage/SaveRequest.h"
+#include "Shared/PublishPage/PostEditor.h"
 #include "Shared/EditorPage/SaveStatus.h"
 #include "Shared/ErrorHandler.h"
 #include "Uplinks/Records/PlumewayDraft.h"
@@ -40,9 +41,28 @@ class ManagedObjectContext;
 // change still waiting for its pause is saved at once, and the work stays
 // alive until the service has answered.
 //
-// Main thread only; lives in a shared_ptr made by create(). Requests keep the
-// store alive until they end.
-class EditorPageStore final : public QObject, public std::enable_shared_from_this<EditorPageStore> {
+// The road of one keystroke to "Saved at …", thread by thread:
+//  1. main: MarkdownEditorView reports the edit; EditorPageView pushes the
+//     text into markdownUpdates(); EditorDraft notes it, hands it to the
+//     journal (DraftRecorder; DraftJournal writes on a thread of its own) and
+//     restarts the pause (DraftAutosave, on the pause timer: main).
+//  2. main: the pause ends; EditorDraft::startSave starts a SaveRequest.
+//  3. the editors' queue (one thread for every editor): the Markdown becomes
+//     the service's document (the converter; it waits there for embeds).
+//  4. the transport's thread (HttpTransport, started from the drafts and
+//     login clients' schedulers): the post's version is read, then the
+//     account's details, then the PUT (POST for a new post); the account
+//     page and the answer with the whole document are decoded on the
+//     large-answer thread (largeAnswerScheduler()).
+//  5. main (observeOn): EditorDraft::saveEnded merges the answer with what
+//     was typed meanwhile (DraftMerge), settles the journal and sets the
+//     SaveStatus; SaveIndicatorView shows "Saved at …".
+//
+// Main thread only; lives in a shared_ptr made by create(). Requests keep
+// its EditorDraft, not the store, alive until they end.
+class EditorPageStore final : public QObject,
+                              public PostEditor,
+                              public std::enable_shared_from_this<EditorPageStore> {
     Q_OBJECT
     Q_PROPERTY(QString draftTitle READ draftTitle WRITE setDraftTitle NOTIFY draftTitleChanged)
     Q_PROPERTY(QString draftSubtitle READ draftSubtitle WRITE setDraftSubtitle NOTIFY draftSubtitleChanged)
@@ -69,9 +89,12 @@ public:
         std::shared_ptr<DraftJournal> journal;
     };
 
-    static std::shared_ptr<EditorPageStore> create(ManagedObjectContext &context, ErrorHandler errorHandler);
-    static std::shared_ptr<EditorPageStore> create(ManagedObjectContext &context, ErrorHandler errorHandler,
-                                                   Options options);
+    // `account`: the logged-in one when the editor opens (CurrentAccount's);
+    // none when nobody is, and then nothing is sent.
+    static std::shared_ptr<EditorPageStore> create(ManagedObjectContext &context, std::shared_ptr<Account> account,
+                                                   ErrorHandler errorHandler);
+    static std::shared_ptr<EditorPageStore> create(ManagedObjectContext &context, std::shared_ptr<Account> account,
+                                                   ErrorHandler errorHandler, Options options);
     ~EditorPageStore() override;
 
     // The process-wide serial queue of all editors' conversions; made on first use.
@@ -85,7 +108,7 @@ public:
     // The post being edited: the blank draft (id -1) until a load or a save
     // replaces it. Writing it (title, subtitle, audience, comment settings)
     // starts the pause of the automatic saving when something changed.
-    const PlumewayDraftDetails &draftDetails() const;
+    const PlumewayDraftDetails &draftDetails() const override;
     void setDraftDetails(PlumewayDraftDetails details);
     QString draftTitle() const;
     void setDraftTitle(const QString &title);
@@ -152,7 +175,7 @@ public:
     // Saves what is pending now, without waiting for the pause, and calls
     // `done` once the service has everything (true) or a save failed (false).
     // With nothing pending `done` is called at once.
-    void savePendingNow(std::function<void(bool saved)> done);
+    void savePendingNow(std::function<void(bool saved)> done) override;
     // Typed or changed work that is not on the service yet.
     bool hasUnsavedChanges() const;
 
@@ -172,7 +195,7 @@ public:
     // the service holds, so that the next automatic save sends the settings
     // chosen there instead of reverting them. Edits made here and not saved
     // yet stay and go out with that save. A record of another post is ignored.
-    void takeServiceDetails(const PlumewayDraftDetails &record);
+    void takeServiceDetails(const PlumewayDraftDetails &record) override;
 
     // Across every editor, also those whose page has closed but whose last
     // save is still under way (the quit path asks these).
@@ -196,7 +219,8 @@ signals:
     void markdownReplaced(const QString &markdown);
 
 private:
-    EditorPageStore(ManagedObjectContext &context, ErrorHandler errorHandler, Options options);
+    EditorPageStore(ManagedObjectContext &context, std::shared_ptr<Account> account, ErrorHandler errorHandler,
+                    Options options);
 
     QPointer<ManagedObjectContext> context_;
     std::shared_ptr<Account> account_;

@@ -2,7 +2,7 @@
 
 #include "Model/Account.h"
 #include "Model/ManagedObjectContext.h"
-#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/PublishPage/PostEditor.h"
 #include "Shared/SharedQObject.h"
 #include "Reactive/MainScheduler.h"
 #include "Uplinks/AccountUplink.h"
@@ -116,7 +116,7 @@ std::optional<PublicationSession> PublishSettingsPageStore::publicationSession()
     return PublicationSession{account_->domain().value_or(""), account_->plumewaySid().value_or("")};
 }
 
-void PublishSettingsPageStore::setEditor(std::shared_ptr<EditorPageStore> editor)
+void PublishSettingsPageStore::setEditor(std::shared_ptr<PostEditor> editor)
 {
     editor_ = editor;
 }
