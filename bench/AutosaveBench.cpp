@@ -13,6 +13,7 @@
 #include "support/FakeService.h"
 #include "support/LoginRoutes.h"
 
+#include "Model/Account.h"
 #include "Model/ManagedObjectContext.h"
 #include "Model/PersistentContainer.h"
 #include "Reactive/VirtualScheduler.h"
@@ -72,8 +73,9 @@ void MainThreadPerSave(benchmark::State &state, std::size_t bytes)
     // A failed save ends its iteration like an answered one (the next edit
     // saves again); failures are counted so a run that mostly failed shows.
     int failed = 0;
-    auto store = EditorPageStore::create(service().container->viewContext(),
-                                         [&failed](ScrivoError) { ++failed; }, options);
+    auto &context = service().container->viewContext();
+    auto store = EditorPageStore::create(context, Account::fetchFirst(context), [&failed](ScrivoError) { ++failed; },
+                                         options);
     QEventLoop answered;
     QObject::connect(store.get(), &EditorPageStore::savingDraftChanged, &answered, [&](bool saving) {
         if (!saving)

@@ -102,9 +102,13 @@ void AppViewModel::setShowStartupWalkthrough(bool value)
     emit showStartupWalkthroughChanged(value);
 }
 
-void AppViewModel::showError(ScrivoError error)
+void AppViewModel::showError(ScrivoError error) { postError(main_, weak_from_this(), std::move(error)); }
+
+void AppViewModel::postError(rx::SchedulerPtr main, std::weak_ptr<AppViewModel> weak, ScrivoError error)
 {
-    main_->schedule([weak = weak_from_this(), error = std::move(error)]() mutable {
+    // Only the main thread may take the last reference, so the view model
+    // is looked up there.
+    main->schedule([weak = std::move(weak), error = std::move(error)]() mutable {
         auto self = weak.lock();
         if (!self)
             return;
@@ -130,14 +134,7 @@ void AppViewModel::showAlert(QString text)
 
 ErrorHandler AppViewModel::errorHandler()
 {
-    return [weak = weak_from_this(), main = main_](ScrivoError error) {
-        // Only the main thread may take the last reference, so the view model
-        // is looked up there.
-        main->schedule([weak, error = std::move(error)]() mutable {
-            if (auto self = weak.lock())
-                self->showError(std::move(error));
-        });
-    };
+    return [weak = weak_from_this(), main = main_](ScrivoError error) { postError(main, weak, std::move(error)); };
 }
 
 QString AppViewModel::errorTitle() const

@@ -50,8 +50,9 @@ public:
     // Any thread: applied later, in order, on the main scheduler.
     void showError(ScrivoError error);
     void showAlert(QString text);
-    // The report handed to the pages. It holds the view model weakly, so a
-    // store that outlives the window reports into nothing.
+    // The report handed to the pages, as showError() and in one order with
+    // it. It holds the view model weakly, so a store that outlives the
+    // window reports into nothing.
     ErrorHandler errorHandler();
 
     // Main thread: hides the walkthrough and records that it was finished.
@@ -70,6 +71,9 @@ signals:
 private:
     AppViewModel(ManagedObjectContext &context, rx::SchedulerPtr mainScheduler, FatalHandler fatal);
     void setUpAppConfig();
+    // Posts `error` to the main scheduler, where the view model behind
+    // `weak` (if still there) shows it.
+    static void postError(rx::SchedulerPtr main, std::weak_ptr<AppViewModel> weak, ScrivoError error);
 
     QPointer<ManagedObjectContext> context_;
     rx::SchedulerPtr main_;

@@ -5,6 +5,7 @@
 #include "Reactive/Single.h"
 #include "Shared/CurrentAccount.h"
 #include "Shared/EditorPage/EditorDraft.h"
+#include "Shared/EditorPage/SaveRequest.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/Views/PlainMessageBox.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
@@ -181,7 +182,7 @@ void JournalRecovery::send(JournalEntry entry, PlumewayDraftDetails draft)
     draft.draftTitle = entry.title.toStdString();
     draft.draftSubtitle = entry.subtitle.toStdString();
     QPointer<JournalRecovery> self(this);
-    EditorDraft::saveRequest(session_, std::move(draft))
+    SaveRequest::send(session_, std::move(draft))
         .observeOn(options_.main)
         .subscribe(
             [self, entry](std::optional<PlumewayDraftDetails> answer) {

@@ -207,7 +207,7 @@ QWidget *MainLayout::makeDraftsPage()
 {
     if (draftsPage_)
         return draftsPage_(shared_, appVM_->errorHandler(), middle_);
-    auto *page = new DraftsPageView(shared_.context, appVM_->errorHandler(), middle_);
+    auto *page = new DraftsPageView(shared_.currentAccount, appVM_->errorHandler(), middle_);
     connect(page, &DraftsPageView::openPost, this, &MainLayout::openPost);
     connect(page, &DraftsPageView::postsDeleted, this, [this](const std::vector<std::int64_t> &ids) {
         if (!editor_)
@@ -324,7 +324,8 @@ void MainLayout::showDetail(const DetailContent &content)
         emit editorClosed();
         return;
     }
-    auto store = EditorPageStore::create(shared_.context, appVM_->errorHandler(), editorOptions_);
+    auto store = EditorPageStore::create(shared_.context, shared_.currentAccount.account(), appVM_->errorHandler(),
+                                         editorOptions_);
     connect(store.get(), &EditorPageStore::savingDraftChanged, this, [this](bool saving) {
         if (!saving)
             emit editorPostChanged();

@@ -118,12 +118,6 @@ rx::SchedulerPtr AccountUplink::backgroundScheduler()
     return scheduler;
 }
 
-rx::SchedulerPtr AccountUplink::detailsScheduler()
-{
-    static const rx::SchedulerPtr scheduler = makeProcessScheduler("account-details");
-    return scheduler;
-}
-
 // --- password login -------------------------------------------------------
 
 rx::Single<LoginResponseData> AccountUplink::login(std::string email, std::string password)
@@ -289,10 +283,9 @@ rx::Single<PlumewayAccountDetails> AccountUplink::getAccountDetails(std::string 
         // request names that publication's host while connecting to the API host.
         return ServiceRequest::service("/publish").method("GET").header("Host", accountDetailsHost()).sessionCookie(sid);
     };
-    // The page is read on a thread of its own: a large one takes a while,
-    // and the transport's thread carries every other request meanwhile.
+    // The page may be large: it is read where every large answer is.
     return serviceExchange(build, FailureGroup::Unchanged)
-        .observeOn(detailsScheduler())
+        .observeOn(largeAnswerScheduler())
         .flatMap(&AccountUplink::handleAccountDetailsResponse);
 }
 

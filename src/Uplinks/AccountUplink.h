@@ -30,8 +30,6 @@ public:
     // The serial background scheduler the login operations are started on;
     // made once, kept for the life of the process.
     static rx::SchedulerPtr backgroundScheduler();
-    // Where the account-details page is read: off the transport's thread.
-    static rx::SchedulerPtr detailsScheduler();
 
     // POST "/api/v1/login" with the e-mail and password, then the account
     // details for the session it opens. The result keeps the typed e-mail.

@@ -28,6 +28,14 @@ CallRules passingRules(std::string text)
     return CallRules{std::move(text), FailureGroup::Unchanged, FailureGroup::Unchanged, FailureGroup::Unchanged};
 }
 
+// For the answers that carry a post's whole document.
+CallRules documentRules(std::string text)
+{
+    CallRules rules = passingRules(std::move(text));
+    rules.largeAnswer = true;
+    return rules;
+}
+
 CallRules publishingRules(std::string text)
 {
     return CallRules{std::move(text), FailureGroup::Wrapped, FailureGroup::Wrapped, FailureGroup::Unchanged, true};
@@ -117,14 +125,14 @@ rx::Single<PlumewayDraftDetails> DraftsUplink::getDraftDetails(PublicationSessio
                 .method("GET")
                 .sessionCookie(session.plumewaySid);
         },
-        passingRules(" Could not load draft details"), jsonDecoder<PlumewayDraftDetails>());
+        documentRules(" Could not load draft details"), jsonDecoder<PlumewayDraftDetails>());
 }
 
 rx::Single<PlumewayDraftDetails> DraftsUplink::saveDraft(PublicationSession session, std::int64_t id,
                                                          DraftPUTData data)
 {
     return serviceCall<PlumewayDraftDetails>(sendingRecord(std::move(session), "PUT", draftPath(id), std::move(data)),
-                                             passingRules(" Could not save draft"),
+                                             documentRules(" Could not save draft"),
                                              jsonDecoder<PlumewayDraftDetails>());
 }
 
@@ -132,7 +140,7 @@ rx::Single<PlumewayDraftDetails> DraftsUplink::createDraft(PublicationSession se
 {
     return serviceCall<PlumewayDraftDetails>(
         sendingRecord(std::move(session), "POST", "/api/v1/drafts", std::move(data)),
-        passingRules(" Could not create draft"), jsonDecoder<PlumewayDraftDetails>());
+        documentRules(" Could not create draft"), jsonDecoder<PlumewayDraftDetails>());
 }
 
 rx::Single<rx::Unit> DraftsUplink::deleteDraft(PublicationSession session, std::int64_t id)

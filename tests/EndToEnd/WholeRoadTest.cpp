@@ -19,7 +19,7 @@
 #include "Shared/EditorPage/SaveIndicatorView.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
 #include "Shared/NoPostSelected.h"
-#include "Shared/PublishPage/DraftSettingsView.h"
+#include "Shared/EditorPage/DraftSettingsView.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 #include "Shared/PublishPage/PublishSheet.h"

@@ -1,5 +1,5 @@
 #include "Reactive/MainScheduler.h"
-#include "Reactive/Observable.h"
+#include "Reactive/PublishSubject.h"
 #include "Reactive/SerialScheduler.h"
 #include "Reactive/Single.h"
 #include "Reactive/VirtualScheduler.h"
@@ -231,43 +231,17 @@ TEST(SerialScheduler, RunsTasksInOrderOnOneThread)
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
 }
 
-TEST(Observable, DebounceDeliversTheLastValueAfterAQuietPeriod)
-{
-    auto clock = std::make_shared<VirtualScheduler>();
-    PublishSubject<std::string> updates;
-    std::vector<std::string> saved;
-    auto subscription = updates.asObservable().skip(1).debounce(3000ms, clock).subscribe([&](std::string v) {
-        saved.push_back(v);
-    });
-
-    updates.onNext("loaded"); // skipped
-    updates.onNext("a");
-    clock->advanceBy(2999ms);
-    updates.onNext("ab"); // restarts the quiet period
-    clock->advanceBy(2999ms);
-    EXPECT_TRUE(saved.empty());
-    clock->advanceBy(1ms);
-    EXPECT_EQ(saved, std::vector<std::string>{"ab"});
-
-    updates.onNext("abc");
-    subscription.dispose();
-    clock->advanceBy(5000ms);
-    EXPECT_EQ(saved, std::vector<std::string>{"ab"});
-    EXPECT_EQ(updates.subscriberCount(), 0u);
-}
-
-TEST(Observable, SubjectPassesValuesOnlyToCurrentSubscribers)
+TEST(PublishSubject, PassesValuesOnlyToCurrentSubscribers)
 {
     PublishSubject<int> subject;
     std::vector<int> early, late;
     subject.onNext(0);
     auto a = subject.subscribe([&](int v) { early.push_back(v); });
     subject.onNext(1);
-    auto b = subject.asObservable().map([](int v) { return v * 10; }).filter([](int v) { return v > 10; }).subscribe([&](int v) {
-        late.push_back(v);
-    });
+    auto b = subject.subscribe([&](int v) { late.push_back(v); });
     subject.onNext(2);
-    subject.onNext(1);
-    EXPECT_EQ(early, (std::vector<int>{1, 2, 1}));
-    EXPECT_EQ(late, std::vector<int>{20});
+    a.dispose();
+    subject.onNext(3);
+    EXPECT_EQ(early, (std::vector<int>{1, 2}));
+    EXPECT_EQ(late, (std::vector<int>{2, 3}));
 }

@@ -118,6 +118,17 @@ TEST_F(AppViewModelTest, ErrorsFromOtherThreadsAreAppliedOnTheMainSchedulerInOrd
     EXPECT_EQ(model->alertContent(), "Plain message");
 }
 
+TEST_F(AppViewModelTest, ReportedAndShownErrorsAreAppliedInTheOrderTheyCame)
+{
+    auto model = make();
+    auto report = model->errorHandler();
+    report(ScrivoError{"first"});
+    model->showError(ScrivoError{"second"});
+    main->runDue();
+    ASSERT_TRUE(model->scrivoError().has_value());
+    EXPECT_EQ(model->scrivoError()->msg, "second");
+}
+
 TEST_F(AppViewModelTest, ReportsAfterTheWindowClosedGoNowhere)
 {
     auto model = make();

@@ -11,7 +11,7 @@
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/MainLayout.h"
 #include "Shared/NoPostSelected.h"
-#include "Shared/PublishPage/DraftSettingsView.h"
+#include "Shared/EditorPage/DraftSettingsView.h"
 #include "Shared/Views/BusyButton.h"
 
 #include <QAbstractButton>

@@ -23,7 +23,7 @@ protected:
         auto undated = row(13, "2024-04-04T10:00:00");
         setRows("filter=draft", {titled, untitled, undated, row(14, "2024-04-05T10:00:00.000Z"),
                                  row(15, "2024-04-06T10:00:00.000Z")});
-        store = DraftsPageStore::create(context(), collectErrors(),
+        store = DraftsPageStore::create(*currentAccount, collectErrors(),
                                         {DraftFilterView::DraftTypeFilter::draft, DraftFilters::Direction::asc});
         model = std::make_unique<DraftListModel>(store, nullptr, QLocale(QLocale::English, QLocale::UnitedStates),
                                                  QTimeZone("UTC"));

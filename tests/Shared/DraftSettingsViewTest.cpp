@@ -1,10 +1,10 @@
 #include "EditorStoreFixture.h"
 
 #include "Platform/UrlOpener.h"
-#include "Shared/PublishPage/DraftSettingsView.h"
+#include "Shared/EditorPage/DraftSettingsView.h"
 #include "Shared/Views/BusyButton.h"
-#include "Shared/PublishPage/PostCommentSettings.h"
 #include "Shared/Views/CrossPlatformLink.h"
+#include "Shared/Views/PostCommentSettings.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -29,7 +29,7 @@ protected:
 
     DraftSettingsView *open(std::shared_ptr<EditorPageStore> store)
     {
-        view = new DraftSettingsView(std::move(store), context(),
+        view = new DraftSettingsView(std::move(store), *settings,
                                      {[this] { calls.push_back("onDelete"); },
                                       [this] {
                                           calls.push_back("closeSelf");

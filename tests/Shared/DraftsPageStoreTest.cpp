@@ -22,7 +22,7 @@ protected:
     std::shared_ptr<DraftsPageStore> makeStore(DraftFilters filters = draftsNewestFirst,
                                                rx::SchedulerPtr main = nullptr)
     {
-        auto made = DraftsPageStore::create(context(), collectErrors(), filters, std::move(main));
+        auto made = DraftsPageStore::create(*currentAccount, collectErrors(), filters, std::move(main));
         QObject::connect(made.get(), &DraftsPageStore::loadingChanged,
                          [this](bool on) { events.push_back(on ? "loading on" : "loading off"); });
         return made;

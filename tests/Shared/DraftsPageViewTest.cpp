@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         DraftsTest::SetUp();
-        page = std::make_unique<DraftsPageView>(context(), collectErrors());
+        page = std::make_unique<DraftsPageView>(*currentAccount, collectErrors());
         page->resize(400, 600);
         page->show();
         QApplication::setActiveWindow(page.get());

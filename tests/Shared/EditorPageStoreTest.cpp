@@ -31,8 +31,6 @@ TEST_F(EditorPageStoreTest, ANewPostHoldsTheBlankDraft)
     EXPECT_TRUE(d.shouldSendEmail);
     EXPECT_FALSE(d.type || d.slug || d.title || d.writeCommentPermissions || d.defaultCommentSort || d.coverImage);
     EXPECT_FALSE(store->savingDraft() || store->sendingTestEmail() || store->resettingUUID() || store->deletingDraft());
-    EXPECT_EQ(store->positionOffset(), 0);
-    EXPECT_FALSE(store->lastRange());
 }
 
 TEST_F(EditorPageStoreTest, ANewPostIsCreatedAfterThePauseAndThenSavedToItsNewId)

@@ -4,7 +4,7 @@
 
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
-#include "Shared/PublishPage/DraftSettingsView.h"
+#include "Shared/EditorPage/DraftSettingsView.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"

@@ -129,7 +129,7 @@ protected:
     std::shared_ptr<EditorPageStore> makeStore(EditorPageStore::Options options = EditorPageStore::Options())
     {
         options.pauseTimer = pause;
-        auto store = EditorPageStore::create(context(), collectErrors(), std::move(options));
+        auto store = EditorPageStore::create(context(), currentAccount->account(), collectErrors(), std::move(options));
         QObject::connect(store.get(), &EditorPageStore::savingDraftChanged,
                          [this](bool on) { events.push_back(on ? "saving on" : "saving off"); });
         QObject::connect(store.get(), &EditorPageStore::draftDetailsChanged,

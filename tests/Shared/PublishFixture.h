@@ -8,11 +8,11 @@
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 #include "Shared/PublishPage/PublishSheet.h"
-#include "Shared/PublishPage/RemoteImageLoader.h"
 #include "Shared/Views/BusyButton.h"
 #include "Shared/Views/CrossPlatformImagePicker.h"
 #include "Uplinks/Records/PlumewayAccountDetails.h"
 #include "Uplinks/Records/PlumewayDraft.h"
+#include "Uplinks/RemoteImageLoader.h"
 
 #include <nlohmann/json.hpp>
 

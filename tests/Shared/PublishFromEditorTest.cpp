@@ -2,13 +2,13 @@
 #include "PublishFixture.h"
 
 #include "Shared/EditorPage/EditorPageStore.h"
-#include "Shared/PublishPage/PostCommentSettings.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 #include "Shared/PublishPage/PublishSheet.h"
-#include "Shared/PublishPage/RemoteImageLoader.h"
 #include "Shared/Views/BusyButton.h"
+#include "Shared/Views/PostCommentSettings.h"
+#include "Uplinks/RemoteImageLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ protected:
     {
         EditorPageStore::Options options;
         options.pauseTimer = pause;
-        editor = EditorPageStore::create(context(), collectErrors(), std::move(options));
+        editor = EditorPageStore::create(context(), currentAccount->account(), collectErrors(), std::move(options));
         editor->loadDraft(id);
         ASSERT_TRUE(pumpUntil([&] { return editor->draftDetails().id == id; }));
     }
@@ -192,7 +192,7 @@ TEST_F(PublishFromEditorTest, APostNeverSavedIsNotSentToTheServiceUnderNoId)
 {
     EditorPageStore::Options options;
     options.pauseTimer = pause;
-    editor = EditorPageStore::create(context(), collectErrors(), std::move(options));
+    editor = EditorPageStore::create(context(), currentAccount->account(), collectErrors(), std::move(options));
     auto sheet = openSheet(editor);
 
     ASSERT_TRUE(publishAndWait(*sheet));

@@ -9,10 +9,10 @@
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 #include "Shared/PublishPage/PublishSheet.h"
-#include "Shared/PublishPage/RemoteImageLoader.h"
 #include "Shared/PublishPage/RemoteImageView.h"
 #include "Shared/Views/BigAlertOverlay.h"
 #include "Shared/Views/BusyButton.h"
+#include "Uplinks/RemoteImageLoader.h"
 
 #include <gtest/gtest.h>
 

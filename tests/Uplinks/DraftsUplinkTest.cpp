@@ -1,5 +1,6 @@
 #include "Uplinks/DraftsUplink.h"
 #include "Uplinks/Records/Json.h"
+#include "Uplinks/Transport/HttpTransport.h"
 
 #include "support/AwaitSingle.h"
 #include "support/DraftRoutes.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <map>
@@ -485,4 +487,21 @@ TEST(DraftsUplink, BackgroundSchedulerIsOneSerialSchedulerForTheProcess)
     std::lock_guard lock(mutex);
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(order[i], i);
+}
+
+TEST_F(DraftsUplinkTest, AnswersWithTheWholeDocumentAreDecodedOffTheTransportsThread)
+{
+    // Where the value arrives is where it was decoded.
+    const auto onTransportThread = [](const auto &single) {
+        std::atomic<int> onTransport{-1};
+        auto ended = awaitSingle(single.map([&](auto value) {
+            onTransport = HttpTransport::isTransportThread() ? 1 : 0;
+            return value;
+        }));
+        EXPECT_TRUE(ended.value);
+        return onTransport.load();
+    };
+    EXPECT_EQ(onTransportThread(DraftsUplink::getDraftDetails(session, 12)), 0) << "getDraftDetails";
+    EXPECT_EQ(onTransportThread(DraftsUplink::saveDraft(session, 12, saveData())), 0) << "saveDraft";
+    EXPECT_EQ(onTransportThread(DraftsUplink::createDraft(session, createData())), 0) << "createDraft";
 }

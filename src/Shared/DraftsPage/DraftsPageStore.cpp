@@ -1,8 +1,8 @@
 #include "Shared/DraftsPage/DraftsPageStore.h"
 
 #include "Model/Account.h"
-#include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
+#include "Shared/CurrentAccount.h"
 #include "Shared/DraftsPage/DraftSort.h"
 #include "Uplinks/DraftsUplink.h"
 
@@ -22,23 +22,21 @@ PublicationSession sessionOf(const Account &account)
 
 } // namespace
 
-std::shared_ptr<DraftsPageStore> DraftsPageStore::create(ManagedObjectContext &context, ErrorHandler errorHandler,
+std::shared_ptr<DraftsPageStore> DraftsPageStore::create(CurrentAccount &currentAccount, ErrorHandler errorHandler,
                                                          DraftFilters filters, rx::SchedulerPtr mainScheduler)
 {
     auto store = std::shared_ptr<DraftsPageStore>(
-        new DraftsPageStore(context, std::move(errorHandler), std::move(mainScheduler)));
+        new DraftsPageStore(currentAccount, std::move(errorHandler), std::move(mainScheduler)));
     store->loadDrafts(filters);
     return store;
 }
 
-DraftsPageStore::DraftsPageStore(ManagedObjectContext &context, ErrorHandler errorHandler,
+DraftsPageStore::DraftsPageStore(CurrentAccount &currentAccount, ErrorHandler errorHandler,
                                  rx::SchedulerPtr mainScheduler)
-    : context_(&context), errorHandler_(std::move(errorHandler)),
+    : currentAccount_(&currentAccount), errorHandler_(std::move(errorHandler)),
       main_(mainScheduler ? std::move(mainScheduler) : rx::mainScheduler())
 {
 }
-
-ManagedObjectContext *DraftsPageStore::context() const { return context_; }
 
 void DraftsPageStore::setDrafts(std::vector<PlumewayDraft> drafts)
 {
@@ -67,7 +65,7 @@ void DraftsPageStore::reloadDrafts() { startLoad(filters_, true); }
 void DraftsPageStore::startLoad(DraftFilters filters, bool quiet)
 {
     filters_ = filters;
-    const auto account = context_ ? Account::fetchFirst(*context_) : nullptr;
+    const auto account = currentAccount_ ? currentAccount_->account() : nullptr;
     if (!account)
         return;
     const std::uint64_t load = ++latestLoad_;
@@ -121,7 +119,7 @@ void DraftsPageStore::deleteDraft(std::int64_t id)
     std::erase_if(remaining, [id](const PlumewayDraft &draft) { return draft.id == id; });
     setDrafts(std::move(remaining));
 
-    const auto account = context_ ? Account::fetchFirst(*context_) : nullptr;
+    const auto account = currentAccount_ ? currentAccount_->account() : nullptr;
     if (!account)
         return;
     deleting_.insert(id);

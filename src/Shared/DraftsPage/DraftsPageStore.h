@@ -15,11 +15,11 @@
 
 namespace scrivo {
 
-class ManagedObjectContext;
+class CurrentAccount;
 
 // The drafts page's store: one page of the publication's posts of one kind,
 // sorted locally, and whether a load runs. Loads and deletes go to the service
-// for the first stored Account; without one they do nothing (a delete still
+// for the account logged in at that moment; without one they do nothing (a delete still
 // drops the row). Loads may overlap (quick tab or sort changes, a reload
 // after the editor saved): only the latest one's rows or error apply, and
 // `loading` stays true until it ends.
@@ -30,13 +30,12 @@ class DraftsPageStore final : public QObject, public std::enable_shared_from_thi
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 public:
     // Starts loading with `filters` at once.
-    static std::shared_ptr<DraftsPageStore> create(ManagedObjectContext &context, ErrorHandler errorHandler,
+    static std::shared_ptr<DraftsPageStore> create(CurrentAccount &currentAccount, ErrorHandler errorHandler,
                                                    DraftFilters filters, rx::SchedulerPtr mainScheduler = nullptr);
 
     // The rows in display order.
     const std::vector<PlumewayDraft> &drafts() const { return drafts_; }
     bool loading() const { return loading_; }
-    ManagedObjectContext *context() const;
     const ErrorHandler &errorHandler() const { return errorHandler_; }
 
     // Replaces the rows with the first page of `filters.type`, sorted by
@@ -57,7 +56,7 @@ signals:
     void deleteAnswered(std::int64_t id, bool deleted);
 
 private:
-    DraftsPageStore(ManagedObjectContext &context, ErrorHandler errorHandler, rx::SchedulerPtr mainScheduler);
+    DraftsPageStore(CurrentAccount &currentAccount, ErrorHandler errorHandler, rx::SchedulerPtr mainScheduler);
     void setDrafts(std::vector<PlumewayDraft> drafts);
     void setLoading(bool value);
     void startLoad(DraftFilters filters, bool quiet);
@@ -66,7 +65,7 @@ private:
     void endLoad();
     void report(ScrivoError error) const;
 
-    QPointer<ManagedObjectContext> context_;
+    QPointer<CurrentAccount> currentAccount_;
     ErrorHandler errorHandler_;
     rx::SchedulerPtr main_;
     std::vector<PlumewayDraft> drafts_;

@@ -53,8 +53,8 @@ constexpr DraftFilters initialFilters{DraftFilterView::DraftTypeFilter::draft, D
 
 } // namespace
 
-DraftsPageView::DraftsPageView(ManagedObjectContext &context, ErrorHandler errorHandler, QWidget *parent)
-    : QWidget(parent), store_(DraftsPageStore::create(context, std::move(errorHandler), initialFilters)),
+DraftsPageView::DraftsPageView(CurrentAccount &currentAccount, ErrorHandler errorHandler, QWidget *parent)
+    : QWidget(parent), store_(DraftsPageStore::create(currentAccount, std::move(errorHandler), initialFilters)),
       draftFilters_(initialFilters), title_(new PageTitle(QString(), this)), create_(new QAction(this)), sort_(new QAction(this)),
       delete_(new QAction(this)), tabs_(new QTabBar(this)), content_(new QStackedWidget(this)),
       progress_(new BusyIndicator(tr("Loading posts…"), content_)), list_(new QListView(content_)), model_(new DraftListModel(store_, this))

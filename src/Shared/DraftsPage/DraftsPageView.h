@@ -20,9 +20,9 @@ class QTabBar;
 namespace scrivo {
 
 class BusyIndicator;
+class CurrentAccount;
 class DraftListModel;
 class DraftsPageStore;
-class ManagedObjectContext;
 class PageTitle;
 
 // The drafts page of the middle column: the "Drafts", "Scheduled" and
@@ -37,7 +37,7 @@ public:
     static constexpr int scheduledTab = 1;
     static constexpr int publishedTab = 2;
 
-    DraftsPageView(ManagedObjectContext &context, ErrorHandler errorHandler, QWidget *parent = nullptr);
+    DraftsPageView(CurrentAccount &currentAccount, ErrorHandler errorHandler, QWidget *parent = nullptr);
     ~DraftsPageView() override;
 
     const std::shared_ptr<DraftsPageStore> &store() const { return store_; }

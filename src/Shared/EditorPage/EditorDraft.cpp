@@ -1,14 +1,12 @@
 #include "Shared/EditorPage/EditorDraft.h"
 
-#include "Uplinks/AccountUplink.h"
-#include "Uplinks/Conversion/MarkdownTransformer.h"
+#include "Shared/EditorPage/DraftMerge.h"
+#include "Shared/EditorPage/OpenDrafts.h"
 #include "Shared/EditorPage/SaveOutcome.h"
+#include "Shared/SharedQObject.h"
+#include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/DraftsUplink.h"
 
-#include <QCoreApplication>
-
-#include <atomic>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -18,80 +16,11 @@ namespace {
 
 using Details = PlumewayDraftDetails;
 
-// The fields the author edits and a save sends; the body travels as Markdown.
-auto editableFields(const Details &d)
-{
-    return std::tie(d.audience, d.draftTitle, d.draftSubtitle, d.coverImage, d.defaultCommentSort,
-                    d.writeCommentPermissions, d.welcomeDescription, d.socialTitle);
-}
-
-// A copy of the details without the stored body. A save converts the body
-// afresh from the Markdown and the saved state is compared by its editable
-// fields only, so copying a long post's JSON on the main thread for every
-// save would be pure cost.
-Details withoutBody(Details &details)
-{
-    std::string body = std::move(details.draftBody);
-    Details copy = details;
-    details.draftBody = std::move(body);
-    return copy;
-}
-
-// Calls `f` with a pointer to each of the members above.
-template <class F>
-void forEachEditableField(F f)
-{
-    f(&Details::audience);
-    f(&Details::draftTitle);
-    f(&Details::draftSubtitle);
-    f(&Details::coverImage);
-    f(&Details::defaultCommentSort);
-    f(&Details::writeCommentPermissions);
-    f(&Details::welcomeDescription);
-    f(&Details::socialTitle);
-}
-
-// Fields a save sends that the create body has no member for.
-constexpr std::optional<std::string> Details::*notCreatedWith[] = {
-    &Details::writeCommentPermissions, &Details::defaultCommentSort, &Details::coverImage,
-    &Details::welcomeDescription, &Details::socialTitle};
-
-// Every editor that is open or still saving, for the quit path.
-std::vector<std::weak_ptr<EditorDraft>> &openDrafts()
-{
-    static std::vector<std::weak_ptr<EditorDraft>> drafts;
-    return drafts;
-}
-
-std::vector<std::shared_ptr<EditorDraft>> liveDrafts()
-{
-    auto &drafts = openDrafts();
-    std::erase_if(drafts, [](const std::weak_ptr<EditorDraft> &weak) { return weak.expired(); });
-    std::vector<std::shared_ptr<EditorDraft>> live;
-    for (const auto &weak : drafts)
-        if (auto draft = weak.lock())
-            live.push_back(std::move(draft));
-    return live;
-}
-
-// What a save sends as write-comment permissions when the draft has none.
-std::string defaultCommentPermissions(const PlumewayAccountDetails &account)
-{
-    if (account.pub && account.pub->defaultWriteCommentPermissions)
-        return *account.pub->defaultWriteCommentPermissions;
-    return "everyone";
-}
-
-QString tr(const char *text) { return QCoreApplication::translate("EditorDraft", text); }
-
-// Marks the failure of a save that found the post changed elsewhere.
-const ScrivoError changedElsewhere{"changed elsewhere"};
-
 } // namespace
 
 std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
 {
-    auto draft = std::shared_ptr<EditorDraft>(new EditorDraft(std::move(setup)));
+    auto draft = sharedQObject(new EditorDraft(std::move(setup)));
     std::weak_ptr<EditorDraft> weak = draft;
     draft->autosave_ = DraftAutosave::create(draft->options_.pauseTimer, draft->options_.pause,
                                              [weak](DraftAutosave::Done done) {
@@ -101,6 +30,7 @@ std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
                                                      done(false);
                                              },
                                              draft->options_.attemptLimit);
+    draft->deletionHold_ = std::make_unique<DeletionHold>(draft->autosave_);
     draft->autosave_->setListener([weak] {
         if (auto self = weak.lock())
             self->updateStatus();
@@ -109,7 +39,7 @@ std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
         if (auto self = weak.lock())
             self->markdownPushed(text);
     });
-    openDrafts().push_back(draft);
+    OpenDrafts::add(draft);
     return draft;
 }
 
@@ -144,43 +74,9 @@ PlumewayDraftDetails EditorDraft::blankDraft(std::int64_t authorID)
     return blank;
 }
 
-rx::Single<std::optional<PlumewayDraftDetails>> EditorDraft::saveRequest(std::optional<PublicationSession> session,
-                                                                         PlumewayDraftDetails draft)
-{
-    using Result = std::optional<Details>;
-    if (!session)
-        return rx::Single<Result>::just(std::nullopt);
-    auto toResult = [](Details saved) { return Result(std::move(saved)); };
-    return AccountUplink::getAccountDetails(session->plumewaySid)
-        .subscribeOn(AccountUplink::backgroundScheduler())
-        .flatMap([session = *session, draft = std::move(draft), toResult](PlumewayAccountDetails account) {
-            std::vector<PlumewayUser> bylines{account.user};
-            if (draft.id == -1) {
-                DraftPOSTData post{draft.audience,      draft.draftBody, std::move(bylines), draft.draftTitle,
-                                   draft.draftSubtitle, "",              std::nullopt,       draft.type};
-                return DraftsUplink::createDraft(session, std::move(post))
-                    .subscribeOn(DraftsUplink::backgroundScheduler())
-                    .map(toResult);
-            }
-            DraftPUTData put{draft.audience,
-                             std::move(bylines),
-                             draft.coverImage,
-                             draft.defaultCommentSort,
-                             draft.draftTitle,
-                             draft.draftSubtitle,
-                             draft.draftBody,
-                             draft.writeCommentPermissions.value_or(defaultCommentPermissions(account)),
-                             draft.welcomeDescription,
-                             draft.socialTitle};
-            return DraftsUplink::saveDraft(session, draft.id, std::move(put))
-                .subscribeOn(DraftsUplink::backgroundScheduler())
-                .map(toResult);
-        });
-}
-
 void EditorDraft::editorClosed()
 {
-    store_ = nullptr;
+    editorOpen_ = false;
     autosave_->saveNow({});
 }
 
@@ -198,14 +94,7 @@ void EditorDraft::replaceDetails(PlumewayDraftDetails details)
     const bool titleChanged = details.draftTitle != details_.draftTitle;
     const bool subtitleChanged = details.draftSubtitle != details_.draftSubtitle;
     details_ = std::move(details);
-    if (!store_)
-        return;
-    QPointer<EditorPageStore> store = store_;
-    emit store->draftDetailsChanged();
-    if (store && titleChanged)
-        emit store->draftTitleChanged(QString::fromStdString(details_.draftTitle));
-    if (store && subtitleChanged)
-        emit store->draftSubtitleChanged(QString::fromStdString(details_.draftSubtitle));
+    emit detailsReplaced(titleChanged, subtitleChanged);
 }
 
 void EditorDraft::markdownPushed(const QString &text)
@@ -252,7 +141,7 @@ void EditorDraft::journalState(bool unsent)
 
 bool EditorDraft::differsFromSaved() const
 {
-    return markdown_ != savedMarkdown_ || editableFields(details_) != editableFields(savedDetails_);
+    return markdown_ != savedMarkdown_ || !sameEditableFields(details_, savedDetails_);
 }
 
 void EditorDraft::startSave(DraftAutosave::Done done)
@@ -270,87 +159,69 @@ void EditorDraft::startSave(DraftAutosave::Done done)
     setFlag(Flag::savingDraft, true);
 
     auto self = shared_from_this();
-    const auto conversionFailed = std::make_shared<std::atomic<bool>>(false);
-    auto converted = rx::Single<Details>([convert = options_.convert, session = *session_, sent, conversionFailed,
-                                          text = sentText](rx::Emitter<Details> down) {
-                         auto json = convert(session, text.toStdString());
-                         if (auto *error = std::get_if<Error>(&json)) {
-                             conversionFailed->store(true);
-                             down.error(*error);
-                             return;
-                         }
-                         Details withBody = *sent;
-                         withBody.draftBody = std::move(std::get<std::string>(json));
-                         down.success(std::move(withBody));
-                     }).subscribeOn(options_.editorQueue);
-    // Before a save replaces the post, the service's version is read: one
-    // that this editor neither wrote nor read was written elsewhere, and is
-    // not overwritten without the author's say.
-    const auto elsewhere = std::make_shared<std::optional<Details>>();
-    converted
-        .flatMap([session = *session_, seenVersions = seenVersions_, elsewhere](Details draft) {
-            if (draft.id == -1)
-                return saveRequest(session, std::move(draft));
-            const auto id = draft.id;
-            return DraftsUplink::getDraftDetails(session, id)
-                .subscribeOn(DraftsUplink::backgroundScheduler())
-                .flatMap([session, seenVersions, elsewhere, draft = std::move(draft)](Details service) {
-                    if (writtenElsewhere(service.draftUpdatedAt, seenVersions)) {
-                        *elsewhere = std::move(service);
-                        return rx::Single<std::optional<Details>>::failure(changedElsewhere);
-                    }
-                    return saveRequest(session, draft);
-                });
-        })
+    SaveRequest request(*session_, options_.convert, options_.editorQueue);
+    request.start(sent, sentText, seenVersions_)
         .observeOn(main_)
         .subscribe(
             [self, sent, sentText, done, attempt](std::optional<Details> answer) {
-                const bool current = self->autosave_->attempt() == attempt && self->autosave_->isSaving();
-                if (!current) {
-                    // Past its time limit: what it wrote is this editor's own
-                    // version, and a create is taken if none was yet.
-                    if (answer && answer->id == sent->id)
-                        self->seen(answer->draftUpdatedAt);
-                    else if (answer && self->details_.id == -1 && checkSaveAnswer(*sent, -1, *answer).accepted)
-                        self->saveAnswered(*sent, sentText, std::move(*answer));
-                    return;
-                }
-                if (!answer || self->autosave_->isDiscarded() || (sent->id != -1 && sent->id != self->details_.id)) {
-                    self->setFlag(Flag::savingDraft, false);
-                    done(true);
-                    return;
-                }
-                const auto check = checkSaveAnswer(*sent, self->details_.id, *answer);
-                if (!check.accepted) {
-                    // The text stays unsaved here, and the answer is not taken.
-                    self->failure_ = check.reason;
-                    self->setFlag(Flag::savingDraft, false);
-                    done(false);
-                    return;
-                }
-                self->saveAnswered(*sent, sentText, std::move(*answer));
-                self->failure_.clear();
-                self->forbiddenBefore_ = false;
-                self->setFlag(Flag::savingDraft, false);
-                done(true);
+                self->saveEnded(attempt, *sent, sentText, std::move(answer), done);
             },
-            [self, done, conversionFailed, sentText, attempt, elsewhere](Error error) {
-                if (self->autosave_->attempt() != attempt || !self->autosave_->isSaving())
-                    return;
-                self->setFlag(Flag::savingDraft, false);
-                if (*elsewhere) {
-                    self->conflict_ = std::move(**elsewhere);
-                    self->autosave_->suspend();
-                    done(false);
-                    return;
-                }
-                if (conversionFailed->load())
-                    self->refused_ = Refusal{QString(), sentText};
-                self->saveFailed(error, conversionFailed->load());
-                // A post the service will not take has nothing left that
-                // waiting could save: leaving it is not held up.
-                done(self->refused_.has_value());
+            [self, request, sentText, done, attempt](Error error) {
+                self->saveEndedWithError(attempt, error, request, sentText, done);
             });
+}
+
+void EditorDraft::saveEnded(std::uint64_t attempt, const Details &sent, const QString &sentText,
+                            std::optional<Details> answer, const DraftAutosave::Done &done)
+{
+    const bool current = autosave_->attempt() == attempt && autosave_->isSaving();
+    if (!current) {
+        // Past its time limit: what it wrote is this editor's own version,
+        // and a create is taken if none was yet.
+        if (answer && answer->id == sent.id)
+            seen(answer->draftUpdatedAt);
+        else if (answer && details_.id == -1 && checkSaveAnswer(sent, -1, *answer).accepted)
+            saveAnswered(sent, sentText, std::move(*answer));
+        return;
+    }
+    if (!answer || autosave_->isDiscarded() || (sent.id != -1 && sent.id != details_.id)) {
+        setFlag(Flag::savingDraft, false);
+        done(true);
+        return;
+    }
+    const auto check = checkSaveAnswer(sent, details_.id, *answer);
+    if (!check.accepted) {
+        // The text stays unsaved here, and the answer is not taken.
+        failure_ = check.reason;
+        setFlag(Flag::savingDraft, false);
+        done(false);
+        return;
+    }
+    saveAnswered(sent, sentText, std::move(*answer));
+    failure_.clear();
+    forbiddenBefore_ = false;
+    setFlag(Flag::savingDraft, false);
+    done(true);
+}
+
+void EditorDraft::saveEndedWithError(std::uint64_t attempt, const Error &error, const SaveRequest &request,
+                                     const QString &sentText, const DraftAutosave::Done &done)
+{
+    if (autosave_->attempt() != attempt || !autosave_->isSaving())
+        return;
+    setFlag(Flag::savingDraft, false);
+    if (request.changedElsewhere()) {
+        conflict_ = request.changedElsewhere();
+        autosave_->suspend();
+        done(false);
+        return;
+    }
+    if (request.conversionFailed())
+        refused_ = Refusal{QString(), sentText};
+    saveFailed(error, request.conversionFailed());
+    // A post the service will not take has nothing left that waiting could
+    // save: leaving it is not held up.
+    done(refused_.has_value());
 }
 
 void EditorDraft::saveFailed(const Error &error, bool conversionFailed)
@@ -410,13 +281,12 @@ void EditorDraft::updateStatus()
     } else if (autosave_->hasPendingChange()) {
         next.state = State::waiting;
     }
-    if (!autosave_->isSaving() && savingDraft_)
+    if (!autosave_->isSaving() && isSet(Flag::savingDraft))
         setFlag(Flag::savingDraft, false);
     if (next == status_)
         return;
     status_ = std::move(next);
-    if (store_)
-        emit store_->saveStatusChanged();
+    emit saveStatusChanged();
 }
 
 void EditorDraft::saveAnswered(const Details &sent, const QString &sentText, Details answer)
@@ -425,29 +295,12 @@ void EditorDraft::saveAnswered(const Details &sent, const QString &sentText, Det
     savedDetails_ = withoutBody(answer);
     savedMarkdown_ = sentText;
 
-    Details merged = std::move(answer);
-    bool followUp = false;
-    if (sent.id == -1) {
-        // The create had no member for these: keep what the author chose and
-        // send it with a save right after.
-        for (auto member : notCreatedWith) {
-            if (sent.*member && sent.*member != merged.*member) {
-                merged.*member = sent.*member;
-                followUp = true;
-            }
-        }
-    }
-    // The author's edits made while the save was under way win over its answer.
-    auto keepEdited = [&](auto member) {
-        if (details_.*member != sent.*member)
-            merged.*member = details_.*member;
-    };
-    forEachEditableField(keepEdited);
-    replaceDetails(std::move(merged));
+    auto merged = mergeSaveAnswer(sent, details_, std::move(answer));
+    replaceDetails(std::move(merged.details));
     // The entry goes when the editor holds what the service confirmed, else
     // it follows the post's id and the version its text now builds on.
     journalState(differsFromSaved());
-    if (followUp)
+    if (merged.followUp)
         autosave_->changedNow();
 }
 
@@ -455,13 +308,7 @@ void EditorDraft::takeServiceDetails(Details record)
 {
     if (record.id != details_.id)
         return;
-    Details merged = record;
-    // What the author changed here and the service does not have yet wins.
-    auto keepUnsaved = [&](auto member) {
-        if (details_.*member != savedDetails_.*member)
-            merged.*member = details_.*member;
-    };
-    forEachEditableField(keepUnsaved);
+    Details merged = mergeServiceRecord(details_, savedDetails_, record);
     seen(record.draftUpdatedAt);
     savedDetails_ = withoutBody(record);
     replaceDetails(std::move(merged));
@@ -568,19 +415,9 @@ rx::Single<std::optional<PlumewayDraftDetails>> EditorDraft::createPost(Plumeway
     if (!session_)
         return rx::Single<Result>::just(std::nullopt);
     details.id = -1;
-    return rx::Single<Details>([convert = options_.convert, session = *session_, details = std::move(details),
-                                text = markdown.toStdString()](rx::Emitter<Details> down) {
-               auto json = convert(session, text);
-               if (auto *error = std::get_if<Error>(&json)) {
-                   down.error(*error);
-                   return;
-               }
-               Details withBody = details;
-               withBody.draftBody = std::move(std::get<std::string>(json));
-               down.success(std::move(withBody));
-           })
-        .subscribeOn(options_.editorQueue)
-        .flatMap([session = session_](Details draft) { return saveRequest(session, std::move(draft)); });
+    return SaveRequest::converted(options_.convert, options_.editorQueue, *session_,
+                                  std::make_shared<const Details>(std::move(details)), markdown)
+        .flatMap([session = session_](Details draft) { return SaveRequest::send(session, std::move(draft)); });
 }
 
 void EditorDraft::keepMine()
@@ -617,10 +454,10 @@ void EditorDraft::loaded(Details details, const QString &text)
     markdownUpdates_.onNext(text);
     // The first body reaches the text area through the stream; a later one
     // replaces what it shows.
-    if (std::exchange(everLoaded_, true) && store_)
-        emit store_->markdownReplaced(text);
+    if (std::exchange(everLoaded_, true))
+        emit markdownReplaced(text);
     // After the author took the service's version, saving goes on from it.
-    if (autosave_->isSuspended() && !deletingElsewhere_ && !refused_ && !conflict_ && !deletingDraft_)
+    if (autosave_->isSuspended() && !deletionHold_->isHolding() && !refused_ && !conflict_ && !isSet(Flag::deletingDraft))
         autosave_->resume();
     updateStatus();
 }
@@ -704,120 +541,44 @@ rx::Single<rx::Unit> EditorDraft::deleteDraft()
 
 void EditorDraft::saveNow(std::function<void(bool)> done)
 {
-    if (deletingElsewhere_ && hasUnsavedChanges()) {
-        waitingForDeletion_.push_back(std::move(done));
+    if (deletionHold_->wait(done))
         return;
-    }
     autosave_->saveNow(std::move(done));
 }
 
 bool EditorDraft::hasUnsavedChanges() const
 {
-    // Held back while a delete runs elsewhere, but saved if it fails.
-    if (deletingElsewhere_)
-        return autosave_->isSaving() || autosave_->hasPendingChange();
+    if (deletionHold_->isHolding())
+        return deletionHold_->hasUnsavedWork();
     return autosave_->hasUnsavedWork();
 }
 
 std::function<void(bool deleted)> EditorDraft::deletionElsewhereStarted()
 {
-    deletingElsewhere_ = true;
-    autosave_->suspend();
+    deletionHold_->start();
     auto self = shared_from_this();
     return [self](bool deleted) { self->deletionElsewhereAnswered(deleted); };
 }
 
 void EditorDraft::deletionElsewhereAnswered(bool deleted)
 {
-    if (!deletingElsewhere_)
+    if (!deletionHold_->isHolding())
         return;
-    deletingElsewhere_ = false;
-    auto waiting = std::exchange(waitingForDeletion_, {});
-    if (deleted) {
-        // The author chose to delete the post: nothing of it is left to save.
-        autosave_->discard();
-        if (recorder_)
-            recorder_->settle();
-        for (auto &done : waiting)
-            if (done)
-                done(true);
-        return;
-    }
-    autosave_->resume();
-    for (auto &done : waiting)
-        autosave_->saveNow(std::move(done));
+    if (deleted && recorder_)
+        recorder_->settle();
+    deletionHold_->end(deleted);
     // Without its editor nothing else would start the save of what waited.
-    if (!store_)
+    if (!deleted && !editorOpen_)
         autosave_->saveNow({});
-}
-
-void EditorDraft::retryAllNow()
-{
-    for (const auto &draft : liveDrafts())
-        draft->retryNow();
-}
-
-bool EditorDraft::anyUnsavedChanges()
-{
-    for (const auto &draft : liveDrafts())
-        if (draft->hasUnsavedChanges())
-            return true;
-    return false;
-}
-
-void EditorDraft::saveAllNow(std::function<void(bool saved)> done)
-{
-    struct Tally {
-        int waiting = 1;
-        bool allSaved = true;
-        std::function<void(bool)> done;
-        void finish(bool saved)
-        {
-            allSaved = allSaved && saved;
-            if (--waiting == 0 && done)
-                std::exchange(done, nullptr)(allSaved);
-        }
-    };
-    auto tally = std::make_shared<Tally>();
-    tally->done = std::move(done);
-    for (const auto &draft : liveDrafts()) {
-        ++tally->waiting;
-        draft->saveNow([tally](bool saved) { tally->finish(saved); });
-    }
-    tally->finish(true);
 }
 
 void EditorDraft::setFlag(Flag flag, bool value)
 {
-    bool *field = nullptr;
-    void (EditorPageStore::*signal)(bool) = nullptr;
-    switch (flag) {
-    case Flag::loadingDraft:
-        field = &loadingDraft_;
-        signal = &EditorPageStore::loadingDraftChanged;
-        break;
-    case Flag::savingDraft:
-        field = &savingDraft_;
-        signal = &EditorPageStore::savingDraftChanged;
-        break;
-    case Flag::sendingTestEmail:
-        field = &sendingTestEmail_;
-        signal = &EditorPageStore::sendingTestEmailChanged;
-        break;
-    case Flag::resettingUUID:
-        field = &resettingUUID_;
-        signal = &EditorPageStore::resettingUUIDChanged;
-        break;
-    case Flag::deletingDraft:
-        field = &deletingDraft_;
-        signal = &EditorPageStore::deletingDraftChanged;
-        break;
-    }
-    if (*field == value)
+    bool &field = flags_[static_cast<std::size_t>(flag)];
+    if (field == value)
         return;
-    *field = value;
-    if (store_)
-        emit(store_.data()->*signal)(value);
+    field = value;
+    emit flagChanged(flag, value);
 }
 
 void EditorDraft::setFlagLater(Flag flag, bool value)

@@ -1,20 +1,23 @@
 #pragma once
 
 #include "Model/TypedSettings.h"
-#include "Reactive/Observable.h"
+#include "Reactive/PublishSubject.h"
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
+#include "Shared/EditorPage/DeletionHold.h"
 #include "Shared/EditorPage/DraftAutosave.h"
 #include "Shared/EditorPage/DraftRecorder.h"
 #include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/EditorPage/SaveRequest.h"
 #include "Shared/EditorPage/SaveStatus.h"
 #include "Shared/ErrorHandler.h"
 #include "Uplinks/Records/PlumewayDraft.h"
 #include "Uplinks/Transport/PublicationSession.h"
 
-#include <QPointer>
+#include <QObject>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,8 +30,10 @@ namespace scrivo {
 // It is separate from the store so that it can outlive it: when the editor
 // closes, what was still waiting for its pause is saved at once, and the
 // requests keep this object (not the page's store) alive until they end.
-// Main thread only.
-class EditorDraft final : public std::enable_shared_from_this<EditorDraft> {
+// The store passes its signals on while it is there.
+// Main thread only; lives in a shared_ptr made by create().
+class EditorDraft final : public QObject, public std::enable_shared_from_this<EditorDraft> {
+    Q_OBJECT
 public:
     struct Setup {
         std::optional<PublicationSession> session; // none when no account is stored
@@ -38,19 +43,17 @@ public:
         EditorPageStore::Options options;
     };
 
-    static std::shared_ptr<EditorDraft> create(Setup setup);
-    ~EditorDraft();
+    // One per kind of request under way, as the store's properties of the same names.
+    enum class Flag { loadingDraft, savingDraft, sendingTestEmail, resettingUUID, deletingDraft };
 
-    // The store whose signals announce changes; may go away first.
-    void attach(EditorPageStore *store) { store_ = store; }
+    static std::shared_ptr<EditorDraft> create(Setup setup);
+    ~EditorDraft() override;
+
     // The store is gone: save a waiting change at once.
     void editorClosed();
 
     // The blank draft of a new post.
     static PlumewayDraftDetails blankDraft(std::int64_t authorID);
-    // The request of a save (see EditorPageStore::saveDraft).
-    static rx::Single<std::optional<PlumewayDraftDetails>> saveRequest(std::optional<PublicationSession> session,
-                                                                        PlumewayDraftDetails draft);
 
     const PlumewayDraftDetails &details() const { return details_; }
     void setDetails(PlumewayDraftDetails details);
@@ -58,11 +61,7 @@ public:
     const rx::PublishSubject<QString> &markdownUpdates() const { return markdownUpdates_; }
     const std::optional<PublicationSession> &session() const { return session_; }
 
-    bool loadingDraft() const { return loadingDraft_; }
-    bool savingDraft() const { return savingDraft_; }
-    bool sendingTestEmail() const { return sendingTestEmail_; }
-    bool resettingUUID() const { return resettingUUID_; }
-    bool deletingDraft() const { return deletingDraft_; }
+    bool isSet(Flag flag) const { return flags_[static_cast<std::size_t>(flag)]; }
     const SaveStatus &saveStatus() const { return status_; }
     // The service's version of the post when it was changed elsewhere.
     const std::optional<PlumewayDraftDetails> &serviceVersion() const { return conflict_; }
@@ -91,13 +90,15 @@ public:
     void keepMine();
     void takeTheirs(MarkdownSyntax syntax);
 
-    // Every editor's pending work, at once (the program is quitting).
-    static bool anyUnsavedChanges();
-    static void saveAllNow(std::function<void(bool saved)> done);
-    static void retryAllNow();
+signals:
+    // The details were replaced; with them the title, the subtitle, or both.
+    void detailsReplaced(bool titleChanged, bool subtitleChanged);
+    void flagChanged(EditorDraft::Flag flag, bool value);
+    void saveStatusChanged();
+    // The body was loaded again (the author took the service's version).
+    void markdownReplaced(const QString &markdown);
 
 private:
-    enum class Flag { loadingDraft, savingDraft, sendingTestEmail, resettingUUID, deletingDraft };
 
     explicit EditorDraft(Setup setup);
     void markdownPushed(const QString &text);
@@ -106,6 +107,10 @@ private:
     void journalState(bool unsent);
     bool differsFromSaved() const;
     void startSave(DraftAutosave::Done done);
+    void saveEnded(std::uint64_t attempt, const PlumewayDraftDetails &sent, const QString &sentText,
+                   std::optional<PlumewayDraftDetails> answer, const DraftAutosave::Done &done);
+    void saveEndedWithError(std::uint64_t attempt, const Error &error, const SaveRequest &request,
+                            const QString &sentText, const DraftAutosave::Done &done);
     void saveAnswered(const PlumewayDraftDetails &sent, const QString &sentText, PlumewayDraftDetails answer);
     void loaded(PlumewayDraftDetails details, const QString &text);
     void replaceDetails(PlumewayDraftDetails details);
@@ -121,7 +126,7 @@ private:
     std::optional<PublicationSession> session_;
     rx::SchedulerPtr main_;
     EditorPageStore::Options options_;
-    QPointer<EditorPageStore> store_;
+    bool editorOpen_ = true;
     rx::PublishSubject<QString> markdownUpdates_;
     rx::Disposable ownSubscription_;
     std::shared_ptr<DraftAutosave> autosave_;
@@ -157,16 +162,9 @@ private:
     bool everLoaded_ = false;
     SaveStatus status_;
 
-    bool loadingDraft_ = false;
-    bool savingDraft_ = false;
-    bool sendingTestEmail_ = false;
-    bool resettingUUID_ = false;
-    bool deletingDraft_ = false;
+    std::array<bool, 5> flags_{};
 
-    // A delete sent elsewhere has not been answered yet: what waits for it
-    // (saveNow callers).
-    bool deletingElsewhere_ = false;
-    std::vector<std::function<void(bool)>> waitingForDeletion_;
+    std::unique_ptr<DeletionHold> deletionHold_;
 };
 
 } // namespace scrivo

@@ -6,6 +6,7 @@
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
 #include "Shared/EditorPage/EditorDraft.h"
+#include "Shared/EditorPage/OpenDrafts.h"
 #include "Shared/EditorPage/SaveOutcome.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/Transport/ProcessScheduler.h"
@@ -35,20 +36,22 @@ rx::SchedulerPtr EditorPageStore::editorBackgroundScheduler()
     return scheduler;
 }
 
-std::shared_ptr<EditorPageStore> EditorPageStore::create(ManagedObjectContext &context, ErrorHandler errorHandler)
+std::shared_ptr<EditorPageStore> EditorPageStore::create(ManagedObjectContext &context, std::shared_ptr<Account> account,
+                                                         ErrorHandler errorHandler)
 {
-    return create(context, std::move(errorHandler), Options{});
+    return create(context, std::move(account), std::move(errorHandler), Options{});
 }
 
-std::shared_ptr<EditorPageStore> EditorPageStore::create(ManagedObjectContext &context, ErrorHandler errorHandler,
-                                                         Options options)
+std::shared_ptr<EditorPageStore> EditorPageStore::create(ManagedObjectContext &context, std::shared_ptr<Account> account,
+                                                         ErrorHandler errorHandler, Options options)
 {
     return std::shared_ptr<EditorPageStore>(
-        new EditorPageStore(context, std::move(errorHandler), std::move(options)));
+        new EditorPageStore(context, std::move(account), std::move(errorHandler), std::move(options)));
 }
 
-EditorPageStore::EditorPageStore(ManagedObjectContext &context, ErrorHandler errorHandler, Options options)
-    : context_(&context), account_(Account::fetchFirst(context))
+EditorPageStore::EditorPageStore(ManagedObjectContext &context, std::shared_ptr<Account> account,
+                                 ErrorHandler errorHandler, Options options)
+    : context_(&context), account_(std::move(account))
 {
     EditorDraft::Setup setup;
     if (account_) {
@@ -60,10 +63,46 @@ EditorPageStore::EditorPageStore(ManagedObjectContext &context, ErrorHandler err
     setup.main = rx::mainScheduler();
     setup.options = completed(std::move(options));
     draft_ = EditorDraft::create(std::move(setup));
-    draft_->attach(this);
+    const EditorDraft *draft = draft_.get();
+    connect(draft, &EditorDraft::detailsReplaced, this, [this](bool titleChanged, bool subtitleChanged) {
+        // A listener may close the editor, and with it this store.
+        QPointer<EditorPageStore> alive = this;
+        emit draftDetailsChanged();
+        if (alive && titleChanged)
+            emit draftTitleChanged(draftTitle());
+        if (alive && subtitleChanged)
+            emit draftSubtitleChanged(draftSubtitle());
+    });
+    connect(draft, &EditorDraft::flagChanged, this, [this](EditorDraft::Flag flag, bool value) {
+        using Flag = EditorDraft::Flag;
+        switch (flag) {
+        case Flag::loadingDraft:
+            emit loadingDraftChanged(value);
+            break;
+        case Flag::savingDraft:
+            emit savingDraftChanged(value);
+            break;
+        case Flag::sendingTestEmail:
+            emit sendingTestEmailChanged(value);
+            break;
+        case Flag::resettingUUID:
+            emit resettingUUIDChanged(value);
+            break;
+        case Flag::deletingDraft:
+            emit deletingDraftChanged(value);
+            break;
+        }
+    });
+    connect(draft, &EditorDraft::saveStatusChanged, this, &EditorPageStore::saveStatusChanged);
+    connect(draft, &EditorDraft::markdownReplaced, this, &EditorPageStore::markdownReplaced);
 }
 
-EditorPageStore::~EditorPageStore() { draft_->editorClosed(); }
+EditorPageStore::~EditorPageStore()
+{
+    // What the draft says from now on has nobody to hear it.
+    draft_->disconnect(this);
+    draft_->editorClosed();
+}
 
 const ErrorHandler &EditorPageStore::errorHandler() const { return draft_->errorHandler; }
 
@@ -91,11 +130,11 @@ void EditorPageStore::setDraftSubtitle(const QString &subtitle)
     draft_->setDetails(std::move(details));
 }
 
-bool EditorPageStore::loadingDraft() const { return draft_->loadingDraft(); }
-bool EditorPageStore::savingDraft() const { return draft_->savingDraft(); }
-bool EditorPageStore::sendingTestEmail() const { return draft_->sendingTestEmail(); }
-bool EditorPageStore::resettingUUID() const { return draft_->resettingUUID(); }
-bool EditorPageStore::deletingDraft() const { return draft_->deletingDraft(); }
+bool EditorPageStore::loadingDraft() const { return draft_->isSet(EditorDraft::Flag::loadingDraft); }
+bool EditorPageStore::savingDraft() const { return draft_->isSet(EditorDraft::Flag::savingDraft); }
+bool EditorPageStore::sendingTestEmail() const { return draft_->isSet(EditorDraft::Flag::sendingTestEmail); }
+bool EditorPageStore::resettingUUID() const { return draft_->isSet(EditorDraft::Flag::resettingUUID); }
+bool EditorPageStore::deletingDraft() const { return draft_->isSet(EditorDraft::Flag::deletingDraft); }
 
 const rx::PublishSubject<QString> &EditorPageStore::markdownUpdates() const { return draft_->markdownUpdates(); }
 
@@ -110,7 +149,7 @@ void EditorPageStore::loadDraft(std::int64_t id)
 
 rx::Single<std::optional<PlumewayDraftDetails>> EditorPageStore::saveDraft(PlumewayDraftDetails draft) const
 {
-    return EditorDraft::saveRequest(draft_->session(), std::move(draft));
+    return SaveRequest::send(draft_->session(), std::move(draft));
 }
 
 void EditorPageStore::sendTestEmail(const std::string &to) { draft_->sendTestEmail(to); }
@@ -162,13 +201,13 @@ const std::optional<PlumewayDraftDetails> &EditorPageStore::serviceVersion() con
 
 void EditorPageStore::bodyShownAs(const QString &shown) { draft_->bodyShownAs(shown); }
 
-bool EditorPageStore::anyUnsavedChanges() { return EditorDraft::anyUnsavedChanges(); }
+bool EditorPageStore::anyUnsavedChanges() { return OpenDrafts::anyUnsavedChanges(); }
 
-void EditorPageStore::retryAllSavesNow() { EditorDraft::retryAllNow(); }
+void EditorPageStore::retryAllSavesNow() { OpenDrafts::retryAllNow(); }
 
 void EditorPageStore::saveAllPendingNow(std::function<void(bool saved)> done)
 {
-    EditorDraft::saveAllNow(std::move(done));
+    OpenDrafts::saveAllNow(std::move(done));
 }
 
 } // namespace scrivo

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "Reactive/Error.h"
-#include "Reactive/Observable.h"
+#include "Reactive/PublishSubject.h"
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
-#include "Uplinks/MarkdownText/TextRange.h"
+#include "Shared/EditorPage/SaveRequest.h"
+#include "Shared/PublishPage/PostEditor.h"
 #include "Shared/EditorPage/SaveStatus.h"
 #include "Shared/ErrorHandler.h"
 #include "Uplinks/Records/PlumewayDraft.h"
@@ -31,8 +32,7 @@ class EditorDraft;
 class ManagedObjectContext;
 
 // The store behind one post open in the editor: the post's details, one flag
-// per kind of running request, the selection bookkeeping of the text view and
-// the formatting commands, and the stream of the body's Markdown.
+// per kind of running request, and the stream of the body's Markdown.
 //
 // Saving is automatic: every change of the text or of the details starts a
 // pause of three seconds; when it ends the text is converted on the editors'
@@ -41,9 +41,28 @@ class ManagedObjectContext;
 // change still waiting for its pause is saved at once, and the work stays
 // alive until the service has answered.
 //
-// Main thread only; lives in a shared_ptr made by create(). Requests keep the
-// store alive until they end.
-class EditorPageStore final : public QObject, public std::enable_shared_from_this<EditorPageStore> {
+// The road of one keystroke to "Saved at …", thread by thread:
+//  1. main: MarkdownEditorView reports the edit; EditorPageView pushes the
+//     text into markdownUpdates(); EditorDraft notes it, hands it to the
+//     journal (DraftRecorder; DraftJournal writes on a thread of its own) and
+//     restarts the pause (DraftAutosave, on the pause timer: main).
+//  2. main: the pause ends; EditorDraft::startSave starts a SaveRequest.
+//  3. the editors' queue (one thread for every editor): the Markdown becomes
+//     the service's document (the converter; it waits there for embeds).
+//  4. the transport's thread (HttpTransport, started from the drafts and
+//     login clients' schedulers): the post's version is read, then the
+//     account's details, then the PUT (POST for a new post); the account
+//     page and the answer with the whole document are decoded on the
+//     large-answer thread (largeAnswerScheduler()).
+//  5. main (observeOn): EditorDraft::saveEnded merges the answer with what
+//     was typed meanwhile (DraftMerge), settles the journal and sets the
+//     SaveStatus; SaveIndicatorView shows "Saved at …".
+//
+// Main thread only; lives in a shared_ptr made by create(). Requests keep
+// its EditorDraft, not the store, alive until they end.
+class EditorPageStore final : public QObject,
+                              public PostEditor,
+                              public std::enable_shared_from_this<EditorPageStore> {
     Q_OBJECT
     Q_PROPERTY(QString draftTitle READ draftTitle WRITE setDraftTitle NOTIFY draftTitleChanged)
     Q_PROPERTY(QString draftSubtitle READ draftSubtitle WRITE setDraftSubtitle NOTIFY draftSubtitleChanged)
@@ -54,7 +73,7 @@ class EditorPageStore final : public QObject, public std::enable_shared_from_thi
     Q_PROPERTY(bool deletingDraft READ deletingDraft NOTIFY deletingDraftChanged)
 public:
     // Markdown to the service's document JSON; blocks while embeds are fetched.
-    using Converter = std::function<std::variant<std::string, Error>(const PublicationSession &, std::string_view)>;
+    using Converter = SaveRequest::Converter;
 
     // What tests replace; the program uses the defaults.
     struct Options {
@@ -70,9 +89,12 @@ public:
         std::shared_ptr<DraftJournal> journal;
     };
 
-    static std::shared_ptr<EditorPageStore> create(ManagedObjectContext &context, ErrorHandler errorHandler);
-    static std::shared_ptr<EditorPageStore> create(ManagedObjectContext &context, ErrorHandler errorHandler,
-                                                   Options options);
+    // `account`: the logged-in one when the editor opens (CurrentAccount's);
+    // none when nobody is, and then nothing is sent.
+    static std::shared_ptr<EditorPageStore> create(ManagedObjectContext &context, std::shared_ptr<Account> account,
+                                                   ErrorHandler errorHandler);
+    static std::shared_ptr<EditorPageStore> create(ManagedObjectContext &context, std::shared_ptr<Account> account,
+                                                   ErrorHandler errorHandler, Options options);
     ~EditorPageStore() override;
 
     // The process-wide serial queue of all editors' conversions; made on first use.
@@ -86,7 +108,7 @@ public:
     // The post being edited: the blank draft (id -1) until a load or a save
     // replaces it. Writing it (title, subtitle, audience, comment settings)
     // starts the pause of the automatic saving when something changed.
-    const PlumewayDraftDetails &draftDetails() const;
+    const PlumewayDraftDetails &draftDetails() const override;
     void setDraftDetails(PlumewayDraftDetails details);
     QString draftTitle() const;
     void setDraftTitle(const QString &title);
@@ -130,14 +152,6 @@ public:
     // (line separators) is not an edit and is not saved until one follows.
     void bodyShownAs(const QString &shown);
 
-    // A cursor shift the text view adds to the selection once, at its next
-    // update, and then sets back to 0; set by the formatting commands.
-    std::int64_t positionOffset() const { return positionOffset_; }
-    void setPositionOffset(std::int64_t offset) { positionOffset_ = offset; }
-    // The editor's last known selection.
-    const std::optional<TextRange> &lastRange() const { return lastRange_; }
-    void setLastRange(std::optional<TextRange> range) { lastRange_ = range; }
-
     // The body's Markdown as it changes: the loaded body, then every change
     // the editor pushes. Values pass to the subscribers present at the time;
     // nothing is replayed (see markdownBody()).
@@ -161,7 +175,7 @@ public:
     // Saves what is pending now, without waiting for the pause, and calls
     // `done` once the service has everything (true) or a save failed (false).
     // With nothing pending `done` is called at once.
-    void savePendingNow(std::function<void(bool saved)> done);
+    void savePendingNow(std::function<void(bool saved)> done) override;
     // Typed or changed work that is not on the service yet.
     bool hasUnsavedChanges() const;
 
@@ -181,7 +195,7 @@ public:
     // the service holds, so that the next automatic save sends the settings
     // chosen there instead of reverting them. Edits made here and not saved
     // yet stay and go out with that save. A record of another post is ignored.
-    void takeServiceDetails(const PlumewayDraftDetails &record);
+    void takeServiceDetails(const PlumewayDraftDetails &record) override;
 
     // Across every editor, also those whose page has closed but whose last
     // save is still under way (the quit path asks these).
@@ -205,13 +219,12 @@ signals:
     void markdownReplaced(const QString &markdown);
 
 private:
-    EditorPageStore(ManagedObjectContext &context, ErrorHandler errorHandler, Options options);
+    EditorPageStore(ManagedObjectContext &context, std::shared_ptr<Account> account, ErrorHandler errorHandler,
+                    Options options);
 
     QPointer<ManagedObjectContext> context_;
     std::shared_ptr<Account> account_;
     std::shared_ptr<EditorDraft> draft_;
-    std::int64_t positionOffset_ = 0;
-    std::optional<TextRange> lastRange_;
 };
 
 } // namespace scrivo

@@ -7,7 +7,7 @@
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
-#include "Shared/PublishPage/DraftSettingsView.h"
+#include "Shared/EditorPage/DraftSettingsView.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
@@ -54,7 +54,7 @@ EditorPageView::EditorPageView(const SharedState &shared, std::shared_ptr<Editor
                                std::optional<std::int64_t> draftID, QWidget *parent, Options options)
     : QWidget(parent), shared_(shared), store_(std::move(store)), draftID_(draftID),
       menuFunctions_(options.menuFunctions ? *options.menuFunctions : EditorMenuFunctionsHolder::application()),
-      toolbar_(new EditorToolbar(store_, shared.context, this)), problems_(new SaveProblemBar(this)), title_(plainField(tr("Title"), this)),
+      toolbar_(new EditorToolbar(store_, shared.currentAccount, this)), problems_(new SaveProblemBar(this)), title_(plainField(tr("Title"), this)),
       subtitle_(plainField(tr("Subtitle"), this)), text_(new MarkdownEditorView(this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -96,8 +96,6 @@ EditorPageView::EditorPageView(const SharedState &shared, std::shared_ptr<Editor
         firstBody_.dispose();
         store_->markdownUpdates().onNext(markdown);
     });
-    connect(text_, &MarkdownEditorView::lastRangeChanged, this,
-            [this](TextRange range) { store_->setLastRange(range); });
 
     connect(toolbar_, &EditorToolbar::settingsClicked, this, &EditorPageView::showPostSettings);
     connect(toolbar_, &EditorToolbar::publishClicked, this, &EditorPageView::showPublishSheet);
@@ -231,7 +229,7 @@ void EditorPageView::showPostSettings()
             if (self)
                 self->pushMarkdownBody();
         }};
-    settings_ = new DraftSettingsView(store_, shared_.context, std::move(actions), this);
+    settings_ = new DraftSettingsView(store_, shared_.settings, std::move(actions), this);
     settings_->popUp(toolbar_->settingsButton());
 }
 

@@ -22,10 +22,10 @@ QToolButton *toolButton(const char *symbol, const QString &text, QWidget *parent
 
 } // namespace
 
-EditorToolbar::EditorToolbar(std::shared_ptr<EditorPageStore> store, ManagedObjectContext &context, QWidget *parent)
+EditorToolbar::EditorToolbar(std::shared_ptr<EditorPageStore> store, CurrentAccount &currentAccount, QWidget *parent)
     : QToolBar(parent), store_(std::move(store)), publish_(toolButton("envelope", tr("Publish"), this)),
       settings_(toolButton("gear", tr("Post Settings"), this)),
-      inserter_(new CrossPlatformImagePicker(context, "camera.on.rectangle", QString(), this)),
+      inserter_(new CrossPlatformImagePicker(currentAccount, "camera.on.rectangle", QString(), this)),
       indicator_(new SaveIndicatorView(this))
 {
     setMovable(false);

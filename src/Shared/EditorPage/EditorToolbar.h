@@ -10,7 +10,7 @@ namespace scrivo {
 
 class CrossPlatformImagePicker;
 class EditorPageStore;
-class ManagedObjectContext;
+class CurrentAccount;
 class SaveIndicatorView;
 
 // The editor's items, in this order: publish, "Post Settings", the image
@@ -21,7 +21,7 @@ class SaveIndicatorView;
 class EditorToolbar final : public QToolBar {
     Q_OBJECT
 public:
-    EditorToolbar(std::shared_ptr<EditorPageStore> store, ManagedObjectContext &context, QWidget *parent = nullptr);
+    EditorToolbar(std::shared_ptr<EditorPageStore> store, CurrentAccount &currentAccount, QWidget *parent = nullptr);
 
     QToolButton *publishButton() const { return publish_; }
     QToolButton *settingsButton() const { return settings_; }

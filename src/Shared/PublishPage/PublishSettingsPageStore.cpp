@@ -2,12 +2,11 @@
 
 #include "Model/Account.h"
 #include "Model/ManagedObjectContext.h"
-#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/PublishPage/PostEditor.h"
+#include "Shared/SharedQObject.h"
 #include "Reactive/MainScheduler.h"
 #include "Uplinks/AccountUplink.h"
 #include "Uplinks/DraftsUplink.h"
-
-#include <QThread>
 
 #include <utility>
 
@@ -61,17 +60,8 @@ std::shared_ptr<PublishSettingsPageStore> PublishSettingsPageStore::create(Manag
                                                                            PlumewayDraftDetails draftDetails,
                                                                            rx::SchedulerPtr mainScheduler)
 {
-    // Requests hold the store; the last of them may end on a network thread,
-    // and a QObject must go on the thread it lives on.
-    return std::shared_ptr<PublishSettingsPageStore>(
-        new PublishSettingsPageStore(context, std::move(account), std::move(draftDetails),
-                                     std::move(mainScheduler)),
-        [](PublishSettingsPageStore *store) {
-            if (QThread::currentThread() == store->thread())
-                delete store;
-            else
-                store->deleteLater();
-        });
+    return sharedQObject(new PublishSettingsPageStore(context, std::move(account), std::move(draftDetails),
+                                                      std::move(mainScheduler)));
 }
 
 PublishSettingsPageStore::PublishSettingsPageStore(ManagedObjectContext &context, std::shared_ptr<Account> account,
@@ -126,7 +116,7 @@ std::optional<PublicationSession> PublishSettingsPageStore::publicationSession()
     return PublicationSession{account_->domain().value_or(""), account_->plumewaySid().value_or("")};
 }
 
-void PublishSettingsPageStore::setEditor(std::shared_ptr<EditorPageStore> editor)
+void PublishSettingsPageStore::setEditor(std::shared_ptr<PostEditor> editor)
 {
     editor_ = editor;
 }

@@ -16,7 +16,7 @@
 namespace scrivo {
 
 class Account;
-class EditorPageStore;
+class PostEditor;
 class ManagedObjectContext;
 
 // The publish sheet's store: the sheet's own copy of the post's details, which
@@ -58,7 +58,7 @@ public:
     // still holds and then sends the editor's title, subtitle and body with
     // the sheet's settings, so that the post goes out as it stands on screen
     // and no later save of the editor's can bring back an older text.
-    void setEditor(std::shared_ptr<EditorPageStore> editor);
+    void setEditor(std::shared_ptr<PostEditor> editor);
     // Hands the service's record of the post after a step of the sheet to the
     // editor, so that its next automatic save keeps what the sheet chose.
     void passToEditor(const PlumewayDraftDetails &record) const;
@@ -100,7 +100,7 @@ private:
     bool publishingDraft_ = false;
     bool unscheduling_ = false;
     rx::SchedulerPtr main_;
-    std::weak_ptr<EditorPageStore> editor_;
+    std::weak_ptr<PostEditor> editor_;
 };
 
 } // namespace scrivo

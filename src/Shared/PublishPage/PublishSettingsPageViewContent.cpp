@@ -2,7 +2,6 @@
 
 #include "Model/Account.h"
 #include "Shared/CurrentAccount.h"
-#include "Shared/PublishPage/PostCommentSettings.h"
 #include "Shared/PublishPage/PublishActions.h"
 #include "Shared/PublishPage/PublishButtonLabel.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
@@ -10,6 +9,7 @@
 #include "Shared/Views/BusyButton.h"
 #include "Shared/Views/CrossPlatformImagePicker.h"
 #include "Shared/Views/MacSectionDivider.h"
+#include "Shared/Views/PostCommentSettings.h"
 #include "Shared/Views/ServiceDate.h"
 #include "Shared/Views/Symbols.h"
 
@@ -137,7 +137,7 @@ QWidget *PublishSettingsPageViewContent::buildSocialSection()
     column->addLayout(form);
 
     leadImageRow_ = new QStackedWidget(section);
-    pickLeadImage_ = new CrossPlatformImagePicker(*store_->context(), "camera.on.rectangle",
+    pickLeadImage_ = new CrossPlatformImagePicker(*currentAccount_, "camera.on.rectangle",
                                                   QStringLiteral("Lead Image"), leadImageRow_);
     leadImageRow_->addWidget(pickLeadImage_);
     auto *present = new QWidget(leadImageRow_);

@@ -1,13 +1,13 @@
 #include "Shared/PublishPage/PublishSheet.h"
 
-#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/PublishPage/PostEditor.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
-#include "Shared/PublishPage/RemoteImageLoader.h"
 
 #include "Shared/ScreenFit.h"
 #include "Shared/Views/DoneButtonSheet.h"
+#include "Uplinks/RemoteImageLoader.h"
 
 #include <QPushButton>
 #include <QStyle>
@@ -46,7 +46,7 @@ void PublishSheet::reject()
     QDialog::reject();
 }
 
-PublishSheet::PublishSheet(const SharedState &shared, const std::shared_ptr<EditorPageStore> &editor,
+PublishSheet::PublishSheet(const SharedState &shared, const std::shared_ptr<PostEditor> &editor,
                            QWidget *parent, Options options)
     : PublishSheet(shared, editor->draftDetails(), parent, std::move(options))
 {

@@ -12,7 +12,7 @@ class QPushButton;
 namespace scrivo {
 
 struct SharedState;
-class EditorPageStore;
+class PostEditor;
 class PublishSettingsPageView;
 class RemoteImageLoader;
 
@@ -32,7 +32,7 @@ public:
     // The sheet of the post open in `editor`: it starts from the editor's
     // details, has the editor save its pending text before a publish, and
     // hands the service's records back to it.
-    PublishSheet(const SharedState &shared, const std::shared_ptr<EditorPageStore> &editor,
+    PublishSheet(const SharedState &shared, const std::shared_ptr<PostEditor> &editor,
                  QWidget *parent = nullptr, Options options = {});
 
     // The whole form, without scrolling.

@@ -1,7 +1,7 @@
 #include "Shared/PublishPage/RemoteImageView.h"
 
 #include "Reactive/MainScheduler.h"
-#include "Shared/PublishPage/RemoteImageLoader.h"
+#include "Uplinks/RemoteImageLoader.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -6,9 +6,9 @@
 
 namespace scrivo {
 
-CrossPlatformImagePicker::CrossPlatformImagePicker(ManagedObjectContext &context, const char *symbol,
+CrossPlatformImagePicker::CrossPlatformImagePicker(CurrentAccount &currentAccount, const char *symbol,
                                                    const QString &label, QWidget *parent)
-    : QToolButton(parent), store_(new CrossPlatformImagePickerStore(context, this))
+    : QToolButton(parent), store_(new CrossPlatformImagePickerStore(currentAccount, this))
 {
     setIcon(symbolIcon(symbol));
     if (label.isEmpty()) {

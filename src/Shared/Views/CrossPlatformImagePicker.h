@@ -6,7 +6,7 @@
 
 namespace scrivo {
 
-class ManagedObjectContext;
+class CurrentAccount;
 
 // A button that picks one PNG file and uploads it; `imageURLChanged` brings
 // the uploaded image's address, once per upload. Shown as a symbol alone, or
@@ -14,7 +14,7 @@ class ManagedObjectContext;
 class CrossPlatformImagePicker final : public QToolButton {
     Q_OBJECT
 public:
-    CrossPlatformImagePicker(ManagedObjectContext &context, const char *symbol, const QString &label = QString(),
+    CrossPlatformImagePicker(CurrentAccount &currentAccount, const char *symbol, const QString &label = QString(),
                              QWidget *parent = nullptr);
 
     CrossPlatformImagePickerStore *store() const { return store_; }

@@ -1,9 +1,9 @@
 #include "Shared/Views/CrossPlatformImagePickerStore.h"
 
 #include "Model/Account.h"
-#include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
 #include "Reactive/Single.h"
+#include "Shared/CurrentAccount.h"
 #include "Uplinks/ImageUpload.h"
 #include "Uplinks/PngDataUrl.h"
 #include "Uplinks/Transport/ProcessScheduler.h"
@@ -19,9 +19,9 @@
 
 namespace scrivo {
 
-CrossPlatformImagePickerStore::CrossPlatformImagePickerStore(ManagedObjectContext &context, QObject *parent,
+CrossPlatformImagePickerStore::CrossPlatformImagePickerStore(CurrentAccount &currentAccount, QObject *parent,
                                                              rx::SchedulerPtr main)
-    : QObject(parent), context_(&context), main_(main ? std::move(main) : rx::mainScheduler())
+    : QObject(parent), currentAccount_(&currentAccount), main_(main ? std::move(main) : rx::mainScheduler())
 {
 }
 
@@ -90,7 +90,7 @@ void CrossPlatformImagePickerStore::upload(const QString &path, Uploaded uploade
 {
     // The account of this moment: the author may have logged in or out
     // since the editor opened.
-    const auto account = context_ ? Account::fetchFirst(*context_) : nullptr;
+    const auto account = currentAccount_ ? currentAccount_->account() : nullptr;
     if (!account)
         return;
     using Answer = std::variant<std::string, QString>; // the address, or why the file cannot be used

@@ -12,7 +12,7 @@
 
 namespace scrivo {
 
-class ManagedObjectContext;
+class CurrentAccount;
 
 // Uploads the PNG files the author picks: the file is read and encoded as a
 // PNG data URL away from the main thread, sent to the service with the
@@ -30,7 +30,7 @@ class CrossPlatformImagePickerStore final : public QObject {
 public:
     using Uploaded = std::function<void(const QString &url)>;
 
-    explicit CrossPlatformImagePickerStore(ManagedObjectContext &context, QObject *parent = nullptr,
+    explicit CrossPlatformImagePickerStore(CurrentAccount &currentAccount, QObject *parent = nullptr,
                                            rx::SchedulerPtr main = nullptr);
 
     // True while the file chooser is open.
@@ -54,7 +54,7 @@ signals:
     void uploadFailed(const QString &message);
 
 private:
-    QPointer<ManagedObjectContext> context_;
+    QPointer<CurrentAccount> currentAccount_;
     rx::SchedulerPtr main_;
     bool pickerVisible_ = false;
 };

@@ -1,8 +1,16 @@
 #include "Uplinks/Transport/ServiceCall.h"
 
+#include "Uplinks/Transport/ProcessScheduler.h"
+
 #include <iostream>
 
 namespace scrivo {
+
+rx::SchedulerPtr largeAnswerScheduler()
+{
+    static const rx::SchedulerPtr scheduler = makeProcessScheduler("large-answers");
+    return scheduler;
+}
 
 PlatformError decodingError()
 {

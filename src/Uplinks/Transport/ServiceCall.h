@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Reactive/Error.h"
+#include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
 #include "Uplinks/Transport/HttpTransport.h"
 #include "Uplinks/Transport/ServiceRequest.h"
@@ -28,7 +29,15 @@ struct CallRules {
     // Writes the decoder's own error text as one line on standard output
     // before failing (publish and schedule do).
     bool printDecodingError = false;
+    // The answer may be large (a post's whole document): it is decoded on
+    // largeAnswerScheduler(), not on the transport's thread.
+    bool largeAnswer = false;
 };
+
+// Where answers that may be large are decoded, one at a time, on a thread of
+// their own, so that the transport's thread carries every other request
+// meanwhile. Every client decodes its large answers here.
+rx::SchedulerPtr largeAnswerScheduler();
 
 // Makes the request, on the subscribing thread, once per subscription. It may
 // throw while encoding a record (nlohmann::json::dump on invalid UTF-8, ...):
@@ -72,7 +81,8 @@ rx::Single<HttpResponse> serviceExchange(RequestBuilder build, FailureGroup tran
 //   - cold: each subscription builds and sends one request; nothing before;
 //   - a status outside 200..299 fails with rejectedError(), the body unread;
 //   - a success status decodes the body into one value;
-//   - exactly one terminal event, delivered on the transport's thread;
+//   - exactly one terminal event, delivered on the transport's thread (a
+//     large answer's decoding and value on largeAnswerScheduler());
 //   - disposing stops the delivery, not the request.
 // T cannot be deduced from a lambda: write serviceCall<PlumewayDraftDetails>(...).
 template <class T>
@@ -124,11 +134,17 @@ rx::Single<T> serviceCall(RequestBuilder build, CallRules rules, Decoder<T> deco
                 emitter.error(rejectedError(result.response->status, rules.rejectedText));
                 return;
             }
-            auto decoded = detail::decodeBody(decode, result.response->body, rules);
-            if (auto *value = std::get_if<T>(&decoded))
-                emitter.success(std::move(*value));
+            auto decodeAndEnd = [emitter, rules, decode, body = std::move(result.response->body)] {
+                auto decoded = detail::decodeBody(decode, body, rules);
+                if (auto *value = std::get_if<T>(&decoded))
+                    emitter.success(std::move(*value));
+                else
+                    emitter.error(std::move(std::get<Error>(decoded)));
+            };
+            if (rules.largeAnswer)
+                largeAnswerScheduler()->schedule(std::move(decodeAndEnd));
             else
-                emitter.error(std::move(std::get<Error>(decoded)));
+                decodeAndEnd();
         });
     });
 }

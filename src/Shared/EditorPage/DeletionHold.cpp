@@ -1,0 +1,51 @@
+#include "Shared/EditorPage/DeletionHold.h"
+
+#include <utility>
+
+namespace scrivo {
+
+DeletionHold::DeletionHold(std::shared_ptr<DraftAutosave> autosave)
+    : autosave_(std::move(autosave))
+{
+}
+
+void DeletionHold::start()
+{
+    holding_ = true;
+    autosave_->suspend();
+}
+
+bool DeletionHold::wait(DraftAutosave::Done &done)
+{
+    if (!holding_ || !hasUnsavedWork())
+        return false;
+    waiting_.push_back(std::move(done));
+    return true;
+}
+
+bool DeletionHold::hasUnsavedWork() const
+{
+    // Held back while the delete runs, but saved if it fails.
+    return autosave_->isSaving() || autosave_->hasPendingChange();
+}
+
+void DeletionHold::end(bool deleted)
+{
+    if (!holding_)
+        return;
+    holding_ = false;
+    auto waiting = std::exchange(waiting_, {});
+    if (deleted) {
+        // The author chose to delete the post: nothing of it is left to save.
+        autosave_->discard();
+        for (auto &done : waiting)
+            if (done)
+                done(true);
+        return;
+    }
+    autosave_->resume();
+    for (auto &done : waiting)
+        autosave_->saveNow(std::move(done));
+}
+
+} // namespace scrivo

@@ -1,0 +1,69 @@
+#include "Shared/EditorPage/OpenDrafts.h"
+
+#include "Shared/EditorPage/EditorDraft.h"
+
+#include <utility>
+#include <vector>
+
+namespace scrivo {
+
+namespace {
+
+std::vector<std::weak_ptr<EditorDraft>> &openDrafts()
+{
+    static std::vector<std::weak_ptr<EditorDraft>> drafts;
+    return drafts;
+}
+
+std::vector<std::shared_ptr<EditorDraft>> liveDrafts()
+{
+    auto &drafts = openDrafts();
+    std::erase_if(drafts, [](const std::weak_ptr<EditorDraft> &weak) { return weak.expired(); });
+    std::vector<std::shared_ptr<EditorDraft>> live;
+    for (const auto &weak : drafts)
+        if (auto draft = weak.lock())
+            live.push_back(std::move(draft));
+    return live;
+}
+
+} // namespace
+
+void OpenDrafts::add(const std::shared_ptr<EditorDraft> &draft) { openDrafts().push_back(draft); }
+
+void OpenDrafts::retryAllNow()
+{
+    for (const auto &draft : liveDrafts())
+        draft->retryNow();
+}
+
+bool OpenDrafts::anyUnsavedChanges()
+{
+    for (const auto &draft : liveDrafts())
+        if (draft->hasUnsavedChanges())
+            return true;
+    return false;
+}
+
+void OpenDrafts::saveAllNow(std::function<void(bool saved)> done)
+{
+    struct Tally {
+        int waiting = 1;
+        bool allSaved = true;
+        std::function<void(bool)> done;
+        void finish(bool saved)
+        {
+            allSaved = allSaved && saved;
+            if (--waiting == 0 && done)
+                std::exchange(done, nullptr)(allSaved);
+        }
+    };
+    auto tally = std::make_shared<Tally>();
+    tally->done = std::move(done);
+    for (const auto &draft : liveDrafts()) {
+        ++tally->waiting;
+        draft->saveNow([tally](bool saved) { tally->finish(saved); });
+    }
+    tally->finish(true);
+}
+
+} // namespace scrivo

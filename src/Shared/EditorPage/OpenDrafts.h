@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace scrivo {
+
+class EditorDraft;
+
+// Every editor's post that is open or still saving, across the program: what
+// the quit path asks before the program ends, and what is tried again when
+// the network returns. Holds no draft alive. Main thread only.
+class OpenDrafts {
+public:
+    static void add(const std::shared_ptr<EditorDraft> &draft);
+
+    static bool anyUnsavedChanges();
+    // Saves every draft's pending work now; `done` gets whether all of it
+    // reached the service, once every draft has answered.
+    static void saveAllNow(std::function<void(bool saved)> done);
+    static void retryAllNow();
+};
+
+} // namespace scrivo
