@@ -174,7 +174,8 @@ bool ManagedObjectContext::sessionUnread(const Account &account) const
 
 std::optional<Error> ManagedObjectContext::readSessionAgain(const std::shared_ptr<Account> &account)
 {
-    if (!account || !secrets() || !sessionUnread(*account))
+    // Asked first: only an unread session may decide an undecided keyring.
+    if (!account || !sessionUnread(*account) || !secrets())
         return std::nullopt;
     auto read = secrets_->read(QString::fromStdString(account->secretKey_));
     if (auto *error = std::get_if<Error>(&read))

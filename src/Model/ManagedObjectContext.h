@@ -91,6 +91,11 @@ public:
     // read before; none when it is now known (or there is none), the error
     // when it still cannot be read.
     std::optional<Error> readSessionAgain(const std::shared_ptr<Account> &account);
+    // A failure of readSessionAgain() in the words a page shows.
+    static ScrivoError sessionReadFailure(const Error &error)
+    {
+        return ScrivoError{"The session could not be read from the keyring: " + messageOf(error) + "."};
+    }
     std::shared_ptr<AppConfig> insertAppConfig();
 
     void deleteObject(const std::shared_ptr<Account> &account);

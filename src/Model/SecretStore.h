@@ -15,9 +15,11 @@ namespace scrivo {
 // Secrets in the desktop's Secret Service (through QtKeychain), one entry per
 // key under one service name. QtKeychain works asynchronously; each call here
 // runs its job in a local event loop on the main thread and gives up after the
-// time limit, because a keyring that waits for a password prompt may never
-// answer. A write that gave up is undone should it land later: its caller
-// was told it failed, so nothing may refer to it.
+// time limit, because a keyring may never answer. A keyring that is locked or
+// still to be created shows its own password prompt: a job waits for it as
+// long as it is up, the author is typing. A write that gave up is undone
+// should it land later: its caller was told it failed, so nothing may refer
+// to it.
 class SecretStore {
 public:
     explicit SecretStore(QString service, std::chrono::milliseconds timeLimit = std::chrono::seconds(5));
@@ -31,11 +33,14 @@ public:
     // Whether secrets really persist: a keyring that prompts can report a write
     // as done and keep nothing, so this writes a random value under a probe
     // key, reads it back and removes it again. NoAnswer when the keyring did
-    // not answer in time, which says nothing about whether it works.
+    // not answer in time or stayed locked (its prompt dismissed), which says
+    // nothing about whether it works.
     Availability check();
     bool probe() { return check() == Availability::Works; }
 
-    // Read result: the secret, none when the entry does not exist, or the error.
+    // Read result: the secret, none when the entry does not exist, or the
+    // error (isLocked() when the keyring stayed locked: its entries are not
+    // seen then).
     using ReadResult = std::variant<std::optional<std::string>, Error>;
     ReadResult read(const QString &key);
     std::optional<Error> write(const QString &key, const std::string &secret);
@@ -44,6 +49,8 @@ public:
 
     // The failure of a call that ran past the time limit.
     static bool isNoAnswer(const Error &error);
+    // The failure of a read from a keyring that stayed locked.
+    static bool isLocked(const Error &error);
 
     void setTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
     // Jobs that ran past their limit and have not ended yet (with the

@@ -3,6 +3,9 @@
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/VirtualScheduler.h"
 #include "Shared/DraftsPage/DraftsPageStore.h"
+#include "support/KeyringEntries.h"
+#include "support/KeyringPrompter.h"
+#include "support/OwnKeyring.h"
 
 #include <algorithm>
 
@@ -126,6 +129,36 @@ TEST_F(DraftsPageStoreTest, AFailedLoadKeepsTheRowsAndReportsTheBareMessage)
     EXPECT_EQ(errors, (std::vector<std::string>{"500 Could not load drafts"}));
     EXPECT_NE(printed.find("500 Could not load drafts drafts promise rejected\n"), std::string::npos) << printed;
     EXPECT_EQ(events, (std::vector<std::string>{"loading off", "loading on", "loading off"}));
+}
+
+TEST_F(DraftsPageStoreTest, AKeyringLockedAtStartSaysSoAndTheListLoadsOnceItIsUnlocked)
+{
+    if (scrivo::testing::rerunInOwnKeyring())
+        return;
+    // The program starts with the keyring locked and its unlock prompt is
+    // dismissed: the stored account is still the one logged in.
+    scrivo::testing::KeyringPrompter prompter;
+    ASSERT_TRUE(prompter.registered());
+    ASSERT_TRUE(scrivo::testing::lockDefaultCollection());
+    settings.reset();
+    currentAccount.reset();
+    container.reset();
+    container = openStore();
+    ASSERT_TRUE(container);
+
+    auto store = makeStore();
+    ASSERT_TRUE(waitUntilLoaded(*store));
+    EXPECT_TRUE(listQueries().empty()) << "nothing is sent without the session";
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.front(), "The session could not be read from the keyring: The keyring is locked.");
+
+    ASSERT_TRUE(scrivo::testing::unlockDefaultCollection(QStringLiteral("scrivo-test")));
+    store->loadDrafts(draftsNewestFirst);
+    ASSERT_TRUE(waitUntilLoaded(*store));
+    EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{13, 12, 11}));
+    ASSERT_FALSE(fake.requests().empty());
+    EXPECT_EQ(fake.requests().back().header("Cookie"), "plumeway.sid=" + loginAccount.sid);
+    EXPECT_EQ(errors.size(), 1u);
 }
 
 TEST_F(DraftsPageStoreTest, AnEmptyListIsNotAnError)

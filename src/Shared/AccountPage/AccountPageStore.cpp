@@ -123,8 +123,7 @@ void AccountPageStore::getAccountDetails(const std::shared_ptr<Account> &account
         return;
     if (context_ && context_->sessionUnread(*account)) {
         if (auto error = context_->readSessionAgain(account)) {
-            reportError(detailsFailed, ScrivoError{"The session could not be read from the keyring: "
-                                                   + messageOf(*error) + "."});
+            reportError(detailsFailed, ManagedObjectContext::sessionReadFailure(*error));
             return;
         }
     }

@@ -68,6 +68,14 @@ void DraftsPageStore::startLoad(DraftFilters filters, bool quiet)
     const auto account = currentAccount_ ? currentAccount_->account() : nullptr;
     if (!account)
         return;
+    // A keyring that was locked at start holds the session still: it is read
+    // now (its prompt waited for), and a keyring still locked says so instead
+    // of sending no session.
+    if (auto error = context_->readSessionAgain(account)) {
+        if (!quiet)
+            report(ManagedObjectContext::sessionReadFailure(*error));
+        return;
+    }
     const std::uint64_t load = ++latestLoad_;
     // A quiet load that takes over from a shown one keeps the progress on
     // until it ends.

@@ -6,6 +6,13 @@ namespace scrivo {
 
 NetworkReturn::NetworkReturn(QObject *parent) : QObject(parent)
 {
+    // The backend loads GLib's and the network manager's plugins: not before
+    // the first window is up, which needs none of them.
+    QMetaObject::invokeMethod(this, &NetworkReturn::listen, Qt::QueuedConnection);
+}
+
+void NetworkReturn::listen()
+{
     if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
         return;
     auto *information = QNetworkInformation::instance();

@@ -18,6 +18,8 @@ public:
     void reachabilityChanged(QNetworkInformation::Reachability reachability);
 
 private:
+    void listen();
+
     QNetworkInformation::Reachability last_ = QNetworkInformation::Reachability::Unknown;
 };
 
