@@ -12,6 +12,15 @@ CurrentAccount::CurrentAccount(ManagedObjectContext &context, QObject *parent)
     refresh();
 }
 
+std::optional<ScrivoError> CurrentAccount::readSessionAgain()
+{
+    if (!context_ || !account_)
+        return std::nullopt;
+    if (auto error = context_->readSessionAgain(account_))
+        return ManagedObjectContext::sessionReadFailure(*error);
+    return std::nullopt;
+}
+
 void CurrentAccount::refresh()
 {
     std::shared_ptr<Account> account = context_ ? Account::fetchFirst(*context_) : nullptr;

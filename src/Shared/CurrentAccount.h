@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Reactive/Error.h"
+
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 namespace scrivo {
 
@@ -22,6 +25,11 @@ public:
     // Null while nobody is logged in. A failed fetch counts as nobody.
     const std::shared_ptr<Account> &account() const { return account_; }
     bool loggedIn() const { return account_ != nullptr; }
+
+    // The current account's session, read again when the keyring held it back
+    // at start (its prompt is waited for): none once it is known, the failure
+    // in the words a page shows while it still cannot be read.
+    std::optional<ScrivoError> readSessionAgain();
 
 signals:
     // Another Account (or none) is the current one now.

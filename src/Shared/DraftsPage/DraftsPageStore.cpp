@@ -2,6 +2,7 @@
 
 #include "Model/Account.h"
 #include "Reactive/MainScheduler.h"
+#include "Shared/ChangeFlag.h"
 #include "Shared/CurrentAccount.h"
 #include "Shared/DraftsPage/DraftSort.h"
 #include "Uplinks/DraftsUplink.h"
@@ -44,13 +45,7 @@ void DraftsPageStore::setDrafts(std::vector<PlumewayDraft> drafts)
     emit draftsChanged();
 }
 
-void DraftsPageStore::setLoading(bool value)
-{
-    if (loading_ == value)
-        return;
-    loading_ = value;
-    emit loadingChanged(value);
-}
+void DraftsPageStore::setLoading(bool value) { changeFlag(this, loading_, value, &DraftsPageStore::loadingChanged); }
 
 void DraftsPageStore::report(ScrivoError error) const
 {
@@ -71,9 +66,9 @@ void DraftsPageStore::startLoad(DraftFilters filters, bool quiet)
     // A keyring that was locked at start holds the session still: it is read
     // now (its prompt waited for), and a keyring still locked says so instead
     // of sending no session.
-    if (auto error = context_->readSessionAgain(account)) {
+    if (auto failure = currentAccount_->readSessionAgain()) {
         if (!quiet)
-            report(ManagedObjectContext::sessionReadFailure(*error));
+            report(std::move(*failure));
         return;
     }
     const std::uint64_t load = ++latestLoad_;
