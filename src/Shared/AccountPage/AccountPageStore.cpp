@@ -3,6 +3,7 @@
 #include "Model/Account.h"
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
+#include "Shared/ChangeFlag.h"
 #include "Uplinks/AccountUplink.h"
 
 namespace scrivo {
@@ -29,20 +30,11 @@ AccountPageStore::AccountPageStore(ManagedObjectContext &context, ErrorHandler e
 {
 }
 
-void AccountPageStore::setLoading(bool value)
-{
-    if (loading_ == value)
-        return;
-    loading_ = value;
-    emit loadingChanged(value);
-}
+void AccountPageStore::setLoading(bool value) { changeFlag(this, loading_, value, &AccountPageStore::loadingChanged); }
 
 void AccountPageStore::setSendingGetLoginEmailRequest(bool value)
 {
-    if (sendingGetLoginEmailRequest_ == value)
-        return;
-    sendingGetLoginEmailRequest_ = value;
-    emit sendingGetLoginEmailRequestChanged(value);
+    changeFlag(this, sendingGetLoginEmailRequest_, value, &AccountPageStore::sendingGetLoginEmailRequestChanged);
 }
 
 void AccountPageStore::setAccountDetails(std::optional<PlumewayAccountDetails> details)

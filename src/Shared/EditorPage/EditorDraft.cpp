@@ -1,5 +1,6 @@
 #include "Shared/EditorPage/EditorDraft.h"
 
+#include "Shared/ChangeFlag.h"
 #include "Shared/EditorPage/DraftMerge.h"
 #include "Shared/EditorPage/OpenDrafts.h"
 #include "Shared/EditorPage/SaveOutcome.h"
@@ -574,11 +575,7 @@ void EditorDraft::deletionElsewhereAnswered(bool deleted)
 
 void EditorDraft::setFlag(Flag flag, bool value)
 {
-    bool &field = flags_[static_cast<std::size_t>(flag)];
-    if (field == value)
-        return;
-    field = value;
-    emit flagChanged(flag, value);
+    changeFlag(flags_[static_cast<std::size_t>(flag)], value, [this, flag](bool now) { emit flagChanged(flag, now); });
 }
 
 void EditorDraft::setFlagLater(Flag flag, bool value)

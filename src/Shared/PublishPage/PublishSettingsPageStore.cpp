@@ -2,6 +2,7 @@
 
 #include "Model/Account.h"
 #include "Model/ManagedObjectContext.h"
+#include "Shared/ChangeFlag.h"
 #include "Shared/PublishPage/PostEditor.h"
 #include "Shared/SharedQObject.h"
 #include "Reactive/MainScheduler.h"
@@ -93,18 +94,12 @@ void PublishSettingsPageStore::editDraftDetails(const std::function<void(Plumewa
 
 void PublishSettingsPageStore::setPublishingDraft(bool value)
 {
-    if (publishingDraft_ == value)
-        return;
-    publishingDraft_ = value;
-    emit publishingDraftChanged(value);
+    changeFlag(this, publishingDraft_, value, &PublishSettingsPageStore::publishingDraftChanged);
 }
 
 void PublishSettingsPageStore::setUnscheduling(bool value)
 {
-    if (unscheduling_ == value)
-        return;
-    unscheduling_ = value;
-    emit unschedulingChanged(value);
+    changeFlag(this, unscheduling_, value, &PublishSettingsPageStore::unschedulingChanged);
 }
 
 std::optional<PublicationSession> PublishSettingsPageStore::publicationSession() const
