@@ -1,4 +1,4 @@
-#include "RoadFixture.h"
+#include "EndToEnd/RoadFixture.h"
 
 #include "Model/Account.h"
 #include "Shared/AccountPage/AccountDetailsView.h"

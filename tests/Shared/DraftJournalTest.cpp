@@ -1,4 +1,4 @@
-#include "EditorStoreFixture.h"
+#include "Shared/EditorStoreFixture.h"
 
 #include "Model/DraftJournal.h"
 #include "Shared/AccountPage/AccountDetailsView.h"

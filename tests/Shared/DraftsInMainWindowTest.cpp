@@ -1,4 +1,4 @@
-#include "DraftsFixture.h"
+#include "Shared/DraftsFixture.h"
 
 #include "Model/ManagedObjectContext.h"
 #include "Shared/AccountPage/AccountPageStore.h"

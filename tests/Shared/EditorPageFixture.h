@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditorStoreFixture.h"
+#include "Shared/EditorStoreFixture.h"
 
 #include "Shared/EditorMenuFunctionsHolder.h"
 #include "Shared/EditorPage/EditorPageView.h"

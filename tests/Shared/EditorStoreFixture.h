@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShellFixture.h"
+#include "Shared/StoreAndServiceFixture.h"
 
 #include "support/AwaitSingle.h"
 #include "support/DraftRoutes.h"

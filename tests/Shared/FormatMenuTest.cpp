@@ -1,4 +1,4 @@
-#include "EditorFixture.h"
+#include "Shared/TextAreaFixture.h"
 
 #include "Shared/EditorMenuFunctionsHolder.h"
 #include "Shared/EditorPage/EditorMenuFunctions.h"

@@ -1,6 +1,6 @@
-#include "FakeService.h"
+#include "support/FakeService.h"
 
-#include "TestAuthority.h"
+#include "support/TestAuthority.h"
 
 #include <httplib.h>
 #include <openssl/ssl.h>

@@ -1,4 +1,4 @@
-#include "FakeServiceFixture.h"
+#include "support/FakeServiceFixture.h"
 
 #include "Uplinks/Transport/HttpTransport.h"
 #include "Uplinks/Transport/ServiceHost.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeService.h"
+#include "support/FakeService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "HostileServer.h"
+#include "support/HostileServer.h"
 
-#include "TestAuthority.h"
+#include "support/TestAuthority.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

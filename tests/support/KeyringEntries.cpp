@@ -1,4 +1,4 @@
-#include "KeyringEntries.h"
+#include "support/KeyringEntries.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "KeyringPrompter.h"
+#include "support/KeyringPrompter.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

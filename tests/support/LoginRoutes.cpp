@@ -1,4 +1,4 @@
-#include "LoginRoutes.h"
+#include "support/LoginRoutes.h"
 
 #include "Uplinks/LoginHosts.h"
 #include "Uplinks/Transport/ServiceHost.h"

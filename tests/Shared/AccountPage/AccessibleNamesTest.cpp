@@ -1,4 +1,4 @@
-#include "ShellFixture.h"
+#include "Shared/StoreAndServiceFixture.h"
 
 #include "Model/ManagedObjectContext.h"
 #include "Shared/AccountPage/AccountDetailsList.h"

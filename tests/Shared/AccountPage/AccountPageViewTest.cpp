@@ -1,4 +1,4 @@
-#include "ShellFixture.h"
+#include "Shared/StoreAndServiceFixture.h"
 
 #include "Model/ManagedObjectContext.h"
 #include "Platform/UrlOpener.h"

@@ -1,4 +1,4 @@
-#include "DraftsFixture.h"
+#include "Shared/DraftsFixture.h"
 
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/VirtualScheduler.h"
@@ -145,6 +145,7 @@ TEST_F(DraftsPageStoreTest, AKeyringLockedAtStartSaysSoAndTheListLoadsOnceItIsUn
     container.reset();
     container = openStore();
     ASSERT_TRUE(container);
+    currentAccount = std::make_unique<CurrentAccount>(context());
 
     auto store = makeStore();
     ASSERT_TRUE(waitUntilLoaded(*store));

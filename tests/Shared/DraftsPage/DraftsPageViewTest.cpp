@@ -1,4 +1,4 @@
-#include "DraftsFixture.h"
+#include "Shared/DraftsFixture.h"
 
 #include "Shared/DraftsPage/DraftListModel.h"
 #include "Shared/DraftsPage/DraftsPageStore.h"

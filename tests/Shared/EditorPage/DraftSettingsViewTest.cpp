@@ -1,4 +1,4 @@
-#include "EditorStoreFixture.h"
+#include "Shared/EditorStoreFixture.h"
 
 #include "Platform/UrlOpener.h"
 #include "Shared/EditorPage/DraftSettingsView.h"

@@ -1,4 +1,4 @@
-#include "EditorStoreFixture.h"
+#include "Shared/EditorStoreFixture.h"
 
 #include "Shared/EditorPage/SaveStatus.h"
 

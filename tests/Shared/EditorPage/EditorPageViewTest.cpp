@@ -1,4 +1,4 @@
-#include "EditorPageFixture.h"
+#include "Shared/EditorPageFixture.h"
 
 #include "Shared/FormatMenu.h"
 

@@ -1,4 +1,4 @@
-#include "EditorFixture.h"
+#include "Shared/TextAreaFixture.h"
 
 #include "Platform/MarkdownHighlightAdapter.h"
 

@@ -1,5 +1,5 @@
-#include "EditorStoreFixture.h"
-#include "PublishFixture.h"
+#include "Shared/EditorStoreFixture.h"
+#include "Shared/PublishFixture.h"
 
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"

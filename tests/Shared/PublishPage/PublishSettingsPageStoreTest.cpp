@@ -1,4 +1,4 @@
-#include "PublishFixture.h"
+#include "Shared/PublishFixture.h"
 
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "support/AwaitSingle.h"

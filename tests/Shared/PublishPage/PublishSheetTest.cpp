@@ -1,4 +1,4 @@
-#include "PublishFixture.h"
+#include "Shared/PublishFixture.h"
 
 #include "Platform/FileChooser.h"
 #include "support/ImageRoutes.h"

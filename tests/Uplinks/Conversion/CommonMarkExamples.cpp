@@ -1,4 +1,4 @@
-#include "CommonMarkExamples.h"
+#include "Uplinks/Conversion/CommonMarkExamples.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ConversionHelpers.h"
+#include "Uplinks/Conversion/ConversionHelpers.h"
 
 #include "Uplinks/Conversion/DocumentLimits.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"

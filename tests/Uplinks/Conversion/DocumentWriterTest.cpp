@@ -1,4 +1,4 @@
-#include "ConversionHelpers.h"
+#include "Uplinks/Conversion/ConversionHelpers.h"
 
 #include <gtest/gtest.h>
 

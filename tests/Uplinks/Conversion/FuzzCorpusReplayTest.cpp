@@ -1,4 +1,4 @@
-#include "../../fuzz/ConversionFuzzing.h"
+#include "../../../fuzz/ConversionFuzzing.h"
 
 #include <gtest/gtest.h>
 

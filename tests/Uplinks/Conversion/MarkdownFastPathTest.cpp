@@ -1,5 +1,5 @@
-#include "CommonMarkExamples.h"
-#include "ConversionHelpers.h"
+#include "Uplinks/Conversion/CommonMarkExamples.h"
+#include "Uplinks/Conversion/ConversionHelpers.h"
 
 #include "Uplinks/Conversion/BodyNodeJson.h"
 #include "Uplinks/Conversion/MarkdownHtmlTree.h"

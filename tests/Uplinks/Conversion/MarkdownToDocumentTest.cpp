@@ -1,4 +1,4 @@
-#include "ConversionHelpers.h"
+#include "Uplinks/Conversion/ConversionHelpers.h"
 
 #include "Uplinks/Conversion/EmbedPatterns.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"

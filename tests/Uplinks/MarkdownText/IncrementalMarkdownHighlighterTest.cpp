@@ -1,4 +1,4 @@
-#include "CommonMarkExamples.h"
+#include "Uplinks/Conversion/CommonMarkExamples.h"
 #include "Uplinks/MarkdownText/IncrementalMarkdownHighlighter.h"
 #include "Uplinks/MarkdownText/MarkdownHighlighter.h"
 #include "Uplinks/MarkdownText/MarkdownPatterns.h"
