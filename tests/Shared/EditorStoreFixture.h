@@ -191,6 +191,23 @@ protected:
         return store;
     }
 
+    // A new post whose create is on its way and held at the service: `typed`
+    // was typed and its pause ended. Opening the gate lets the answer go.
+    struct HeldCreate {
+        std::shared_ptr<Gate> gate;
+        std::shared_ptr<EditorPageStore> store;
+    };
+    HeldCreate typeWhileTheCreateIsHeld(const QString &typed)
+    {
+        auto gate = std::make_shared<Gate>();
+        fake.on("POST", "/api/v1/drafts", [gate](const RecordedRequest &r) { return createdAnswer(r).heldBy(gate); });
+        auto store = makeStore();
+        type(*store, typed);
+        pause->advanceBy(std::chrono::seconds(3));
+        EXPECT_TRUE(waitForDraftRequests(1));
+        return {gate, store};
+    }
+
     std::shared_ptr<rx::VirtualScheduler> pause = std::make_shared<rx::VirtualScheduler>();
     std::vector<std::string> events;
 };

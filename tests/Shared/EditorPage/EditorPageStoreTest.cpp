@@ -224,12 +224,8 @@ TEST_F(EditorPageStoreTest, ClosingTheEditorInThePauseSavesAtOnce)
 
 TEST_F(EditorPageStoreTest, ClosingTheEditorWhileANewPostIsCreatedSavesTheLaterTextToIt)
 {
-    auto gate = std::make_shared<Gate>();
-    fake.on("POST", "/api/v1/drafts", [gate](const RecordedRequest &r) { return createdAnswer(r).heldBy(gate); });
-    auto store = makeStore();
-    type(*store, "First");
-    pause->advanceBy(3s);
-    ASSERT_TRUE(waitForDraftRequests(1));
+    auto [gate, store] = typeWhileTheCreateIsHeld("First");
+    ASSERT_FALSE(HasFailure());
     type(*store, "First and second");
     store.reset();
     EXPECT_TRUE(EditorPageStore::anyUnsavedChanges());
@@ -297,12 +293,8 @@ TEST_F(EditorPageStoreTest, EditsMadeWhileASaveRunsSurviveItsAnswerAndAreSavedAf
 
 TEST_F(EditorPageStoreTest, ANewPostIsCreatedOnceEvenWhenTheNextPauseEndsDuringTheCreate)
 {
-    auto gate = std::make_shared<Gate>();
-    fake.on("POST", "/api/v1/drafts", [gate](const RecordedRequest &r) { return createdAnswer(r).heldBy(gate); });
-    auto store = makeStore();
-    type(*store, "One");
-    pause->advanceBy(3s);
-    ASSERT_TRUE(waitForDraftRequests(1));
+    auto [gate, store] = typeWhileTheCreateIsHeld("One");
+    ASSERT_FALSE(HasFailure());
     type(*store, "One two");
     pause->advanceBy(3s);
     type(*store, "One two three");
@@ -345,12 +337,8 @@ TEST_F(EditorPageStoreTest, CommentSettingsOfANewPostFollowItsCreate)
 
 TEST_F(EditorPageStoreTest, DeletingANewPostWhileItIsCreatedDeletesWhatTheCreateMade)
 {
-    auto gate = std::make_shared<Gate>();
-    fake.on("POST", "/api/v1/drafts", [gate](const RecordedRequest &r) { return createdAnswer(r).heldBy(gate); });
-    auto store = makeStore();
-    type(*store, "Soon gone");
-    pause->advanceBy(3s);
-    ASSERT_TRUE(waitForDraftRequests(1));
+    auto [gate, store] = typeWhileTheCreateIsHeld("Soon gone");
+    ASSERT_FALSE(HasFailure());
 
     std::atomic<int> values = 0;
     store->deleteDraft().subscribe([&](rx::Unit) { ++values; });
