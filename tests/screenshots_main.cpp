@@ -22,6 +22,7 @@
 #include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/MainWindow.h"
+#include "Shared/OpenPost.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 #include "Shared/PublishPage/PublishSheet.h"
@@ -212,7 +213,7 @@ int main(int argc, char **argv)
         std::get<std::string>(MarkdownTransformer::markdownToJSON({"demo", "sid"}, markdown));
     fake.on("GET", "/api/v1/drafts/900", Reply::json(200, post.dump()));
     window.layoutView()->setSelection(MainLayout::postsTag);
-    window.layoutView()->openPost(900);
+    window.layoutView()->post().open(900);
     EditorPageView *editor = window.layoutView()->editorPage();
     if (!editor || !QTest::qWaitFor([&] { return !editor->readOnly() && !editor->textArea()->markdown().isEmpty(); },
                                     15000)) {

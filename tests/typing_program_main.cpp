@@ -10,6 +10,7 @@
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/MainLayout.h"
 #include "Shared/MainWindow.h"
+#include "Shared/OpenPost.h"
 #include "Shared/ScrivoApp.h"
 #include "Shared/CurrentAccount.h"
 
@@ -32,7 +33,7 @@ void typeInto(MainWindow &window, QString text, std::int64_t post)
         if (!opened) {
             if (!window.currentAccount().loggedIn())
                 return;
-            layout->openPost(post);
+            layout->post().open(post);
             opened = true;
             return;
         }

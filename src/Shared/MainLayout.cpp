@@ -5,11 +5,11 @@
 #include "Shared/CurrentAccount.h"
 #include "Shared/DraftsPage/DraftsPageStore.h"
 #include "Shared/DraftsPage/DraftsPageView.h"
-#include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/EditorPage/NetworkReturn.h"
 #include "Shared/NoPostSelected.h"
+#include "Shared/OpenPost.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 #include "Shared/Views/AlertPresenter.h"
 #include "Shared/Views/KeyboardFocus.h"
@@ -26,7 +26,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <utility>
 
 namespace scrivo {
@@ -38,9 +37,10 @@ constexpr int sidebarMinimumWidth = 200;
 
 } // namespace
 
-MainLayout::MainLayout(SharedState shared, DraftsPageFactory draftsPage, QWidget *parent)
-    : QWidget(parent), shared_(shared), draftsPage_(std::move(draftsPage)),
-      appVM_(AppViewModel::create(shared.context)),
+MainLayout::MainLayout(SharedState shared, AppViewModel &appViewModel, DraftsPageFactory draftsPage,
+                       QWidget *parent)
+    : QWidget(parent), shared_(shared), draftsPage_(std::move(draftsPage)), appVM_(appViewModel),
+      openPost_(new OpenPost(shared.context, shared.currentAccount, appViewModel.errorHandler(), this)),
       sidebar_(new QListWidget), middle_(new QStackedWidget), detail_(new QStackedWidget),
       placeholder_(new NoPostSelected(shared.currentAccount.loggedIn(), maxGreetingImageSize)),
       errorAlert_(new AlertPresenter(this, QMessageBox::Warning, this)),
@@ -103,14 +103,16 @@ MainLayout::MainLayout(SharedState shared, DraftsPageFactory draftsPage, QWidget
     splitter->setSizes({sidebarMinimumWidth, 380, 520});
 
     new NetworkReturn(this);
+    connect(openPost_, &OpenPost::opened, this, &MainLayout::showEditor);
+    connect(openPost_, &OpenPost::closed, this, &MainLayout::showPlaceholder);
     connect(&shared_.currentAccount, &CurrentAccount::loggedInChanged, this, &MainLayout::updateLoggedIn);
-    connect(appVM_.get(), &AppViewModel::hasErrorChanged, this, &MainLayout::updateErrorAlert);
-    connect(appVM_.get(), &AppViewModel::scrivoErrorChanged, this, &MainLayout::updateErrorAlert);
-    connect(appVM_.get(), &AppViewModel::hasAlertChanged, this, &MainLayout::updateMessageAlert);
-    connect(appVM_.get(), &AppViewModel::alertContentChanged, this, &MainLayout::updateMessageAlert);
-    connect(appVM_.get(), &AppViewModel::showStartupWalkthroughChanged, this, &MainLayout::updateWalkthroughSheet);
-    connect(errorAlert_, &AlertPresenter::closed, this, [this] { appVM_->setHasError(false); });
-    connect(messageAlert_, &AlertPresenter::closed, this, [this] { appVM_->setHasAlert(false); });
+    connect(&appVM_, &AppViewModel::hasErrorChanged, this, &MainLayout::updateErrorAlert);
+    connect(&appVM_, &AppViewModel::scrivoErrorChanged, this, &MainLayout::updateErrorAlert);
+    connect(&appVM_, &AppViewModel::hasAlertChanged, this, &MainLayout::updateMessageAlert);
+    connect(&appVM_, &AppViewModel::alertContentChanged, this, &MainLayout::updateMessageAlert);
+    connect(&appVM_, &AppViewModel::showStartupWalkthroughChanged, this, &MainLayout::updateWalkthroughSheet);
+    connect(errorAlert_, &AlertPresenter::closed, this, [this] { appVM_.setHasError(false); });
+    connect(messageAlert_, &AlertPresenter::closed, this, [this] { appVM_.setHasAlert(false); });
 
     updateLoggedIn();
 }
@@ -123,7 +125,6 @@ MainLayout::~MainLayout()
 
 QWidget *MainLayout::middlePage() const { return middlePage_; }
 EditorPageView *MainLayout::editorPage() const { return editor_; }
-EditorPageStore *MainLayout::openEditorStore() const { return editor_ ? editor_->store().get() : nullptr; }
 QMessageBox *MainLayout::errorAlert() const { return errorAlert_->box(); }
 QMessageBox *MainLayout::messageAlert() const { return messageAlert_->box(); }
 QWidget *MainLayout::walkthroughSheet() const { return walkthroughSheet_; }
@@ -151,10 +152,6 @@ void MainLayout::setSelection(std::optional<int> selection)
 
 void MainLayout::updateLoggedIn()
 {
-    // A post stays open only while someone is logged in (its text is saved
-    // before it goes).
-    if (!loggedIn())
-        closePost();
     placeholder_->setLoggedIn(loggedIn());
     updateSidebar();
     updateMiddleColumn();
@@ -206,57 +203,20 @@ void MainLayout::updateMiddleColumn()
 QWidget *MainLayout::makeDraftsPage()
 {
     if (draftsPage_)
-        return draftsPage_(shared_, appVM_->errorHandler(), middle_);
-    auto *page = new DraftsPageView(shared_.currentAccount, appVM_->errorHandler(), middle_);
-    connect(page, &DraftsPageView::openPost, this, &MainLayout::openPost);
-    connect(page, &DraftsPageView::postsDeleted, this, [this](const std::vector<std::int64_t> &ids) {
-        if (!editor_)
-            return;
-        // The post asked for, also while it is still on its way.
-        const std::int64_t shown = editor_->store()->draftDetails().id;
-        const std::int64_t id = shown >= 0 ? shown : editor_->draftID().value_or(-1);
-        if (std::ranges::count(ids, id) == 0)
-            return;
-        // The author deleted the open post: its editor saves nothing more
-        // over it and goes at once when all it holds is on the service, else
-        // once the service has deleted the post. A refused delete leaves the
-        // editor and its text, which is saved as usual.
-        auto answer = editor_->store()->postBeingDeletedElsewhere();
-        QPointer<EditorPageView> editor = editor_;
-        deletionAnswers_[id] = [this, editor, answer = std::move(answer)](bool deleted) {
-            answer(deleted);
-            // Another post waiting for this editor's save opens by itself.
-            if (deleted && editor && editor == editor_ && !waiting_)
-                closePost();
-        };
-        if (!editor_->store()->hasUnsavedChanges())
-            closePost();
-    });
+        return draftsPage_(shared_, appVM_.errorHandler(), middle_);
+    auto *page = new DraftsPageView(shared_.currentAccount, appVM_.errorHandler(), middle_);
+    connect(page, &DraftsPageView::openPost, openPost_, &OpenPost::open);
+    connect(page, &DraftsPageView::postsDeleted, openPost_, &OpenPost::postsDeleted);
     // Kept by the store's request: the answer comes also after the page has gone.
-    connect(page->store().get(), &DraftsPageStore::deleteAnswered, this, [this](std::int64_t id, bool deleted) {
-        if (auto answer = deletionAnswers_.extract(id))
-            answer.mapped()(deleted);
-    });
-    connect(this, &MainLayout::editorClosed, page, &DraftsPageView::editorClosed);
-    connect(this, &MainLayout::editorPostChanged, page, [this, page] {
-        // While another post waits for this editor's save, the list marks
-        // that one already.
-        const EditorPageStore *store = waiting_ ? nullptr : openEditorStore();
-        const std::int64_t id = store ? store->draftDetails().id : -1;
-        page->followEditor(id >= 0 ? std::optional(id) : std::nullopt);
-    });
-    connect(this, &MainLayout::editorKept, page, [this, page] {
-        if (!editor_)
-            return;
-        const std::int64_t shown = editor_->store()->draftDetails().id;
-        page->showEditorPost(shown >= 0 ? std::optional(shown) : editor_->draftID());
+    connect(page->store().get(), &DraftsPageStore::deleteAnswered, openPost_, &OpenPost::deleteAnswered);
+    connect(openPost_, &OpenPost::closed, page, &DraftsPageView::editorClosed);
+    connect(openPost_, &OpenPost::postChanged, page, [this, page] { page->followEditor(openPost_->followedPost()); });
+    connect(openPost_, &OpenPost::kept, page, [this, page] {
+        if (openPost_->store())
+            page->showEditorPost(openPost_->markedPost());
     });
     return page;
 }
-
-void MainLayout::openPost(std::optional<std::int64_t> draftID) { replaceDetail({true, draftID}); }
-
-void MainLayout::closePost() { replaceDetail({false, std::nullopt}); }
 
 void MainLayout::focusNextColumn(int step)
 {
@@ -279,35 +239,7 @@ void MainLayout::focusNextColumn(int step)
         focusInto(*column);
 }
 
-void MainLayout::replaceDetail(DetailContent next)
-{
-    const bool waiting = waiting_.has_value();
-    // The latest wish wins while the open editor is still saving.
-    waiting_ = next;
-    if (waiting)
-        return;
-    if (!editor_ || !editor_->store()->hasUnsavedChanges()) {
-        waiting_.reset();
-        showDetail(next);
-        return;
-    }
-    // The editor goes only once its text is on the service: a store dropped
-    // with a failed save would take the author's text with it.
-    QPointer<MainLayout> self = this;
-    editor_->store()->savePendingNow([self](bool saved) {
-        if (!self)
-            return;
-        const auto wanted = std::exchange(self->waiting_, std::nullopt);
-        // A failed save is said by the editor; it stays, text and all, and
-        // the list marks its post again.
-        if (saved && wanted)
-            self->showDetail(*wanted);
-        else if (!saved)
-            emit self->editorKept();
-    });
-}
-
-void MainLayout::showDetail(const DetailContent &content)
+bool MainLayout::dropEditor()
 {
     // Focus in the editor would fall to the sidebar: it goes to the next
     // post's text, or to the list of posts when none follows.
@@ -319,23 +251,21 @@ void MainLayout::showDetail(const DetailContent &content)
         editor_->deleteLater();
         editor_ = nullptr;
     }
-    if (!content.editor) {
-        detail_->setCurrentWidget(placeholder_);
-        emit editorClosed();
-        return;
-    }
-    auto store = EditorPageStore::create(shared_.context, shared_.currentAccount.account(), appVM_->errorHandler(),
-                                         editorOptions_);
-    connect(store.get(), &EditorPageStore::savingDraftChanged, this, [this](bool saving) {
-        if (!saving)
-            emit editorPostChanged();
-    });
-    auto *editor = new EditorPageView(shared_, std::move(store), content.draftID, detail_);
-    connect(editor, &EditorPageView::postDeleted, this, [this] {
-        emit editorPostChanged();
-        closePost();
-    });
-    connect(editor, &EditorPageView::postPublished, this, &MainLayout::editorPostChanged);
+    return editorHadFocus;
+}
+
+void MainLayout::showPlaceholder()
+{
+    dropEditor();
+    detail_->setCurrentWidget(placeholder_);
+}
+
+void MainLayout::showEditor()
+{
+    const bool editorHadFocus = dropEditor();
+    auto *editor = new EditorPageView(shared_, openPost_->sharedStore(), openPost_->draftID(), detail_);
+    connect(editor, &EditorPageView::postDeleted, openPost_, &OpenPost::deletedInEditor);
+    connect(editor, &EditorPageView::postPublished, openPost_, &OpenPost::postChanged);
     editor_ = editor;
     detail_->addWidget(editor);
     detail_->setCurrentWidget(editor);
@@ -345,7 +275,7 @@ void MainLayout::showDetail(const DetailContent &content)
 
 AccountPageView *MainLayout::makeAccountPage()
 {
-    auto *page = new AccountPageView(shared_, appVM_->errorHandler(), middle_);
+    auto *page = new AccountPageView(shared_, appVM_.errorHandler(), middle_);
     page->setObjectName(QStringLiteral("accountPage"));
     return page;
 }
@@ -353,9 +283,9 @@ AccountPageView *MainLayout::makeAccountPage()
 void MainLayout::updateWalkthroughSheet()
 {
     // The sheet hangs on the logged-out account page of the middle column.
-    const bool wanted = appVM_->showStartupWalkthrough() && page_ == Page::initialAccount && isVisible();
+    const bool wanted = appVM_.showStartupWalkthrough() && page_ == Page::initialAccount && isVisible();
     if (wanted && !walkthroughSheet_) {
-        std::weak_ptr<AppViewModel> weak = appVM_;
+        std::weak_ptr<AppViewModel> weak = appVM_.weak_from_this();
         auto *sheet = new StartupWalkthroughSheet(
             shared_.settings,
             [weak] {
@@ -382,16 +312,16 @@ void MainLayout::updateWalkthroughSheet()
 
 void MainLayout::updateErrorAlert()
 {
-    if (appVM_->hasError())
-        errorAlert_->show(appVM_->errorTitle());
+    if (appVM_.hasError())
+        errorAlert_->show(appVM_.errorTitle());
     else
         errorAlert_->close();
 }
 
 void MainLayout::updateMessageAlert()
 {
-    if (appVM_->hasAlert())
-        messageAlert_->show(appVM_->alertContent());
+    if (appVM_.hasAlert())
+        messageAlert_->show(appVM_.alertContent());
     else
         messageAlert_->close();
 }

@@ -1,5 +1,6 @@
 #include "Shared/MainWindow.h"
 
+#include "Shared/AppViewModel.h"
 #include "Shared/CurrentAccount.h"
 #include "Shared/ScreenFit.h"
 #include "Shared/SettingsWatcher.h"
@@ -15,8 +16,9 @@ namespace scrivo {
 
 MainWindow::MainWindow(ManagedObjectContext &context, Hooks hooks, QWidget *parent)
     : QMainWindow(parent), currentAccount_(new CurrentAccount(context, this)),
-      settingsWatcher_(new SettingsWatcher(context, this)),
-      layout_(new MainLayout({context, *currentAccount_, *settingsWatcher_}, std::move(hooks.draftsPage), this))
+      settingsWatcher_(new SettingsWatcher(context, this)), appVM_(AppViewModel::create(context)),
+      layout_(new MainLayout({context, *currentAccount_, *settingsWatcher_}, *appVM_, std::move(hooks.draftsPage),
+                             this))
 {
     setWindowTitle(QStringLiteral("Scrivo"));
     setCentralWidget(layout_);

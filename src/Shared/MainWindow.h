@@ -5,19 +5,22 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
 
 namespace scrivo {
 
+class AppViewModel;
 class CurrentAccount;
 class ManagedObjectContext;
 class SettingsWatcher;
 
 // The application's one main window: the three-column layout tinted with the
 // user's highlight colour, and the menu bar with the "Posts" and "Account"
-// commands, the "Format" menu of the open editor and "Settings…".
+// commands, the "Format" menu of the open editor and "Settings…". Owns the
+// window's AppViewModel, which the layout shows.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
@@ -31,6 +34,7 @@ public:
     ~MainWindow() override;
 
     MainLayout *layoutView() const { return layout_; }
+    const std::shared_ptr<AppViewModel> &appViewModel() const { return appVM_; }
     CurrentAccount &currentAccount() const { return *currentAccount_; }
     SettingsWatcher &settingsWatcher() const { return *settingsWatcher_; }
     QAction *postsAction() const { return posts_; }
@@ -45,6 +49,7 @@ private:
 
     CurrentAccount *currentAccount_;
     SettingsWatcher *settingsWatcher_;
+    std::shared_ptr<AppViewModel> appVM_;
     MainLayout *layout_;
     QAction *posts_;
     QAction *account_;

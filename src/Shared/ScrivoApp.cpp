@@ -116,7 +116,7 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { commitData(); });
 #endif
     if (journal) {
-        auto *appVM = window.layoutView()->appViewModel().get();
+        auto *appVM = window.appViewModel().get();
         new JournalRecovery(journal, window.currentAccount(), &window,
                             [appVM](const QString &message) { appVM->showAlert(message); });
     }

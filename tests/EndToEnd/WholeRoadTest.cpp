@@ -19,6 +19,7 @@
 #include "Shared/EditorPage/SaveIndicatorView.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
 #include "Shared/NoPostSelected.h"
+#include "Shared/OpenPost.h"
 #include "Shared/EditorPage/DraftSettingsView.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
@@ -244,7 +245,7 @@ protected:
         showWindow();
         EditorPageStore::Options editorOptions;
         editorOptions.pauseTimer = typingPause;
-        layout().setEditorOptions(editorOptions);
+        layout().post().setEditorOptions(editorOptions);
         logIn();
         ASSERT_TRUE(waitFor([&] { return draftsLoaded(); }));
     }
@@ -365,7 +366,7 @@ TEST_F(WholeRoadTest, LogInListDeleteAndLogOut)
     EXPECT_FALSE(layout().loggedIn());
     EXPECT_FALSE(window->postsAction()->isEnabled());
     EXPECT_EQ(layout().placeholder()->titleText(), "Log in to continue");
-    EXPECT_FALSE(layout().appViewModel()->hasError()) << layout().appViewModel()->errorTitle().toStdString();
+    EXPECT_FALSE(window->appViewModel()->hasError()) << window->appViewModel()->errorTitle().toStdString();
     screenshot("08-logged-out-again");
 }
 
@@ -518,7 +519,7 @@ TEST_F(WholeRoadTest, OpenWriteSavePublishScheduleAndDeleteFromTheEditor)
     QTest::mouseClick(confirmLogOut, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return accountPage() && accountPage()->loginView() && editor() == nullptr; }));
     EXPECT_EQ(layout().placeholder()->titleText(), "Log in to continue");
-    EXPECT_FALSE(layout().appViewModel()->hasError()) << layout().appViewModel()->errorTitle().toStdString();
+    EXPECT_FALSE(window->appViewModel()->hasError()) << window->appViewModel()->errorTitle().toStdString();
     screenshot("22-logged-out");
 }
 
@@ -550,7 +551,7 @@ TEST_F(WholeRoadTest, TypingThroughAnOutageLosesNothingAndSavesOnceTheServiceIsB
         // No alert took the keyboard: the next keys still reach the text.
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget(), area);
-        EXPECT_FALSE(layout().appViewModel()->hasError());
+        EXPECT_FALSE(window->appViewModel()->hasError());
         EXPECT_EQ(indicator->statusText(), "Not saved");
         EXPECT_TRUE(editor()->problemBar()->isVisible());
         if (second == 8)
@@ -585,7 +586,7 @@ TEST_F(WholeRoadTest, TypingThroughAnOutageLosesNothingAndSavesOnceTheServiceIsB
     const auto saved = publication->post(open);
     ASSERT_TRUE(saved.has_value());
     EXPECT_NE((*saved)["draft_body"].get<std::string>().find(typed.toStdString()), std::string::npos);
-    EXPECT_FALSE(layout().appViewModel()->hasError());
+    EXPECT_FALSE(window->appViewModel()->hasError());
     screenshot("21-outage-saved");
 }
 
@@ -631,7 +632,7 @@ TEST_F(WholeRoadTest, TheQuitQuestionIsTheOnlyAlertWhileSavesFail)
     EXPECT_EQ(guard->question()->text(), "Your latest changes could not be saved.");
     QTest::qWait(100);
     EXPECT_EQ(QApplication::activeModalWidget(), guard->question()) << "nothing over the question";
-    EXPECT_FALSE(layout().appViewModel()->hasError());
+    EXPECT_FALSE(window->appViewModel()->hasError());
     EXPECT_FALSE(layout().errorAlert() && layout().errorAlert()->isVisible());
     screenshot("23-quit-while-saves-fail");
     buttonOf(*guard->question(), "Stay")->click();

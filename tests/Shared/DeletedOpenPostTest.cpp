@@ -11,6 +11,7 @@
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/MainLayout.h"
 #include "Shared/NoPostSelected.h"
+#include "Shared/OpenPost.h"
 #include "Shared/EditorPage/DraftSettingsView.h"
 #include "Shared/Views/BusyButton.h"
 
@@ -71,10 +72,11 @@ protected:
         });
 
         context().insertAppConfig()->setStartupWalkthroughDone(true);
-        layout = std::make_unique<MainLayout>(shared());
+        appVM = AppViewModel::create(shared().context);
+        layout = std::make_unique<MainLayout>(shared(), *appVM);
         EditorPageStore::Options options;
         options.pauseTimer = pause;
-        layout->setEditorOptions(options);
+        layout->post().setEditorOptions(options);
         layout->resize(1200, 700);
         layout->show();
         layout->activateWindow();
@@ -168,8 +170,8 @@ protected:
     std::vector<std::string> alerts() const
     {
         std::vector<std::string> shown = errors;
-        if (layout->appViewModel()->hasError())
-            shown.push_back(layout->appViewModel()->errorTitle().toStdString());
+        if (appVM->hasError())
+            shown.push_back(appVM->errorTitle().toStdString());
         return shown;
     }
 
@@ -188,6 +190,7 @@ protected:
     std::set<std::int64_t> deleted;
     int deleteStatus = 204;
     std::shared_ptr<Gate> deleteGate;
+    std::shared_ptr<AppViewModel> appVM;
     std::unique_ptr<MainLayout> layout;
 };
 
@@ -198,7 +201,7 @@ TEST_F(DeletedOpenPostTest, TypingInAPostDeletedFromTheListGoesWithIt)
     ASSERT_TRUE(openRow(1));
     ASSERT_EQ(layout->editorPage()->draftID(), 12);
     typeAtEnd(*layout->editorPage(), " and a last thought");
-    QPointer<EditorPageStore> store = layout->openEditorStore();
+    QPointer<EditorPageStore> store = layout->post().store();
     ASSERT_TRUE(store->hasUnsavedChanges());
 
     auto gate = holdDeletes();
@@ -235,7 +238,7 @@ TEST_F(DeletedOpenPostTest, ASaveUnderWayWhenThePostIsDeletedRaisesNothing)
         typeAtEnd(*layout->editorPage(), "!");
         pause->advanceBy(3s);
         ASSERT_TRUE(waitFor([&] { return count("PUT") == putsBefore + 1; }));
-        QPointer<EditorPageStore> store = layout->openEditorStore();
+        QPointer<EditorPageStore> store = layout->post().store();
 
         auto deleteGate = holdDeletes();
         deleteFromList(id);
@@ -271,7 +274,7 @@ TEST_F(DeletedOpenPostTest, ARefusedDeleteKeepsTheEditorAndSavesItsTextAsUsual)
     ASSERT_TRUE(openRow(1));
     typeAtEnd(*layout->editorPage(), " kept");
     auto *page = layout->editorPage();
-    QPointer<EditorPageStore> store = layout->openEditorStore();
+    QPointer<EditorPageStore> store = layout->post().store();
 
     auto gate = holdDeletes();
     deleteFromList(12);
@@ -279,9 +282,9 @@ TEST_F(DeletedOpenPostTest, ARefusedDeleteKeepsTheEditorAndSavesItsTextAsUsual)
     pause->advanceBy(1min);
     EXPECT_FALSE(store->savingDraft());
     gate->open();
-    ASSERT_TRUE(waitFor([&] { return layout->appViewModel()->hasError(); }));
-    ASSERT_TRUE(layout->appViewModel()->scrivoError());
-    EXPECT_TRUE(layout->appViewModel()->scrivoError()->msg.starts_with("Could not delete draft. 500"));
+    ASSERT_TRUE(waitFor([&] { return appVM->hasError(); }));
+    ASSERT_TRUE(appVM->scrivoError());
+    EXPECT_TRUE(appVM->scrivoError()->msg.starts_with("Could not delete draft. 500"));
     EXPECT_EQ(layout->editorPage(), page);
 
     pause->advanceBy(3s);
@@ -318,7 +321,7 @@ TEST_F(DeletedOpenPostTest, FocusInAClosingEditorGoesToTheList)
         std::int64_t currentID;
     };
     const std::vector<Case> cases{
-        {"closed", 1, false, [&] { layout->closePost(); }, 12},
+        {"closed", 1, false, [&] { layout->post().close(); }, 12},
         {"deleted in its settings", 2, true, [&] { deleteInPostSettings(); }, 12},
         // The question takes the window's activity; the focus comes back
         // when it has gone.
@@ -355,7 +358,7 @@ TEST_F(DeletedOpenPostTest, FocusInAClosingEditorGoesToTheList)
 TEST_F(DeletedOpenPostTest, AClosedPostOpensAgainFromItsRowAndANewPostTakesTheFocusOfTheEditor)
 {
     ASSERT_TRUE(openRow(1));
-    layout->closePost();
+    layout->post().close();
     ASSERT_TRUE(waitFor([&] { return layout->editorPage() == nullptr; }));
     EXPECT_TRUE(draftsPage()->listView()->selectionModel()->selectedRows().empty()) << "no post is open";
     ASSERT_TRUE(openRow(1)) << "the row of the closed post opens it again";

@@ -54,8 +54,8 @@ TEST_F(DraftsInMainWindowTest, TheDraftsPageALoginOpensLoadsTheNewAccountsPosts)
     EXPECT_EQ(idsOf(draftsPage()->store()->drafts()), (std::vector<std::int64_t>{13, 12, 11}));
     const auto queries = listQueries();
     ASSERT_EQ(queries.size(), 1u);
-    EXPECT_FALSE(window->layoutView()->appViewModel()->hasError())
-        << window->layoutView()->appViewModel()->errorTitle().toStdString();
+    EXPECT_FALSE(window->appViewModel()->hasError())
+        << window->appViewModel()->errorTitle().toStdString();
     for (const auto &request : fake.requests()) {
         if (request.path == "/api/v1/drafts") {
             EXPECT_EQ(request.header("Host"), "tinyletter.plumeway.test");

@@ -3,6 +3,7 @@
 #include "Shared/AppViewModel.h"
 #include "Shared/MainLayout.h"
 #include "Shared/NoPostSelected.h"
+#include "Shared/OpenPost.h"
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
@@ -29,8 +30,9 @@ protected:
         EditorStoreTest::SetUp();
         fake.on("GET", "/api/v1/drafts/77", Reply::json(200, postWithText(77, "First post\n").dump()));
         fake.on("GET", "/api/v1/drafts/78", Reply::json(200, postWithText(78, "Second post\n").dump()));
+        appVM = AppViewModel::create(shared().context);
         layout = std::make_unique<MainLayout>(
-            shared(), [](const SharedState &, ErrorHandler, QWidget *parent) { return new QWidget(parent); });
+            shared(), *appVM, [](const SharedState &, ErrorHandler, QWidget *parent) { return new QWidget(parent); });
         layout->resize(1200, 700);
         layout->show();
         QApplication::setActiveWindow(layout.get());
@@ -64,15 +66,16 @@ protected:
     EditorPageView *typeIn77ThenAskFor78(Reply saveReply, const QString &typed)
     {
         fake.onPrefix("PUT", "/api/v1/drafts/", std::move(saveReply));
-        layout->openPost(77);
+        layout->post().open(77);
         if (!waitForLoaded(77))
             return nullptr;
         typeAtEnd(*layout->editorPage(), typed);
         auto *page = layout->editorPage();
-        layout->openPost(78);
+        layout->post().open(78);
         return page;
     }
 
+    std::shared_ptr<AppViewModel> appVM;
     std::unique_ptr<MainLayout> layout;
 };
 
@@ -80,41 +83,41 @@ protected:
 
 TEST_F(MainLayoutEditorTest, APostOpensInTheDetailColumnInPlaceOfThePlaceholder)
 {
-    EXPECT_EQ(layout->openEditorStore(), nullptr);
+    EXPECT_EQ(layout->post().store(), nullptr);
     EXPECT_TRUE(layout->placeholder()->isVisible());
 
-    layout->openPost(77);
+    layout->post().open(77);
     ASSERT_TRUE(waitForLoaded(77));
     EXPECT_FALSE(layout->placeholder()->isVisible());
     EXPECT_TRUE(layout->editorPage()->isVisible());
-    ASSERT_NE(layout->openEditorStore(), nullptr);
-    EXPECT_EQ(layout->openEditorStore()->draftDetails().id, 77);
+    ASSERT_NE(layout->post().store(), nullptr);
+    EXPECT_EQ(layout->post().store()->draftDetails().id, 77);
     EXPECT_EQ(layout->editorPage()->textArea()->markdown(), "First post\n");
 
     // Nothing pending: the next post replaces it at once, with a store of its own.
-    auto *first = layout->openEditorStore();
-    layout->openPost(std::nullopt);
+    auto *first = layout->post().store();
+    layout->post().open(std::nullopt);
     ASSERT_NE(layout->editorPage(), nullptr);
     EXPECT_FALSE(layout->editorPage()->draftID());
-    EXPECT_NE(layout->openEditorStore(), first);
-    EXPECT_EQ(layout->openEditorStore()->draftDetails().id, -1);
+    EXPECT_NE(layout->post().store(), first);
+    EXPECT_EQ(layout->post().store()->draftDetails().id, -1);
 
-    layout->closePost();
-    EXPECT_EQ(layout->openEditorStore(), nullptr);
+    layout->post().close();
+    EXPECT_EQ(layout->post().store(), nullptr);
     EXPECT_TRUE(layout->placeholder()->isVisible());
 }
 
 TEST_F(MainLayoutEditorTest, AnEditorWithUnsavedTextGoesOnlyOnceItsTextIsOnTheService)
 {
-    QSignalSpy changed(layout.get(), &MainLayout::editorPostChanged);
-    layout->openPost(77);
+    QSignalSpy changed(&layout->post(), &OpenPost::postChanged);
+    layout->post().open(77);
     ASSERT_TRUE(waitForLoaded(77));
     typeAtEnd(*layout->editorPage(), " and more");
     auto *page = layout->editorPage();
 
     // Asked twice while the save runs: the latest wins.
-    layout->openPost(77);
-    layout->openPost(78);
+    layout->post().open(77);
+    layout->post().open(78);
     EXPECT_EQ(layout->editorPage(), page);
     ASSERT_TRUE(waitForLoaded(78));
     ASSERT_EQ(puts(), 1u);
@@ -133,7 +136,7 @@ TEST_F(MainLayoutEditorTest, AnEditorWhoseSaveFailsStaysOpenWithItsText)
     ASSERT_TRUE(waitFor([&] { return page->store()->saveStatus().state == SaveStatus::State::notSaved; }));
     // Said in the editor, with no alert over the window.
     EXPECT_EQ(page->store()->saveStatus().reason, "The service is not available (500).");
-    EXPECT_FALSE(layout->appViewModel()->hasError());
+    EXPECT_FALSE(appVM->hasError());
     QTest::qWait(50);
     EXPECT_EQ(layout->editorPage(), page);
     EXPECT_EQ(page->textArea()->markdown(), "First post kept\n");
@@ -142,8 +145,8 @@ TEST_F(MainLayoutEditorTest, AnEditorWhoseSaveFailsStaysOpenWithItsText)
     // Once the service takes it again, the editor can go.
     fake.onPrefix("PUT", "/api/v1/drafts/",
                   [](const RecordedRequest &request) { return savedAnswer(request, 77); });
-    layout->closePost();
-    ASSERT_TRUE(waitFor([&] { return layout->openEditorStore() == nullptr; }));
+    layout->post().close();
+    ASSERT_TRUE(waitFor([&] { return layout->post().store() == nullptr; }));
     EXPECT_TRUE(layout->placeholder()->isVisible());
 }
 
@@ -154,7 +157,7 @@ TEST_F(MainLayoutEditorTest, APostTheServiceRefusesForGoodNeverHoldsUpLeavingIt)
     // The save meets the post gone: said in words, and the post asked for opens.
     ASSERT_TRUE(waitForLoaded(78));
     EXPECT_NE(layout->editorPage(), page);
-    EXPECT_FALSE(layout->appViewModel()->hasError());
+    EXPECT_FALSE(appVM->hasError());
 
     // So does closing and logging out's road: the refusal comes at once.
     typeAtEnd(*layout->editorPage(), " also refused");
@@ -162,40 +165,40 @@ TEST_F(MainLayoutEditorTest, APostTheServiceRefusesForGoodNeverHoldsUpLeavingIt)
     ASSERT_TRUE(waitFor(
         [&] { return layout->editorPage()->store()->saveStatus().state == SaveStatus::State::refused; }));
     EXPECT_EQ(layout->editorPage()->problemBar()->saveAsNewButton()->isVisible(), true);
-    layout->closePost();
-    ASSERT_TRUE(waitFor([&] { return layout->openEditorStore() == nullptr; }));
+    layout->post().close();
+    ASSERT_TRUE(waitFor([&] { return layout->post().store() == nullptr; }));
     EXPECT_TRUE(layout->placeholder()->isVisible());
 }
 
 TEST_F(MainLayoutEditorTest, EverySaveOfTheOpenEditorIsAnnounced)
 {
-    QSignalSpy changed(layout.get(), &MainLayout::editorPostChanged);
-    layout->openPost(77);
+    QSignalSpy changed(&layout->post(), &OpenPost::postChanged);
+    layout->post().open(77);
     ASSERT_TRUE(waitForLoaded(77));
     EXPECT_EQ(changed.count(), 0);
     typeAtEnd(*layout->editorPage(), "!");
     bool saved = false;
-    layout->openEditorStore()->savePendingNow([&](bool ok) { saved = ok; });
+    layout->post().store()->savePendingNow([&](bool ok) { saved = ok; });
     ASSERT_TRUE(waitFor([&] { return saved; }));
     EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(MainLayoutEditorTest, ADeletedPostLeavesThePlaceholder)
 {
-    QSignalSpy changed(layout.get(), &MainLayout::editorPostChanged);
-    layout->openPost(77);
+    QSignalSpy changed(&layout->post(), &OpenPost::postChanged);
+    layout->post().open(77);
     ASSERT_TRUE(waitForLoaded(77));
     emit layout->editorPage()->postDeleted();
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(layout->openEditorStore(), nullptr);
+    EXPECT_EQ(layout->post().store(), nullptr);
     EXPECT_TRUE(layout->placeholder()->isVisible());
 }
 
 TEST_F(MainLayoutEditorTest, PublishingTheOpenPostIsAnnounced)
 {
-    layout->openPost(77);
+    layout->post().open(77);
     ASSERT_TRUE(waitForLoaded(77));
-    QSignalSpy changed(layout.get(), &MainLayout::editorPostChanged);
+    QSignalSpy changed(&layout->post(), &OpenPost::postChanged);
     layout->editorPage()->toolbar()->publishButton()->click();
     ASSERT_TRUE(waitFor([&] { return layout->editorPage()->publishSheet() != nullptr; }));
     auto *sheet = layout->editorPage()->publishSheet();
@@ -204,5 +207,5 @@ TEST_F(MainLayoutEditorTest, PublishingTheOpenPostIsAnnounced)
     ASSERT_TRUE(waitFor([&] { return !content->store()->publishingDraft(); }));
     EXPECT_TRUE(sheet->page()->publishOverlayVisible());
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_TRUE(layout->openEditorStore()->draftDetails().isPublished);
+    EXPECT_TRUE(layout->post().store()->draftDetails().isPublished);
 }

@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, MenuCommandsAndShortcutsChooseTheSidebarEntry)
 TEST_F(MainWindowTest, OneErrorAlertReplacedInPlaceAndClearedOnDismissal)
 {
     auto window = showWindow();
-    auto vm = window->layoutView()->appViewModel();
+    auto vm = window->appViewModel();
     auto report = vm->errorHandler();
     report(ScrivoError{"first"});
     ASSERT_TRUE(waitFor([&] { return window->layoutView()->errorAlert() != nullptr; }));
@@ -207,7 +207,7 @@ TEST_F(MainWindowTest, WalkthroughSheetOnlyOverTheLoggedOutAccountPage)
     ASSERT_TRUE(waitFor([&] { return window->layoutView()->walkthroughSheet() != nullptr; }));
     storeAccount("sid");
     ASSERT_TRUE(waitFor([&] { return window->layoutView()->walkthroughSheet() == nullptr; }));
-    EXPECT_TRUE(window->layoutView()->appViewModel()->showStartupWalkthrough());
+    EXPECT_TRUE(window->appViewModel()->showStartupWalkthrough());
     // Back with the logged-out page.
     for (const auto &account : context().fetchAccounts().objects)
         context().deleteObject(account);
@@ -220,7 +220,7 @@ TEST_F(MainWindowTest, WalkthroughSheetOnlyOverTheLoggedOutAccountPage)
     sheet->doneButton()->click();
     QTest::qWait(0);
     EXPECT_EQ(window->layoutView()->walkthroughSheet(), nullptr);
-    EXPECT_FALSE(window->layoutView()->appViewModel()->showStartupWalkthrough());
+    EXPECT_FALSE(window->appViewModel()->showStartupWalkthrough());
     EXPECT_FALSE(context().fetchAppConfigs().objects.at(0)->startupWalkthroughDone());
 }
 
@@ -313,6 +313,6 @@ TEST_F(MainWindowTest, FitsA1366By768ScreenWithEveryWalkthroughControlReachable)
     EXPECT_TRUE(onScreen(arrow));
 
     QTest::keyClick(arrow, Qt::Key_Space);
-    EXPECT_FALSE(window->layoutView()->appViewModel()->showStartupWalkthrough());
+    EXPECT_FALSE(window->appViewModel()->showStartupWalkthrough());
     EXPECT_TRUE(context().fetchAppConfigs().objects.at(0)->startupWalkthroughDone());
 }
