@@ -330,6 +330,9 @@ TEST_F(WholeRoadTest, LogInListDeleteAndLogOut)
     // Delete a post from the list, after the question.
     seen = fake.requestCount();
     clickRow(1);
+    // The open's request and the delete travel on connections of their own:
+    // the author's Delete comes after the service has seen the open.
+    ASSERT_TRUE(waitFor([&] { return !requestsSince(seen).empty(); }));
     QTest::keyClick(draftsPage()->listView(), Qt::Key_Delete);
     QMessageBox *question = draftsPage()->deleteQuestion();
     ASSERT_NE(question, nullptr);

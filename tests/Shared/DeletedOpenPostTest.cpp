@@ -53,6 +53,18 @@ protected:
             return Reply::json(200, rows.dump());
         });
         fake.onPrefix("GET", draftPath, [this](const RecordedRequest &request) {
+            // A held open is answered from what the service holds once it
+            // goes on (the test opens the gate at the latest when it ends).
+            std::shared_ptr<Gate> gate;
+            {
+                std::lock_guard lock(mutex);
+                gate = loadGate;
+            }
+            if (gate)
+                gate->wait([] { return false; });
+            std::lock_guard lock(mutex);
+            if (deleted.contains(idOf(request)))
+                return Reply::json(404, R"({"error":"Not found"})");
             return Reply::json(200, posts.at(idOf(request)));
         });
         fake.onPrefix("PUT", draftPath, [this](const RecordedRequest &request) {
@@ -88,6 +100,8 @@ protected:
     {
         if (deleteGate)
             deleteGate->open();
+        if (loadGate)
+            loadGate->open();
         layout.reset();
         EditorStoreTest::TearDown();
     }
@@ -152,6 +166,13 @@ protected:
         return deleted.contains(id);
     }
 
+    std::shared_ptr<Gate> holdLoads()
+    {
+        std::lock_guard lock(mutex);
+        loadGate = std::make_shared<Gate>();
+        return loadGate;
+    }
+
     std::shared_ptr<Gate> holdDeletes()
     {
         std::lock_guard lock(mutex);
@@ -190,6 +211,7 @@ protected:
     std::set<std::int64_t> deleted;
     int deleteStatus = 204;
     std::shared_ptr<Gate> deleteGate;
+    std::shared_ptr<Gate> loadGate;
     std::shared_ptr<AppViewModel> appVM;
     std::unique_ptr<MainLayout> layout;
 };
@@ -403,4 +425,37 @@ TEST_F(DeletedOpenPostTest, FocusAfterLogOutOnTheAccountPageGoesToTheLoginForm)
     ASSERT_TRUE(waitFor([&] { return !layout->loggedIn() && layout->editorPage() == nullptr; }));
     ASSERT_TRUE(waitFor([&] { return question.isNull(); }));
     expectFocusOnTheLoginForm();
+}
+
+// A post chosen and deleted at once: its opening answers "not found" because
+// the author deleted it, before or after the delete's own answer. That is no
+// failure to tell the author about, and the editor goes with the post.
+TEST_F(DeletedOpenPostTest, APostDeletedWhileItOpensIsNotReportedAsUnopenable)
+{
+    for (const bool loadAnswersFirst : {true, false}) {
+        SCOPED_TRACE(loadAnswersFirst ? "the open is answered first" : "the delete is answered first");
+        const int row = loadAnswersFirst ? 0 : 1;
+        const std::int64_t id = *draftsPage()->model()->idAt(row);
+        auto loads = holdLoads();
+        auto deletes = holdDeletes();
+        draftsPage()->listView()->selectionModel()->setCurrentIndex(draftsPage()->model()->index(row),
+                                                                    QItemSelectionModel::ClearAndSelect);
+        ASSERT_TRUE(waitFor([&] { return layout->editorPage() && layout->editorPage()->draftID() == id; }));
+        ASSERT_NO_FATAL_FAILURE(deleteFromList(id));
+        ASSERT_TRUE(waitFor([&] { return wasDeleted(id); }));
+        if (loadAnswersFirst) {
+            loads->open();
+            ASSERT_TRUE(waitFor([&] {
+                return layout->editorPage() == nullptr || !layout->editorPage()->store()->loadingDraft();
+            }));
+            deletes->open();
+        } else {
+            deletes->open();
+            ASSERT_TRUE(waitFor([&] { return layout->editorPage() == nullptr; }));
+            loads->open();
+        }
+        ASSERT_TRUE(waitFor([&] { return layout->editorPage() == nullptr; }));
+        QTest::qWait(200);
+        EXPECT_EQ(alerts(), std::vector<std::string>{});
+    }
 }

@@ -362,7 +362,10 @@ void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
                 // the author did not ask for: the editor stays read-only.
                 self->openFailure_ =
                     tr("The post could not be opened: %1").arg(QString::fromStdString(messageOf(error)));
-                self->report("Could not load draft. " + messageOf(error));
+                // A post the author is deleting is expected to be gone: its
+                // editor goes with it, and there is nothing to tell.
+                if (!self->deletionHold_->isHolding() && !self->deletedElsewhere_)
+                    self->report("Could not load draft. " + messageOf(error));
                 self->updateStatus();
                 self->setFlag(Flag::loadingDraft, false);
             });
@@ -567,6 +570,7 @@ void EditorDraft::deletionElsewhereAnswered(bool deleted)
         return;
     if (deleted && recorder_)
         recorder_->settle();
+    deletedElsewhere_ = deleted;
     deletionHold_->end(deleted);
     // Without its editor nothing else would start the save of what waited.
     if (!deleted && !editorOpen_)
