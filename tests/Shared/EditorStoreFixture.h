@@ -191,6 +191,20 @@ protected:
         return store;
     }
 
+    // What the service got after a new post's create: the POST, then one PUT
+    // to the created post (id 500). Gives the PUT's body.
+    Json createThenOneSave()
+    {
+        const auto requests = draftRequests();
+        EXPECT_EQ(requests.size(), 2u);
+        if (requests.size() != 2)
+            return Json::object();
+        EXPECT_EQ(requests[0].method, "POST");
+        EXPECT_EQ(requests[1].method, "PUT");
+        EXPECT_EQ(requests[1].path, "/api/v1/drafts/500");
+        return Json::parse(requests[1].body);
+    }
+
     // A new post whose create is on its way and held at the service: `typed`
     // was typed and its pause ended. Opening the gate lets the answer go.
     struct HeldCreate {

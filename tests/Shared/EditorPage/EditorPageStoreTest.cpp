@@ -240,12 +240,7 @@ TEST_F(EditorPageStoreTest, ClosingTheEditorWhileANewPostIsCreatedSavesTheLaterT
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_TRUE(saved);
     EXPECT_FALSE(EditorPageStore::anyUnsavedChanges());
-    const auto requests = draftRequests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].method, "POST");
-    EXPECT_EQ(requests[1].method, "PUT");
-    EXPECT_EQ(requests[1].path, "/api/v1/drafts/500");
-    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("First and second"));
+    EXPECT_EQ(createThenOneSave()["draft_body"], documentOf("First and second"));
 }
 
 TEST_F(EditorPageStoreTest, AStoreGoneDuringARequestIsNotTouched)
@@ -305,12 +300,7 @@ TEST_F(EditorPageStoreTest, ANewPostIsCreatedOnceEvenWhenTheNextPauseEndsDuringT
     gate->open();
     ASSERT_TRUE(waitUntilSaved(*store));
 
-    const auto requests = draftRequests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].method, "POST");
-    EXPECT_EQ(requests[1].method, "PUT");
-    EXPECT_EQ(requests[1].path, "/api/v1/drafts/500");
-    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("One two three"));
+    EXPECT_EQ(createThenOneSave()["draft_body"], documentOf("One two three"));
 }
 
 TEST_F(EditorPageStoreTest, CommentSettingsOfANewPostFollowItsCreate)
@@ -324,12 +314,7 @@ TEST_F(EditorPageStoreTest, CommentSettingsOfANewPostFollowItsCreate)
     pause->advanceBy(3s);
     ASSERT_TRUE(waitUntilSaved(*store));
 
-    const auto requests = draftRequests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].method, "POST");
-    EXPECT_EQ(requests[1].method, "PUT");
-    EXPECT_EQ(requests[1].path, "/api/v1/drafts/500");
-    const auto sent = Json::parse(requests[1].body);
+    const auto sent = createThenOneSave();
     EXPECT_EQ(sent["write_comment_permissions"], "only_paid");
     EXPECT_EQ(sent["default_comment_sort"], "most_recent_first");
     EXPECT_EQ(store->draftDetails().writeCommentPermissions, "only_paid");
