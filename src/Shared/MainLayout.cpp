@@ -218,6 +218,12 @@ QWidget *MainLayout::makeDraftsPage()
     return page;
 }
 
+void MainLayout::reloadPosts()
+{
+    if (auto *page = qobject_cast<DraftsPageView *>(middlePage_.data()))
+        page->store()->reloadDrafts();
+}
+
 void MainLayout::focusNextColumn(int step)
 {
     // The placeholder holds nothing to type into; the editor is entered at its text.

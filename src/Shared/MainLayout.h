@@ -65,6 +65,9 @@ public:
     // keyboard's way out of a column whose Tab chain stays inside it.
     void focusNextColumn(int step);
     QWidget *walkthroughSheet() const;
+    // Posts changed other than through the open editor: the list, if shown,
+    // loads them again quietly.
+    void reloadPosts();
 
 signals:
     void selectionChanged(std::optional<int> selection);

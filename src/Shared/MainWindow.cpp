@@ -6,6 +6,7 @@
 #include "Shared/SettingsWatcher.h"
 #include "Shared/EditorMenuFunctionsHolder.h"
 #include "Shared/FormatMenu.h"
+#include "Shared/JournalRecovery.h"
 #include "Shared/Views/Symbols.h"
 
 #include <QAction>
@@ -79,6 +80,15 @@ void MainWindow::applyHighlightColor()
     tinted.setColor(QPalette::Highlight, color);
     tinted.setColor(QPalette::Link, color);
     setPalette(tinted);
+}
+
+void MainWindow::recoverUnsentText(std::shared_ptr<DraftJournal> journal)
+{
+    auto *appVM = appVM_.get();
+    auto *recovery = new JournalRecovery(std::move(journal), *currentAccount_, this,
+                                         [appVM](const QString &message) { appVM->showAlert(message); });
+    // A recovered post may be new, or have a new title and time.
+    connect(recovery, &JournalRecovery::finished, layout_, &MainLayout::reloadPosts);
 }
 
 } // namespace scrivo

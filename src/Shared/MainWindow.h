@@ -14,6 +14,7 @@ namespace scrivo {
 
 class AppViewModel;
 class CurrentAccount;
+class DraftJournal;
 class ManagedObjectContext;
 class SettingsWatcher;
 
@@ -43,6 +44,10 @@ public:
     QAction *nextPaneAction() const { return nextPane_; }
     QAction *previousPaneAction() const { return previousPane_; }
     QMenu *formatMenu() const { return format_; }
+
+    // Sends the text an earlier run left in `journal` once someone is logged
+    // in, says what went where, and has the list show the posts it saved.
+    void recoverUnsentText(std::shared_ptr<DraftJournal> journal);
 
 private:
     void applyHighlightColor();

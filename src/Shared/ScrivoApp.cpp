@@ -5,10 +5,8 @@
 #include "Model/PrivateFolder.h"
 #include "Model/SingleInstance.h"
 #include "Reactive/MainScheduler.h"
-#include "Shared/AppViewModel.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/SaveBeforeQuit.h"
-#include "Shared/JournalRecovery.h"
 #include "Shared/MainWindow.h"
 #include "Shared/QuitSignals.h"
 #include "Shared/SettingsPage/SettingsWindow.h"
@@ -115,11 +113,8 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
 #ifndef QT_NO_SESSIONMANAGER
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { commitData(); });
 #endif
-    if (journal) {
-        auto *appVM = window.appViewModel().get();
-        new JournalRecovery(journal, window.currentAccount(), &window,
-                            [appVM](const QString &message) { appVM->showAlert(message); });
-    }
+    if (journal)
+        window.recoverUnsentText(journal);
     window.show();
     if (started)
         started(window);

@@ -1,6 +1,7 @@
 #include "EndToEnd/RoadFixture.h"
 
 #include "Model/Account.h"
+#include "Model/DraftJournal.h"
 #include "Shared/AccountPage/AccountDetailsView.h"
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/AccountPageView.h"
@@ -615,6 +616,42 @@ TEST_F(WholeRoadTest, APostChangedElsewhereIsNotOverwrittenWithoutAsking)
                !editor()->store()->hasUnsavedChanges();
     }));
     EXPECT_NE((*publication->post(open))["draft_body"].get<std::string>().find("Written here."), std::string::npos);
+}
+
+// An earlier run ended before its text reached the service: once the author
+// is logged in, the text goes to its posts, and the list shows them as the
+// service now holds them, the new post among them.
+TEST_F(WholeRoadTest, TextAnEarlierRunLeftIsRecoveredAndTheListShowsItsPosts)
+{
+    {
+        auto opened = DraftJournal::open(dir.filePath("data"));
+        ASSERT_TRUE(std::holds_alternative<std::shared_ptr<DraftJournal>>(opened));
+        auto earlier = std::get<std::shared_ptr<DraftJournal>>(opened);
+        earlier->put({"left-102", "tinyletter", 42, 102, "Why we write by hand first", "",
+                      "Paper forgives. The screen remembers everything. Then the power went.",
+                      "2024-04-10T17:42:10.500Z"});
+        earlier->put({"left-new", "tinyletter", 42, -1, "Typed before the crash", "", "Never saved before.", ""});
+        earlier->flush();
+    }
+    auto opened = DraftJournal::open(dir.filePath("data"));
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<DraftJournal>>(opened));
+    showWindow();
+    window->recoverUnsentText(std::get<std::shared_ptr<DraftJournal>>(opened));
+    logIn();
+    ASSERT_TRUE(waitFor([&] { return window->appViewModel()->hasAlert(); }));
+    EXPECT_EQ(window->appViewModel()->alertContent(), "Recovered unsaved changes to “Why we write by hand first”.\n"
+                                                      "Recovered unsaved changes to “Typed before the crash”.");
+    const auto ids = publication->ids();
+    ASSERT_EQ(ids.size(), scrivo::testing::DemoPublication::samplePosts().size() + 1);
+    const std::int64_t created = *std::max_element(ids.begin(), ids.end());
+
+    // The service's clock moved one minute per change: 09:01 and 09:02.
+    ASSERT_TRUE(waitFor([&] { return draftsLoaded() && draftsPage()->model()->rowOf(created) == 0; }));
+    EXPECT_EQ(shownRows(), (std::vector<std::string>{"Typed before the crash | Updated May 1, 9:02 AM",
+                                                     "Why we write by hand first | Updated May 1, 9:01 AM",
+                                                     "Notes from the spring market | Updated Apr 12, 8:15 AM",
+                                                     "Reader questions, April | Updated Apr 3, 9:05 AM"}));
+    screenshot("30-recovered");
 }
 
 TEST_F(WholeRoadTest, TheQuitQuestionIsTheOnlyAlertWhileSavesFail)
