@@ -240,7 +240,7 @@ void JournalRecovery::ask(JournalEntry entry, Reason reason)
     question_->setEscapeButton(later_);
     connect(question_, &QMessageBox::buttonClicked, this,
             [this, entry = std::move(entry)](QAbstractButton *button) { answered(entry, button); });
-    question_->open();
+    showBesideTheWriting(question_);
 }
 
 void JournalRecovery::answered(JournalEntry entry, QAbstractButton *button)

@@ -47,6 +47,9 @@ MainLayout::MainLayout(SharedState shared, AppViewModel &appViewModel, DraftsPag
       messageAlert_(new AlertPresenter(this, QMessageBox::NoIcon, this))
 {
     messageAlert_->setWindowTitle(QString());
+    // The program's own messages (what it recovered) may come while the
+    // author types.
+    messageAlert_->setBesideTheWriting(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *splitter = new QSplitter(Qt::Horizontal, this);

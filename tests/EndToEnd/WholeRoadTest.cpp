@@ -19,6 +19,7 @@
 #include "Shared/EditorPage/SaveBeforeQuit.h"
 #include "Shared/EditorPage/SaveIndicatorView.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
+#include "Shared/JournalRecovery.h"
 #include "Shared/NoPostSelected.h"
 #include "Shared/OpenPost.h"
 #include "Shared/EditorPage/DraftSettingsView.h"
@@ -258,6 +259,29 @@ protected:
         clickRow(0);
         ASSERT_TRUE(waitFor([&] { return editorReady(); }));
     }
+
+    // The journal as the next start opens it, after an earlier run left `entries` in it.
+    std::shared_ptr<DraftJournal> journalLeftWith(const std::vector<JournalEntry> &entries)
+    {
+        {
+            auto opened = DraftJournal::open(dir.filePath("data"));
+            if (!std::holds_alternative<std::shared_ptr<DraftJournal>>(opened))
+                return nullptr;
+            auto earlier = std::get<std::shared_ptr<DraftJournal>>(opened);
+            for (const auto &entry : entries)
+                earlier->put(entry);
+            earlier->flush();
+        }
+        auto opened = DraftJournal::open(dir.filePath("data"));
+        return std::holds_alternative<std::shared_ptr<DraftJournal>>(opened)
+                   ? std::get<std::shared_ptr<DraftJournal>>(opened)
+                   : nullptr;
+    }
+
+    // Text for the unchanged second post of the publication.
+    const JournalEntry leftFor102{"left-102", "tinyletter", 42, 102, "Why we write by hand first", "",
+                                  "Paper forgives. The screen remembers everything. Then the power went.",
+                                  "2024-04-10T17:42:10.500Z"};
 
     void logIn()
     {
@@ -623,20 +647,10 @@ TEST_F(WholeRoadTest, APostChangedElsewhereIsNotOverwrittenWithoutAsking)
 // service now holds them, the new post among them.
 TEST_F(WholeRoadTest, TextAnEarlierRunLeftIsRecoveredAndTheListShowsItsPosts)
 {
-    {
-        auto opened = DraftJournal::open(dir.filePath("data"));
-        ASSERT_TRUE(std::holds_alternative<std::shared_ptr<DraftJournal>>(opened));
-        auto earlier = std::get<std::shared_ptr<DraftJournal>>(opened);
-        earlier->put({"left-102", "tinyletter", 42, 102, "Why we write by hand first", "",
-                      "Paper forgives. The screen remembers everything. Then the power went.",
-                      "2024-04-10T17:42:10.500Z"});
-        earlier->put({"left-new", "tinyletter", 42, -1, "Typed before the crash", "", "Never saved before.", ""});
-        earlier->flush();
-    }
-    auto opened = DraftJournal::open(dir.filePath("data"));
-    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<DraftJournal>>(opened));
+    auto journal = journalLeftWith({leftFor102, {"left-new", "tinyletter", 42, -1, "Typed before the crash", "", "Never saved before.", ""}});
+    ASSERT_TRUE(journal);
     showWindow();
-    window->recoverUnsentText(std::get<std::shared_ptr<DraftJournal>>(opened));
+    window->recoverUnsentText(journal);
     logIn();
     ASSERT_TRUE(waitFor([&] { return window->appViewModel()->hasAlert(); }));
     EXPECT_EQ(window->appViewModel()->alertContent(), "Recovered unsaved changes to “Why we write by hand first”.\n"
@@ -652,6 +666,63 @@ TEST_F(WholeRoadTest, TextAnEarlierRunLeftIsRecoveredAndTheListShowsItsPosts)
                                                      "Notes from the spring market | Updated Apr 12, 8:15 AM",
                                                      "Reader questions, April | Updated Apr 3, 9:05 AM"}));
     screenshot("30-recovered");
+}
+
+// What the recovery says, and what it asks, may come while the author is
+// already typing in a post: neither blocks the window nor, where a window
+// manager decides (not on the offscreen platform, which activates every
+// window it shows), takes the keyboard. Every key typed meanwhile reaches the
+// text.
+TEST_F(WholeRoadTest, WhatTheRecoverySaysAndAsksNeverTakesTheKeysTypedMeanwhile)
+{
+    auto journal = journalLeftWith({leftFor102, {"left-gone", "tinyletter", 42, 999, "A post deleted since", "",
+                                                 "Words for a post that is gone.", "2024-04-01T10:00:00.000Z"}});
+    ASSERT_TRUE(journal);
+    ASSERT_NO_FATAL_FAILURE(openFirstPost());
+    MarkdownEditorView *area = editor()->textArea();
+    QTest::mouseClick(area->viewport(), Qt::LeftButton);
+    area->moveCursor(QTextCursor::End);
+    const QString before = area->markdown();
+
+    window->recoverUnsentText(journal);
+    auto *recovery = window->findChild<JournalRecovery *>();
+    ASSERT_NE(recovery, nullptr);
+    QString typed;
+    const auto typeOneKey = [&] {
+        const char letter = char('a' + typed.size() % 26);
+        QTest::keyClick(area, letter);
+        typed += QLatin1Char(letter);
+    };
+    const auto typeUntil = [&](auto shown) {
+        return waitFor([&] {
+            typeOneKey();
+            QTest::qWait(10);
+            return shown();
+        });
+    };
+    const auto expectTheTextStillTakesKeys = [&](QWidget *box) {
+        for (int key = 0; key < 10; ++key)
+            typeOneKey();
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(box->isModal());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            EXPECT_EQ(QApplication::focusWidget(), area);
+        EXPECT_EQ(area->markdown(), before + typed) << "every keystroke reached the text";
+    };
+
+    // First the question about the post that is gone, ...
+    ASSERT_TRUE(typeUntil([&] { return recovery->question() != nullptr; }));
+    expectTheTextStillTakesKeys(recovery->question());
+    screenshot("31-recovery-asks-while-typing");
+
+    // ... which the author answers when ready, then what was recovered.
+    QTest::mouseClick(recovery->laterButton(), Qt::LeftButton);
+    EXPECT_EQ(recovery->question(), nullptr);
+    ASSERT_TRUE(typeUntil([&] { return layout().messageAlert() != nullptr; }));
+    expectTheTextStillTakesKeys(layout().messageAlert());
+    EXPECT_EQ(layout().messageAlert()->text(), "Recovered unsaved changes to “Why we write by hand first”.");
+    screenshot("32-recovered-while-typing");
 }
 
 TEST_F(WholeRoadTest, TheQuitQuestionIsTheOnlyAlertWhileSavesFail)

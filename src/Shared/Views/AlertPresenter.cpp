@@ -21,7 +21,10 @@ void AlertPresenter::show(const QString &text)
     box->setStandardButtons(QMessageBox::Ok);
     connect(box, &QMessageBox::finished, this, &AlertPresenter::closed);
     box_ = box;
-    box->open();
+    if (beside_)
+        showBesideTheWriting(box);
+    else
+        box->open();
 }
 
 void AlertPresenter::close()

@@ -20,6 +20,8 @@ public:
 
     // The alert's own window title instead of the program's name.
     void setWindowTitle(const QString &title) { windowTitle_ = title; }
+    // The alert opens without taking the keyboard (showBesideTheWriting).
+    void setBesideTheWriting(bool beside) { beside_ = beside; }
     void show(const QString &text);
     void close();
     // The alert while it is open.
@@ -32,6 +34,7 @@ private:
     QPointer<QWidget> over_;
     QMessageBox::Icon icon_;
     std::optional<QString> windowTitle_;
+    bool beside_ = false;
     QPointer<QMessageBox> box_;
 };
 

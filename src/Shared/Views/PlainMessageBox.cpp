@@ -13,4 +13,11 @@ QMessageBox *plainMessageBox(QWidget *parent, QMessageBox::Icon icon, const QStr
     return box;
 }
 
+void showBesideTheWriting(QMessageBox *box)
+{
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->show();
+}
+
 } // namespace scrivo
