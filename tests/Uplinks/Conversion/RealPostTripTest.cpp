@@ -79,10 +79,16 @@ TEST(RealPostTrip, ImageAddressesKeepTheirOwnQuery)
          "![a](https://img.example/get?id=7&width=20)\n"},
         {"the service's own image", "![x](/a.png?height=1&width=2&type=image/png)\n",
          "![x](/a.png?height=1&width=2&type=image/png)\n"},
+        // The format writes the query even when it is empty.
+        {"no query", "![](https://img.example/a.svg)\n", "![](https://img.example/a.svg?)\n"},
     });
-    const nlohmann::json image = documentOf("![](https://img.example/get?id=7&width=20)")["content"][0]["content"][0];
+    const auto imageOf = [](const std::string &markdown) { return documentOf(markdown)["content"][0]["content"][0]; };
+    const nlohmann::json image = imageOf("![](https://img.example/get?id=7&width=20)");
     EXPECT_EQ(image["attrs"]["src"], "https://img.example/get?id=7");
     EXPECT_EQ(image["attrs"]["width"], 20);
+    // ... and reads an empty one back as none: the stored address stays as the author wrote it.
+    EXPECT_EQ(imageOf("![](https://img.example/a.svg?)")["attrs"]["src"], "https://img.example/a.svg");
+    EXPECT_EQ(imageOf("![](/a.png?height=1&)")["attrs"]["src"], "/a.png");
 }
 
 TEST(RealPostTrip, OnlyWhatCommonMarkStripsLeavesCodeAndLinkText)
