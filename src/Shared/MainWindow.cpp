@@ -5,12 +5,14 @@
 #include "Shared/ScreenFit.h"
 #include "Shared/SettingsWatcher.h"
 #include "Shared/EditorMenuFunctionsHolder.h"
+#include "Shared/FirstShow.h"
 #include "Shared/FormatMenu.h"
 #include "Shared/Views/Symbols.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QTimer>
 
 namespace scrivo {
 
@@ -70,6 +72,14 @@ MainWindow::~MainWindow()
     // The pages hold the owners of shared state by reference; children go in
     // the order they were made, which would take the owners first.
     delete layout_;
+}
+
+void MainWindow::paintEvent(QPaintEvent *event)
+{
+    QMainWindow::paintEvent(event);
+    // Released once this first frame is on the screen, not inside its drawing.
+    if (FirstShow::held())
+        QTimer::singleShot(0, this, [] { FirstShow::release(); });
 }
 
 void MainWindow::applyHighlightColor()

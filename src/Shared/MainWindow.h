@@ -44,6 +44,9 @@ public:
     QAction *previousPaneAction() const { return previousPane_; }
     QMenu *formatMenu() const { return format_; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void applyHighlightColor();
 
