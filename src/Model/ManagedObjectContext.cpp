@@ -167,6 +167,18 @@ ManagedObjectContext::insertAccountAndSave(const std::function<void(Account &)> 
     return account;
 }
 
+void ManagedObjectContext::takeSessionsRead(std::map<std::string, std::string> found, std::set<std::string> unread)
+{
+    for (const auto &account : accounts_.live) {
+        auto value = found.find(account->secretKey_);
+        if (value != found.end() && !account->sidChanged_)
+            account->plumewaySid_ = value->second;
+    }
+    for (auto &[key, value] : found)
+        secretsAtLoad_[key] = std::move(value);
+    unreadSecrets_ = std::move(unread);
+}
+
 bool ManagedObjectContext::sessionUnread(const Account &account) const
 {
     return unreadSecrets_.count(account.secretKey_) > 0;

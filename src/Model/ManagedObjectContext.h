@@ -75,6 +75,12 @@ public:
     // `decide` only when a session is first written or removed, so that a
     // keyring is not asked (nor its password prompt raised) before a log-in.
     void decideSecretsOnFirstUse(std::function<SecretStore *()> decide) { decideSecrets_ = std::move(decide); }
+    // Sessions read from the Secret Service after the load: each account that
+    // has not set its own since takes its value; `unread` are those that could
+    // not be read (read again when needed).
+    void takeSessionsRead(std::map<std::string, std::string> found, std::set<std::string> unread);
+    // Decides the Secret Service now if that is still open.
+    void decideSecrets() { secrets(); }
 
     FetchResult<Account> fetchAccounts();
     FetchResult<AppConfig> fetchAppConfigs();

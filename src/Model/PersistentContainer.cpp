@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <set>
+#include <utility>
 
 namespace scrivo {
 
@@ -113,6 +114,14 @@ PersistentContainer::load(const PersistentContainerOptions &options)
             // its session, not before the author has done anything (a keyring
             // still to be created or unlocked shows its prompt then).
             container->undecided_ = std::move(secrets);
+        } else if (options.readSessionsLater) {
+            // Sessions kept in the file serve at once; the others wait for
+            // the keyring, which is asked after the first window is up.
+            for (const AccountRow &row : accountRows)
+                if (!row.plumewaySid)
+                    unreadSecrets.insert(row.secretKey);
+            container->undecided_ = std::move(secrets);
+            container->sessionsDeferred_ = true;
         } else switch (secrets->check()) {
         case SecretStore::Availability::Works:
             removeUnownedSecrets(*container->store_, *secrets);
@@ -152,11 +161,29 @@ SecretStore *PersistentContainer::decideSecrets()
     auto secrets = std::move(undecided_);
     // A keyring that is slow to answer is kept, as at load: its writes fail
     // on their own and say so.
-    if (secrets->check() == SecretStore::Availability::DoesNotWork)
+    const auto availability = secrets->check();
+    if (availability == SecretStore::Availability::DoesNotWork)
         sayNoSecretService();
     else
         secrets_ = std::move(secrets);
+    if (std::exchange(sessionsDeferred_, false) && availability == SecretStore::Availability::Works) {
+        // What load() does at once when it asks the keyring itself.
+        removeUnownedSecrets(*store_, *secrets_);
+        auto rows = store_->accounts();
+        if (auto *list = std::get_if<std::vector<AccountRow>>(&rows)) {
+            std::set<std::string> unread;
+            auto found = loadSecrets(*store_, *secrets_, *list, unread);
+            viewContext_->takeSessionsRead(std::move(found), std::move(unread));
+        }
+    }
     return secrets_.get();
+}
+
+void PersistentContainer::readDeferredSessions()
+{
+    // Through the context, which keeps the Secret Service it decides on.
+    if (sessionsDeferred_)
+        viewContext_->decideSecrets();
 }
 
 PersistentContainer::~PersistentContainer()

@@ -25,6 +25,10 @@ struct PersistentContainerOptions {
     std::chrono::milliseconds secretTimeLimit = std::chrono::seconds(5);
     // Test seam: false behaves as if the Secret Service probe had failed.
     bool trySecretService = true;
+    // The program's start: stored sessions are not read at load but by
+    // readDeferredSessions() once the first window is up (or when a page
+    // needs one first); until then they are unread.
+    bool readSessionsLater = false;
 };
 
 // Why the store could not be loaded. The program cannot run without it.
@@ -46,7 +50,7 @@ public:
     static constexpr const char *name = "Scrivo";
 
     // Opens or creates the store, and reads every stored session identifier
-    // once, before any window needs it.
+    // once, before any window needs it (unless `readSessionsLater`).
     static std::variant<std::unique_ptr<PersistentContainer>, StoreLoadError>
     load(const PersistentContainerOptions &options = {});
     // The application's XDG data folder, where load() keeps the store when
@@ -55,6 +59,8 @@ public:
     ~PersistentContainer();
 
     ManagedObjectContext &viewContext() { return *viewContext_; }
+    // Asks the keyring what load() left for later, as load() would have.
+    void readDeferredSessions();
     const QString &fileName() const { return fileName_; }
     // Both decide whether a Secret Service works when that is still open
     // (nothing was stored at load, and no session has been written since).
@@ -73,6 +79,8 @@ private:
     std::unique_ptr<SecretStore> secrets_;
     // The Secret Service not asked yet: nothing stored needed it at load.
     std::unique_ptr<SecretStore> undecided_;
+    // Sessions were stored at load, and left for readDeferredSessions().
+    bool sessionsDeferred_ = false;
     std::unique_ptr<ManagedObjectContext> viewContext_;
 };
 

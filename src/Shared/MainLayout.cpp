@@ -8,6 +8,7 @@
 #include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/EditorPage/NetworkReturn.h"
+#include "Shared/FirstShow.h"
 #include "Shared/NoPostSelected.h"
 #include "Shared/OpenPost.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
@@ -105,7 +106,6 @@ MainLayout::MainLayout(SharedState shared, AppViewModel &appViewModel, DraftsPag
     splitter->setStretchFactor(2, 2);
     splitter->setSizes({sidebarMinimumWidth, 380, 520});
 
-    new NetworkReturn(this);
     connect(openPost_, &OpenPost::opened, this, &MainLayout::showEditor);
     connect(openPost_, &OpenPost::closed, this, &MainLayout::showPlaceholder);
     connect(&shared_.currentAccount, &CurrentAccount::loggedInChanged, this, &MainLayout::updateLoggedIn);
@@ -272,6 +272,11 @@ void MainLayout::showPlaceholder()
 void MainLayout::showEditor()
 {
     const bool editorHadFocus = dropEditor();
+    // Only an editor's saves are tried again when the network comes back:
+    // the system's network information (GLib, the network manager's
+    // plugin) is loaded with the first one.
+    if (!networkReturn_)
+        networkReturn_ = new NetworkReturn(this);
     auto *editor = new EditorPageView(shared_, openPost_->sharedStore(), openPost_->draftID(), detail_);
     connect(editor, &EditorPageView::postDeleted, openPost_, &OpenPost::deletedInEditor);
     connect(editor, &EditorPageView::postPublished, openPost_, &OpenPost::postChanged);
@@ -293,7 +298,16 @@ void MainLayout::updateWalkthroughSheet()
 {
     // The sheet hangs on the logged-out account page of the middle column.
     const bool wanted = appVM_.showStartupWalkthrough() && page_ == Page::initialAccount && isVisible();
-    if (wanted && !walkthroughSheet_) {
+    if (wanted && !walkthroughSheet_ && FirstShow::held()) {
+        // The sheet comes over the window once that is on the screen.
+        if (!walkthroughWaits_) {
+            walkthroughWaits_ = true;
+            FirstShow::after(this, [this] {
+                walkthroughWaits_ = false;
+                updateWalkthroughSheet();
+            });
+        }
+    } else if (wanted && !walkthroughSheet_) {
         std::weak_ptr<AppViewModel> weak = appVM_.weak_from_this();
         auto *sheet = new StartupWalkthroughSheet(
             shared_.settings,

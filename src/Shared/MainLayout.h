@@ -20,6 +20,7 @@ class AccountPageView;
 class AlertPresenter;
 class AppViewModel;
 class EditorPageView;
+class NetworkReturn;
 class NoPostSelected;
 class OpenPost;
 
@@ -108,6 +109,9 @@ private:
     AlertPresenter *errorAlert_;
     AlertPresenter *messageAlert_;
     QPointer<QWidget> walkthroughSheet_;
+    NetworkReturn *networkReturn_ = nullptr;
+    // Asked for while the first window was still on its way.
+    bool walkthroughWaits_ = false;
 };
 
 } // namespace scrivo

@@ -5,6 +5,7 @@
 #include "Shared/ScreenFit.h"
 #include "Shared/SettingsWatcher.h"
 #include "Shared/EditorMenuFunctionsHolder.h"
+#include "Shared/FirstShow.h"
 #include "Shared/FormatMenu.h"
 #include "Shared/JournalRecovery.h"
 #include "Shared/Views/Symbols.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QTimer>
 
 namespace scrivo {
 
@@ -71,6 +73,14 @@ MainWindow::~MainWindow()
     // The pages hold the owners of shared state by reference; children go in
     // the order they were made, which would take the owners first.
     delete layout_;
+}
+
+void MainWindow::paintEvent(QPaintEvent *event)
+{
+    QMainWindow::paintEvent(event);
+    // Released once this first frame is on the screen, not inside its drawing.
+    if (FirstShow::held())
+        QTimer::singleShot(0, this, [] { FirstShow::release(); });
 }
 
 void MainWindow::applyHighlightColor()

@@ -49,6 +49,9 @@ public:
     // in, says what went where, and has the list show the posts it saved.
     void recoverUnsentText(std::shared_ptr<DraftJournal> journal);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void applyHighlightColor();
 

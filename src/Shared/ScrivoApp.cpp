@@ -7,10 +7,12 @@
 #include "Reactive/MainScheduler.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/SaveBeforeQuit.h"
+#include "Shared/FirstShow.h"
 #include "Shared/MainWindow.h"
 #include "Shared/QuitSignals.h"
 #include "Shared/SettingsPage/SettingsWindow.h"
 #include "Shared/StartFailure.h"
+#include "Shared/Views/Symbols.h"
 #include "Uplinks/Transport/HttpTransport.h"
 
 #include <QApplication>
@@ -70,7 +72,7 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
     // Ties the window to its launcher entry (Wayland's app id; on X11 the
     // window class "Scrivo" comes from the application name).
     QGuiApplication::setDesktopFileName(QStringLiteral("scrivo"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/scrivo.svg")));
+    QApplication::setWindowIcon(programIcon());
     // Made here so that its wake-up is watched from the main thread at once.
     rx::MainScheduler::instance();
 
@@ -91,7 +93,12 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
             instance = std::move(*owned);
     }
 
-    auto loaded = PersistentContainer::load();
+    // From here on, what the first window does not show waits until it has
+    // been drawn.
+    FirstShow::hold();
+    PersistentContainerOptions options;
+    options.readSessionsLater = true;
+    auto loaded = PersistentContainer::load(options);
     if (auto *failure = std::get_if<StoreLoadError>(&loaded)) {
         // Nothing can be shown or saved without the store.
         reportStartFailure(QString::fromStdString(failure->message()), windowsReachTheUser());
@@ -99,6 +106,9 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
     }
     auto container = std::move(std::get<std::unique_ptr<PersistentContainer>>(loaded));
     ManagedObjectContext &context = container->viewContext();
+    // The keyring (and its prompt, if it is locked) comes once the window is
+    // up, ahead of the pages' first requests, which wait behind it.
+    FirstShow::after(&app, [store = container.get()] { store->readDeferredSessions(); });
     const auto journal = openJournal(QFileInfo(container->fileName()).absolutePath());
     DraftJournal::setProcess(journal);
 
@@ -113,8 +123,11 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
 #ifndef QT_NO_SESSIONMANAGER
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { commitData(); });
 #endif
-    if (journal)
-        window.recoverUnsentText(journal);
+    if (journal) {
+        // Its first request needs the session and libcurl: after the first
+        // window. The text stays in the journal until then.
+        FirstShow::after(&window, [journal, &window] { window.recoverUnsentText(journal); });
+    }
     window.show();
     if (started)
         started(window);

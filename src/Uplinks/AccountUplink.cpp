@@ -4,6 +4,7 @@
 #include "Uplinks/Records/Json.h"
 #include "Uplinks/LoginHosts.h"
 #include "Uplinks/LoginLink.h"
+#include "Uplinks/Transport/CurlLibrary.h"
 #include "Uplinks/Transport/ProcessScheduler.h"
 #include "Uplinks/Transport/ServiceCall.h"
 #include "Uplinks/Transport/ServiceHost.h"
@@ -12,8 +13,6 @@
 #include "Uplinks/Transport/TransportFailure.h"
 
 #include <QUrl>
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -52,16 +51,16 @@ bool isRedirect(long status)
 // when that is an https URL on the service's host or below it.
 std::optional<std::string> serviceRedirectTarget(const HttpResponse &response, const std::string &location)
 {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, response.url.c_str(), 0) != CURLUE_OK
-        || curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+    std::unique_ptr<CURLU, decltype(CurlLibrary::url_cleanup)> url(curl().url(), curl().url_cleanup);
+    if (!url || curl().url_set(url.get(), CURLUPART_URL, response.url.c_str(), 0) != CURLUE_OK
+        || curl().url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     auto part = [&url](CURLUPart which, unsigned flags) -> std::optional<std::string> {
         char *text = nullptr;
-        if (curl_url_get(url.get(), which, &text, flags) != CURLUE_OK || !text)
+        if (curl().url_get(url.get(), which, &text, flags) != CURLUE_OK || !text)
             return std::nullopt;
         std::string value(text);
-        curl_free(text);
+        curl().free(text);
         return value;
     };
     const auto scheme = part(CURLUPART_SCHEME, 0);

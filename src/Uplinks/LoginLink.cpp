@@ -1,8 +1,8 @@
 #include "Uplinks/LoginLink.h"
 
-#include <QUrl>
+#include "Uplinks/Transport/CurlLibrary.h"
 
-#include <curl/curl.h>
+#include <QUrl>
 
 #include <memory>
 
@@ -14,17 +14,17 @@ namespace {
 std::optional<std::string> curlPart(CURLU *url, CURLUPart part)
 {
     char *text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text)
+    if (curl().url_get(url, part, &text, 0) != CURLUE_OK || !text)
         return std::nullopt;
     std::string result(text);
-    curl_free(text);
+    curl().free(text);
     return result;
 }
 
 bool acceptedByCurl(const std::string &text, std::string_view mailSenderHost)
 {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+    std::unique_ptr<CURLU, decltype(CurlLibrary::url_cleanup)> url(curl().url(), curl().url_cleanup);
+    if (!url || curl().url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
         return false;
     const auto scheme = curlPart(url.get(), CURLUPART_SCHEME);
     const auto host = curlPart(url.get(), CURLUPART_HOST);

@@ -261,3 +261,54 @@ TEST_F(ContainerTest, WithoutSecretServiceTheFileKeepsTheIdentifierAndSaysSoOnce
     auto again = open();
     EXPECT_EQ(Account::fetchFirst(again->viewContext())->plumewaySid(), sid);
 }
+
+// The program's start: stored sessions wait for the first window, and then
+// come from the keyring as a load would have read them.
+TEST_F(ContainerTest, SessionsReadLaterComeFromTheKeyringWhenAsked)
+{
+    {
+        auto container = open();
+        saveAccountWithSid(container->viewContext());
+    }
+    auto later = options();
+    later.readSessionsLater = true;
+    auto container = open(later);
+    ASSERT_TRUE(container);
+    auto &context = container->viewContext();
+    auto account = Account::fetchFirst(context);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->plumewaySid(), std::nullopt) << "not read at load";
+    EXPECT_TRUE(context.sessionUnread(*account));
+
+    container->readDeferredSessions();
+    EXPECT_EQ(account->plumewaySid(), sid);
+    EXPECT_FALSE(context.sessionUnread(*account));
+    EXPECT_TRUE(container->keepsSecretsInSecretService());
+}
+
+TEST_F(ContainerTest, ASessionKeptInTheFileServesAtOnceAndMovesToTheKeyringWhenItIsAsked)
+{
+    auto noService = options();
+    noService.trySecretService = false;
+    {
+        testing::internal::CaptureStderr();
+        auto container = open(noService);
+        testing::internal::GetCapturedStderr();
+        saveAccountWithSid(container->viewContext());
+    }
+    auto later = options();
+    later.readSessionsLater = true;
+    auto container = open(later);
+    ASSERT_TRUE(container);
+    auto account = Account::fetchFirst(container->viewContext());
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->plumewaySid(), sid);
+    EXPECT_TRUE(anyFileContains(storeFiles(container->fileName()), sid)) << "the keyring is not asked yet";
+
+    container->readDeferredSessions();
+    EXPECT_EQ(account->plumewaySid(), sid);
+    EXPECT_FALSE(anyFileContains(storeFiles(container->fileName()), sid));
+    container.reset();
+    auto again = open();
+    EXPECT_EQ(Account::fetchFirst(again->viewContext())->plumewaySid(), sid) << "from the keyring";
+}

@@ -5,6 +5,7 @@
 #include "Shared/NoPostSelected.h"
 #include "Shared/OpenPost.h"
 #include "Shared/EditorPage/EditorToolbar.h"
+#include "Shared/EditorPage/NetworkReturn.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
@@ -105,6 +106,17 @@ TEST_F(MainLayoutEditorTest, APostOpensInTheDetailColumnInPlaceOfThePlaceholder)
     layout->post().close();
     EXPECT_EQ(layout->post().store(), nullptr);
     EXPECT_TRUE(layout->placeholder()->isVisible());
+}
+
+TEST_F(MainLayoutEditorTest, TheNetworkIsWatchedFromTheFirstEditorOn)
+{
+    EXPECT_EQ(layout->findChild<NetworkReturn *>(), nullptr) << "nothing to try again without an editor";
+    layout->post().open(77);
+    ASSERT_TRUE(waitForLoaded(77));
+    EXPECT_NE(layout->findChild<NetworkReturn *>(), nullptr);
+    layout->post().open(std::nullopt);
+    layout->post().close();
+    EXPECT_EQ(layout->findChildren<NetworkReturn *>().size(), 1) << "one for the window, kept";
 }
 
 TEST_F(MainLayoutEditorTest, AnEditorWithUnsavedTextGoesOnlyOnceItsTextIsOnTheService)

@@ -6,6 +6,7 @@
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/AccountPageView.h"
 #include "Shared/AppViewModel.h"
+#include "Shared/FirstShow.h"
 #include "Shared/MainWindow.h"
 #include "Shared/NoPostSelected.h"
 #include "Shared/SettingsPage/SettingsPageStore.h"
@@ -222,6 +223,27 @@ TEST_F(MainWindowTest, WalkthroughSheetOnlyOverTheLoggedOutAccountPage)
     EXPECT_EQ(window->layoutView()->walkthroughSheet(), nullptr);
     EXPECT_FALSE(window->appViewModel()->showStartupWalkthrough());
     EXPECT_FALSE(context().fetchAppConfigs().objects.at(0)->startupWalkthroughDone());
+}
+
+// At the program's start the sheet is not built before the window is on the
+// screen; the window's first frame lets it (and whatever else waited) come.
+TEST_F(MainWindowTest, AtTheStartTheWalkthroughSheetComesOnceTheWindowHasBeenDrawn)
+{
+    context().fetchAppConfigs().objects.at(0)->setStartupWalkthroughDone(false);
+    ASSERT_FALSE(context().save().has_value());
+    // Long enough that only the window's drawing can end it.
+    FirstShow::hold(std::chrono::hours(1));
+    bool ranAfterDrawing = false;
+    auto window = std::make_unique<MainWindow>(context(), MainWindow::Hooks{});
+    FirstShow::after(window.get(), [&] { ranAfterDrawing = true; });
+    window->show();
+    EXPECT_EQ(window->layoutView()->walkthroughSheet(), nullptr) << "not while the window is being shown";
+    EXPECT_FALSE(ranAfterDrawing);
+
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitFor([&] { return window->layoutView()->walkthroughSheet() != nullptr; }));
+    EXPECT_TRUE(ranAfterDrawing);
+    EXPECT_FALSE(FirstShow::held());
 }
 
 TEST_F(MainWindowTest, AccountLinkFollowsTheHighlightColourLive)

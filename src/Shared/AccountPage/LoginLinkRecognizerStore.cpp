@@ -1,6 +1,7 @@
 #include "Shared/AccountPage/LoginLinkRecognizerStore.h"
 
 #include "Platform/Clipboard.h"
+#include "Shared/FirstShow.h"
 
 #include <QGuiApplication>
 
@@ -16,7 +17,9 @@ LoginLinkRecognizerStore::LoginLinkRecognizerStore(QString mailSenderHost, QObje
     // the login form has gone.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &LoginLinkRecognizerStore::applicationStateChanged);
-    checkClipboard();
+    // Asking the clipboard for its formats loads every image reader: not
+    // before the first window is up.
+    FirstShow::after(this, [this] { checkClipboard(); });
 }
 
 void LoginLinkRecognizerStore::setLoginAlertPresented(bool presented)

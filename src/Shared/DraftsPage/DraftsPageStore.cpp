@@ -5,9 +5,11 @@
 #include "Shared/ChangeFlag.h"
 #include "Shared/CurrentAccount.h"
 #include "Shared/DraftsPage/DraftSort.h"
+#include "Shared/FirstShow.h"
 #include "Uplinks/DraftsUplink.h"
 
 #include <algorithm>
+#include <utility>
 #include <iostream>
 
 namespace scrivo {
@@ -60,6 +62,20 @@ void DraftsPageStore::reloadDrafts() { startLoad(filters_, true); }
 void DraftsPageStore::startLoad(DraftFilters filters, bool quiet)
 {
     filters_ = filters;
+    // The session may still be in the keyring and the request loads libcurl:
+    // both wait until the first window is up, which shows the page loading.
+    if (FirstShow::held()) {
+        if (!quiet)
+            setLoading(true);
+        const bool queued = waitingLoadQuiet_.has_value();
+        waitingLoadQuiet_ = queued ? *waitingLoadQuiet_ && quiet : quiet;
+        if (!queued)
+            FirstShow::after(this, [this] {
+                const bool quiet = *std::exchange(waitingLoadQuiet_, std::nullopt);
+                startLoad(filters_, quiet);
+            });
+        return;
+    }
     const auto account = currentAccount_ ? currentAccount_->account() : nullptr;
     if (!account)
         return;

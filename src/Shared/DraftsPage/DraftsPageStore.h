@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <memory>
 #include <vector>
@@ -72,6 +73,8 @@ private:
     bool loading_ = false;
     DraftFilters filters_;
     std::uint64_t latestLoad_ = 0;
+    // A load asked for before the first window was up (quiet or not).
+    std::optional<bool> waitingLoadQuiet_;
     // Posts whose delete has been sent and not answered, and those the
     // service has deleted: a load's answer may still list them (it can be
     // answered before the delete lands), and the page must not.

@@ -4,6 +4,8 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
 
 #include <array>
@@ -121,7 +123,56 @@ private:
     QColor tint_;
 };
 
+// The program's icon, drawn here rather than by Qt's SVG icon plugin: the
+// window's icon is made before the window shows, and that plugin would be
+// looked for and loaded first.
+class ProgramIconEngine final : public QIconEngine {
+public:
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap drawn = render(rect.size() * ratio, mode, state);
+        drawn.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, drawn);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return render(size, mode, state);
+    }
+
+    QIconEngine *clone() const override { return new ProgramIconEngine; }
+    QString key() const override { return QStringLiteral("scrivo-program-icon"); }
+
+private:
+    static QPixmap render(QSize size, QIcon::Mode mode, QIcon::State)
+    {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QSvgRenderer renderer(QStringLiteral(":/icons/scrivo.svg"));
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            renderer.render(&p);
+        }
+        QPixmap result = QPixmap::fromImage(image);
+        // Disabled and selected looks as Qt makes them for any icon.
+        if (mode == QIcon::Disabled || mode == QIcon::Selected) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            return QApplication::style()->generatedIconPixmap(mode, result, &option);
+        }
+        return result;
+    }
+};
+
 } // namespace
+
+QIcon programIcon()
+{
+    ensureResources();
+    return QIcon(new ProgramIconEngine);
+}
 
 bool hasSymbol(std::string_view name) { return lookup(symbolFiles, name) != nullptr; }
 

@@ -22,4 +22,8 @@ std::vector<std::string_view> symbolNames();
 // `size` with their aspect ratio kept. An unknown name gives a null pixmap.
 QPixmap picture(std::string_view name, QSize size, qreal devicePixelRatio = 1.0);
 
+// The program's own icon (the launcher entry's), in its colours, drawn at
+// each size asked for.
+QIcon programIcon();
+
 } // namespace scrivo

@@ -1,10 +1,9 @@
 #include "Uplinks/Transport/HttpTransport.h"
 
 #include "Reactive/MainScheduler.h"
+#include "Uplinks/Transport/CurlLibrary.h"
 #include "Uplinks/Transport/ServiceHost.h"
 #include "Uplinks/Transport/TransportFailure.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -59,10 +59,14 @@ struct Transfer {
 
     ~Transfer()
     {
+        // A transfer that never started has nothing of libcurl's to free,
+        // and must not load it.
         if (easy)
-            curl_easy_cleanup(easy);
-        curl_slist_free_all(headerList);
-        curl_slist_free_all(connectToList);
+            curl().easy_cleanup(easy);
+        if (headerList)
+            curl().slist_free_all(headerList);
+        if (connectToList)
+            curl().slist_free_all(connectToList);
     }
 };
 
@@ -109,19 +113,45 @@ class Engine {
 public:
     static Engine &shared()
     {
+        std::lock_guard lock(creationMutex_);
         // Never destroyed: a request may still be handed over while the
         // process exits. Its thread is stopped and joined by stop().
-        static Engine *engine = new Engine;
-        return *engine;
+        if (!instance_)
+            instance_ = new Engine(stoppedBeforeStart_);
+        return *instance_;
+    }
+
+    // Stops the engine; one that no request has made yet (libcurl not even
+    // loaded) starts stopped, so requests made after this still fail.
+    static void stopShared()
+    {
+        Engine *engine = nullptr;
+        {
+            std::lock_guard lock(creationMutex_);
+            stoppedBeforeStart_ = true;
+            engine = instance_;
+        }
+        if (engine)
+            engine->stop();
+    }
+
+    static bool isSharedCurrent()
+    {
+        std::lock_guard lock(creationMutex_);
+        return instance_ && instance_->isCurrent();
     }
 
     void enqueue(std::unique_ptr<Transfer> transfer)
     {
+        if (loadFailure_ && !stopRequested()) {
+            finish(std::move(transfer), *loadFailure_);
+            return;
+        }
         {
             std::lock_guard lock(mutex_);
             if (!stopped_) {
                 pending_.push_back(std::move(transfer));
-                curl_multi_wakeup(multi_);
+                curl().multi_wakeup(multi_);
                 return;
             }
         }
@@ -138,7 +168,7 @@ public:
             std::lock_guard lock(mutex_);
             stopped_ = true;
             if (multi_)
-                curl_multi_wakeup(multi_);
+                curl().multi_wakeup(multi_);
         }
         if (isCurrent())
             return; // a completion asked; the loop ends after it returns
@@ -148,10 +178,18 @@ public:
     }
 
 private:
-    Engine()
+    explicit Engine(bool stopped)
     {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        multi_ = curl_multi_init();
+        // Stopped before any request: no library is loaded for nothing.
+        stopped_ = stopped;
+        if (stopped)
+            return;
+        if (const PlatformError *failure = curlLoadFailure()) {
+            loadFailure_ = *failure; // every request fails at once, saying why
+            return;
+        }
+        curl().global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl().multi_init();
         thread_ = std::thread([this] { run(); });
         threadId_ = thread_.get_id();
         // Exit handlers run in the reverse order of registration: OpenSSL's
@@ -179,17 +217,17 @@ private:
                     finish(std::move(transfer), failure);
                     continue;
                 }
-                if (CURLMcode code = curl_multi_add_handle(multi_, transfer->easy); code != CURLM_OK) {
-                    finish(std::move(transfer), PlatformError{"curl", long(code), curl_multi_strerror(code)});
+                if (CURLMcode code = curl().multi_add_handle(multi_, transfer->easy); code != CURLM_OK) {
+                    finish(std::move(transfer), PlatformError{"curl", long(code), curl().multi_strerror(code)});
                     continue;
                 }
                 running.push_back(std::move(transfer));
             }
 
             int stillRunning = 0;
-            curl_multi_perform(multi_, &stillRunning);
+            curl().multi_perform(multi_, &stillRunning);
             int queued = 0;
-            while (CURLMsg *message = curl_multi_info_read(multi_, &queued)) {
+            while (CURLMsg *message = curl().multi_info_read(multi_, &queued)) {
                 if (message->msg != CURLMSG_DONE)
                     continue;
                 auto found = std::find_if(running.begin(), running.end(),
@@ -198,7 +236,7 @@ private:
                     continue;
                 std::unique_ptr<Transfer> transfer = std::move(*found);
                 running.erase(found);
-                curl_multi_remove_handle(multi_, transfer->easy);
+                curl().multi_remove_handle(multi_, transfer->easy);
                 std::optional<Error> failure;
                 if (transfer->overCap || message->data.result == CURLE_FILESIZE_EXCEEDED)
                     failure = answerTooLarge(transfer->answerCap);
@@ -206,12 +244,12 @@ private:
                     failure = transportFailure(long(message->data.result));
                 finish(std::move(transfer), failure);
             }
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            curl().multi_poll(multi_, nullptr, 0, 1000, nullptr);
         }
 
         // Stopping: whatever is in flight or waiting ends here, once.
         for (auto &transfer : running) {
-            curl_multi_remove_handle(multi_, transfer->easy);
+            curl().multi_remove_handle(multi_, transfer->easy);
             finish(std::move(transfer), transportStopped());
         }
         std::vector<std::unique_ptr<Transfer>> waiting;
@@ -222,7 +260,7 @@ private:
         for (auto &transfer : waiting)
             finish(std::move(transfer), transportStopped());
         std::lock_guard lock(mutex_);
-        curl_multi_cleanup(multi_);
+        curl().multi_cleanup(multi_);
         multi_ = nullptr;
     }
 
@@ -233,9 +271,9 @@ private:
             result.error = std::move(failure);
         } else {
             long status = 0;
-            curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+            curl().easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
             char *finalUrl = nullptr;
-            curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &finalUrl);
+            curl().easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &finalUrl);
             transfer->response.status = status;
             transfer->response.url = finalUrl ? finalUrl : transfer->request.url;
             result.response = std::move(transfer->response);
@@ -260,7 +298,7 @@ private:
                                                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
             return insecureAddress();
 
-        t.easy = curl_easy_init();
+        t.easy = curl().easy_init();
         if (!t.easy)
             return transportFailure(long(CURLE_OUT_OF_MEMORY));
 
@@ -272,39 +310,39 @@ private:
                 code = result;
         };
 
-        set(curl_easy_setopt(e, CURLOPT_URL, t.request.url.c_str()));
-        set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https"));
-        set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
-        set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
-        set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L));
-        set(curl_easy_setopt(e, CURLOPT_VERBOSE, 0L));
-        set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
-        set(curl_easy_setopt(e, CURLOPT_NOPROGRESS, 1L));
-        set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds));
-        set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L));
-        set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, idleLimitSeconds.load()));
-        set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, t.request.followRedirects ? 1L : 0L));
-        set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects));
+        set(curl().easy_setopt(e, CURLOPT_URL, t.request.url.c_str()));
+        set(curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https"));
+        set(curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
+        set(curl().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
+        set(curl().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L));
+        set(curl().easy_setopt(e, CURLOPT_VERBOSE, 0L));
+        set(curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
+        set(curl().easy_setopt(e, CURLOPT_NOPROGRESS, 1L));
+        set(curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds));
+        set(curl().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L));
+        set(curl().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, idleLimitSeconds.load()));
+        set(curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, t.request.followRedirects ? 1L : 0L));
+        set(curl().easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects));
         // An announced length past the cap is refused before the body comes;
         // collectBody holds the cap for answers without one.
-        set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t.answerCap)));
+        set(curl().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t.answerCap)));
         if (t.request.totalTimeLimit)
-            set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(t.request.totalTimeLimit->count())));
-        set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, collectBody));
-        set(curl_easy_setopt(e, CURLOPT_WRITEDATA, &t));
-        set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, collectHeader));
-        set(curl_easy_setopt(e, CURLOPT_HEADERDATA, &t));
+            set(curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, long(t.request.totalTimeLimit->count())));
+        set(curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, collectBody));
+        set(curl().easy_setopt(e, CURLOPT_WRITEDATA, &t));
+        set(curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, collectHeader));
+        set(curl().easy_setopt(e, CURLOPT_HEADERDATA, &t));
 
         if (!settings.connectTo.empty()) {
             if (auto rule = ServiceHost::connectToRule(settings.connectTo)) {
-                t.connectToList = curl_slist_append(nullptr, rule->c_str());
-                set(curl_easy_setopt(e, CURLOPT_CONNECT_TO, t.connectToList));
+                t.connectToList = curl().slist_append(nullptr, rule->c_str());
+                set(curl().easy_setopt(e, CURLOPT_CONNECT_TO, t.connectToList));
             }
         }
         if (!settings.caBundle.empty()) {
             t.caBundle = settings.caBundle;
             curl_blob blob{t.caBundle.data(), t.caBundle.size(), CURL_BLOB_NOCOPY};
-            set(curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob));
+            set(curl().easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob));
         }
 
         // Method and body. A body is sent as it stands, with the length curl
@@ -312,35 +350,39 @@ private:
         const std::string &method = t.request.method;
         if (t.request.body || method == "POST") {
             const std::string &body = t.request.body ? *t.request.body : std::string();
-            set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size())));
-            set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.request.body ? t.request.body->data() : ""));
+            set(curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size())));
+            set(curl().easy_setopt(e, CURLOPT_POSTFIELDS, t.request.body ? t.request.body->data() : ""));
             if (method != "POST")
-                set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str()));
+                set(curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str()));
         } else if (method == "GET") {
-            set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
+            set(curl().easy_setopt(e, CURLOPT_HTTPGET, 1L));
         } else {
-            set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str()));
+            set(curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str()));
         }
 
         // Exactly the request's fields, in its order; curl's own defaults that
         // the request did not ask for are switched off.
         for (const auto &header : t.request.headers) {
             const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-            t.headerList = curl_slist_append(t.headerList, line.c_str());
+            t.headerList = curl().slist_append(t.headerList, line.c_str());
         }
         if (!t.request.header("Accept"))
-            t.headerList = curl_slist_append(t.headerList, "Accept:");
+            t.headerList = curl().slist_append(t.headerList, "Accept:");
         if (!t.request.header("Expect"))
-            t.headerList = curl_slist_append(t.headerList, "Expect:");
+            t.headerList = curl().slist_append(t.headerList, "Expect:");
         if (t.request.body && !t.request.header("Content-Type"))
-            t.headerList = curl_slist_append(t.headerList, "Content-Type:");
-        set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList));
+            t.headerList = curl().slist_append(t.headerList, "Content-Type:");
+        set(curl().easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList));
 
         if (code != CURLE_OK)
             return transportFailure(long(code));
         return std::nullopt;
     }
 
+    static inline std::mutex creationMutex_;
+    static inline Engine *instance_ = nullptr;
+    static inline bool stoppedBeforeStart_ = false;
+    std::optional<PlatformError> loadFailure_;
     CURLM *multi_ = nullptr;
     std::thread thread_;
     std::thread::id threadId_;
@@ -385,12 +427,12 @@ HttpResult HttpTransport::sendAndWait(HttpRequest request)
 
 bool HttpTransport::isTransportThread()
 {
-    return Engine::shared().isCurrent();
+    return Engine::isSharedCurrent();
 }
 
 void HttpTransport::stop()
 {
-    Engine::shared().stop();
+    Engine::stopShared();
 }
 
 void HttpTransport::setAnswerCapForTesting(std::size_t bytes)

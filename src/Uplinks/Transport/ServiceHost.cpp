@@ -1,6 +1,6 @@
 #include "Uplinks/Transport/ServiceHost.h"
 
-#include <curl/curl.h>
+#include "Uplinks/Transport/CurlLibrary.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -34,18 +34,19 @@ std::optional<std::string> readFile(const std::string &path)
 // than replacing it.
 std::string systemBundlePath()
 {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    curl().global_init(CURL_GLOBAL_DEFAULT);
     std::string path;
-    if (CURL *easy = curl_easy_init()) {
+    if (CURL *easy = curl().easy_init()) {
         char *builtIn = nullptr;
-        if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &builtIn) == CURLE_OK && builtIn)
+        if (curl().easy_getinfo(easy, CURLINFO_CAINFO, &builtIn) == CURLE_OK && builtIn)
             path = builtIn;
-        curl_easy_cleanup(easy);
+        curl().easy_cleanup(easy);
     }
     return path.empty() ? std::string("/etc/ssl/certs/ca-certificates.crt") : path;
 }
 
-std::string combinedBundle(const std::string &caFile)
+// The extra CA file's text; empty when none is named or it cannot be read.
+std::string extraCertificates(const std::string &caFile)
 {
     if (caFile.empty())
         return {};
@@ -54,10 +55,17 @@ std::string combinedBundle(const std::string &caFile)
         std::cerr << "Cannot read the CA file named in SCRIVO_CA_FILE; it is ignored." << std::endl;
         return {};
     }
+    return *extra;
+}
+
+std::string combinedBundle(const std::string &extra)
+{
+    if (extra.empty())
+        return {};
     std::string bundle = readFile(systemBundlePath()).value_or(std::string());
     if (!bundle.empty() && bundle.back() != '\n')
         bundle += '\n';
-    return bundle + *extra;
+    return bundle + extra;
 }
 
 ServiceHost::Settings fromEnvironment()
@@ -71,13 +79,16 @@ ServiceHost::Settings fromEnvironment()
         std::cerr << "SCRIVO_CONNECT_TO is not of the form HOST:PORT; it is ignored." << std::endl;
         settings.connectTo.clear();
     }
-    settings.caBundle = combinedBundle(environment("SCRIVO_CA_FILE"));
     return settings;
 }
 
 struct State {
     std::mutex mutex;
     ServiceHost::Settings environmentSettings = fromEnvironment();
+    // Read with the rest at start; joined to the system's bundle, which needs
+    // libcurl to find it, only when the first request is configured.
+    std::string extraCertificates = scrivo::extraCertificates(environment("SCRIVO_CA_FILE"));
+    bool bundleMade = false;
     std::optional<ServiceHost::Settings> testSettings;
 };
 
@@ -94,12 +105,18 @@ ServiceHost::Settings ServiceHost::current()
 {
     auto &s = state();
     std::lock_guard lock(s.mutex);
-    return s.testSettings ? *s.testSettings : s.environmentSettings;
+    if (s.testSettings)
+        return *s.testSettings;
+    if (!s.bundleMade) {
+        s.environmentSettings.caBundle = combinedBundle(s.extraCertificates);
+        s.bundleMade = true;
+    }
+    return s.environmentSettings;
 }
 
 void ServiceHost::setForTesting(const std::string &host, const std::string &connectTo, const std::string &caFile)
 {
-    Settings settings{host, connectTo, combinedBundle(caFile)};
+    Settings settings{host, connectTo, combinedBundle(extraCertificates(caFile))};
     auto &s = state();
     std::lock_guard lock(s.mutex);
     s.testSettings = std::move(settings);
@@ -128,7 +145,10 @@ std::optional<std::string> ServiceHost::connectToRule(const std::string &connect
 
 std::string serviceHost()
 {
-    return ServiceHost::current().host;
+    // Only the name: the CA bundle is not made for it.
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    return s.testSettings ? s.testSettings->host : s.environmentSettings.host;
 }
 
 bool isSameOrBelow(std::string_view host, std::string_view domain)

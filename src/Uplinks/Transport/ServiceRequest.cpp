@@ -1,8 +1,7 @@
 #include "Uplinks/Transport/ServiceRequest.h"
 
+#include "Uplinks/Transport/CurlLibrary.h"
 #include "Uplinks/Transport/ServiceHost.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -34,15 +33,15 @@ struct ParsedUrl {
 // Parsed the way the transport will read it, so the checks hold for what is sent.
 std::optional<ParsedUrl> parseUrl(const std::string &text)
 {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+    std::unique_ptr<CURLU, decltype(CurlLibrary::url_cleanup)> url(curl().url(), curl().url_cleanup);
+    if (!url || curl().url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     auto part = [&url](CURLUPart which) -> std::optional<std::string> {
         char *value = nullptr;
-        if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK || !value)
+        if (curl().url_get(url.get(), which, &value, 0) != CURLUE_OK || !value)
             return std::nullopt;
         std::string copy(value);
-        curl_free(value);
+        curl().free(value);
         return copy;
     };
     ParsedUrl parsed;

@@ -1,8 +1,7 @@
 #include "Uplinks/Transport/SessionCookie.h"
 
+#include "Uplinks/Transport/CurlLibrary.h"
 #include "Uplinks/Transport/ServiceHost.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -62,7 +61,7 @@ bool isDeletion(std::optional<std::string_view> maxAge, std::optional<std::strin
             return maxAge->starts_with('-');
     }
     if (expires) {
-        const time_t when = curl_getdate(std::string(*expires).c_str(), nullptr);
+        const time_t when = curl().getdate(std::string(*expires).c_str(), nullptr);
         if (when != -1)
             return when <= std::time(nullptr);
     }

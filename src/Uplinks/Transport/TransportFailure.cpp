@@ -1,6 +1,6 @@
 #include "Uplinks/Transport/TransportFailure.h"
 
-#include <curl/curl.h>
+#include "Uplinks/Transport/CurlLibrary.h"
 
 #include <string>
 
@@ -67,7 +67,7 @@ PlatformError transportFailure(long curlCode)
 {
     const auto code = CURLcode(curlCode);
     const char *words = wordsFor(code);
-    return PlatformError{"curl", curlCode, words ? words : curl_easy_strerror(code)};
+    return PlatformError{"curl", curlCode, words ? words : curl().easy_strerror(code)};
 }
 
 PlatformError answerTooLarge(std::size_t capBytes)

@@ -3,9 +3,12 @@
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/VirtualScheduler.h"
 #include "Shared/DraftsPage/DraftsPageStore.h"
+#include "Shared/FirstShow.h"
 #include "support/KeyringEntries.h"
 #include "support/KeyringPrompter.h"
 #include "support/OwnKeyring.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -160,6 +163,25 @@ TEST_F(DraftsPageStoreTest, AKeyringLockedAtStartSaysSoAndTheListLoadsOnceItIsUn
     ASSERT_FALSE(fake.requests().empty());
     EXPECT_EQ(fake.requests().back().header("Cookie"), "plumeway.sid=" + loginAccount.sid);
     EXPECT_EQ(errors.size(), 1u);
+}
+
+// At the program's start the list's request (its session from the keyring,
+// libcurl) waits until the first window is up; the page shows it loading.
+TEST_F(DraftsPageStoreTest, WhileTheFirstWindowIsOnItsWayTheLoadWaitsShowingItsSpinner)
+{
+    FirstShow::hold(std::chrono::hours(1));
+    auto store = makeStore();
+    store->loadDrafts({Type::published, Direction::desc});
+    EXPECT_TRUE(store->loading());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fake.requests().empty()) << "nothing is sent before the window is up";
+
+    FirstShow::release();
+    ASSERT_TRUE(waitUntilLoaded(*store));
+    EXPECT_EQ(listQueries(), (std::vector<std::string>{"&filter=published&offset=0&limit=40"}))
+        << "one request, for the latest filters";
+    EXPECT_EQ(idsOf(store->drafts()), (std::vector<std::int64_t>{32, 31}));
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(DraftsPageStoreTest, AnEmptyListIsNotAnError)

@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <QFrame>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace scrivo;
 using namespace std::chrono_literals;
@@ -54,6 +58,30 @@ TEST(SharedViews, EverySymbolAndPictureIsDrawnAndUnknownNamesGiveNothing)
     // Icons take the asked tint.
     const QImage red = symbolIcon("person.fill", Qt::red).pixmap(24, 24).toImage();
     EXPECT_EQ(QColor(red.pixel(12, 7)).rgb(), QColor(Qt::red).rgb());
+}
+
+// The window's icon is drawn without Qt's SVG icon plugin, and looks as
+// that plugin draws the launcher entry's icon file.
+TEST(SharedViews, TheProgramIconIsTheEntrysIconAtEverySizeAWindowManagerAsks)
+{
+    const QIcon ours = programIcon();
+    const QIcon file(QStringLiteral(":/icons/scrivo.svg"));
+    for (int side : {16, 32, 64, 128}) {
+        SCOPED_TRACE(side);
+        const QImage drawn = ours.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage expected = file.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(drawn.size(), QSize(side, side));
+        ASSERT_EQ(expected.size(), drawn.size());
+        EXPECT_TRUE(hasInk(QPixmap::fromImage(drawn)));
+        int worst = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 2);
+    }
 }
 
 TEST(SharedViews, LinksOpenOnlyWebAddresses)
