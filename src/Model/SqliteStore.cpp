@@ -10,7 +10,10 @@ namespace scrivo {
 
 namespace {
 
+// One transaction: a new store's tables are made with one write to the disk
+// rather than one each.
 const char *const schema = R"sql(
+BEGIN;
 CREATE TABLE IF NOT EXISTS Account (
     id INTEGER PRIMARY KEY,
     authorID INTEGER NOT NULL,
@@ -33,6 +36,7 @@ CREATE TABLE IF NOT EXISTS AppConfig (
 CREATE TABLE IF NOT EXISTS SecretJournal (
     secretKey TEXT PRIMARY KEY
 );
+COMMIT;
 )sql";
 
 PlatformError sqliteError(sqlite3 *db, int code)
