@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <sys/mman.h>
+
 namespace scrivo {
 
 namespace {
@@ -26,6 +28,8 @@ HtmlParseArena::~HtmlParseArena()
 {
     for (void *block : large_)
         std::free(block);
+    for (const auto &[chunk, size] : chunks_)
+        munmap(chunk, size);
 }
 
 GumboOptions HtmlParseArena::options(GumboOptions options)
@@ -48,8 +52,11 @@ void *HtmlParseArena::allocate(std::size_t size)
     }
     size = (std::max<std::size_t>(size, 1) + blockAlignment - 1) & ~(blockAlignment - 1);
     if (size > left_) {
-        chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(nextChunkSize_));
-        next_ = chunks_.back().get();
+        void *chunk = mmap(nullptr, nextChunkSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (chunk == MAP_FAILED)
+            std::abort();
+        chunks_.emplace_back(chunk, nextChunkSize_);
+        next_ = static_cast<std::byte *>(chunk);
         left_ = nextChunkSize_;
         nextChunkSize_ = std::min(2 * nextChunkSize_, largestChunk);
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace scrivo {
@@ -17,7 +18,10 @@ namespace scrivo {
 // back is not reused: what it frees while parsing is a small share of what
 // it keeps. Large blocks (the growing child vectors and text buffers of long
 // paragraphs) come from the heap and go back to it when the parser frees
-// them, so the waste stays a fraction of the tree.
+// them, so the waste stays a fraction of the tree. The chunks are mapped
+// from the system rather than taken from the heap: a long text is parsed a
+// run at a time, and each run's chunks go back whole instead of leaving
+// holes in the heap that the document being built beside them splinters.
 class HtmlParseArena {
 public:
     HtmlParseArena() = default;
@@ -37,7 +41,7 @@ private:
     static constexpr std::size_t firstChunk = 16 * 1024;
     static constexpr std::size_t largestChunk = 1024 * 1024;
 
-    std::vector<std::unique_ptr<std::byte[]>> chunks_;
+    std::vector<std::pair<void *, std::size_t>> chunks_;
     std::byte *next_ = nullptr;
     std::size_t left_ = 0;
     std::size_t nextChunkSize_ = firstChunk;

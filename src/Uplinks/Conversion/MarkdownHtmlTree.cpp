@@ -198,8 +198,12 @@ class MarkdownHtmlTreeMaker {
 public:
     using Slot = MarkdownHtmlTree::Slot;
 
-    explicit MarkdownHtmlTreeMaker(MarkdownHtmlTree &tree) : tree_(tree)
+    // Makes the nodes of the blocks added next in `tree`, in a body of its
+    // own; between top-level blocks nothing is open but the body.
+    void startTree(MarkdownHtmlTree &tree)
     {
+        tree_ = &tree;
+        open_.clear();
         Slot &body = newSlot(GUMBO_NODE_ELEMENT);
         body.node.v.element.tag = GUMBO_TAG_BODY;
         open_.push_back({&body});
@@ -207,10 +211,21 @@ public:
 
     bool add(cmark_node *node, bool entering);
 
+    // Every event of `block` and its descendants.
+    bool addBlock(cmark_node *block)
+    {
+        const std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> iter(cmark_iter_new(block), &cmark_iter_free);
+        cmark_event_type event;
+        while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE)
+            if (!add(cmark_iter_get_node(iter.get()), event == CMARK_EVENT_ENTER))
+                return false;
+        return true;
+    }
+
 private:
     Slot &newSlot(GumboNodeType type)
     {
-        Slot &slot = tree_.slots_.emplace_back();
+        Slot &slot = tree_->slots_.emplace_back();
         slot.node.type = type;
         return slot;
     }
@@ -227,8 +242,8 @@ private:
         if (type == GUMBO_NODE_TEXT) {
             // Only the newest text node ever grows, so each one's text
             // follows the one before in the shared buffer.
-            tree_.texts_ += '\0';
-            slot.textAt = tree_.texts_.size();
+            tree_->texts_ += '\0';
+            slot.textAt = tree_->texts_.size();
         }
         return slot;
     }
@@ -253,13 +268,13 @@ private:
 
     void attribute(Slot &slot, const char *name, std::string value)
     {
-        GumboAttribute &a = tree_.attributes_.emplace_back();
+        GumboAttribute &a = tree_->attributes_.emplace_back();
         a.attr_namespace = GUMBO_ATTR_NAMESPACE_NONE;
         a.name = name;
-        a.value = tree_.values_.emplace_back(std::move(value)).c_str();
+        a.value = tree_->values_.emplace_back(std::move(value)).c_str();
         GumboVector &attributes = slot.node.v.element.attributes;
         if (!attributes.data) {
-            attributes.data = tree_.attributeLists_.emplace_back().data();
+            attributes.data = tree_->attributeLists_.emplace_back().data();
             attributes.capacity = std::tuple_size_v<std::array<void *, 2>>;
         }
         attributes.data[attributes.length++] = &a;
@@ -279,7 +294,7 @@ private:
             return;
         if (!open_.back().endsInText)
             child(GUMBO_NODE_TEXT);
-        if (!appendAsRead(tree_.texts_, literal, afterCarriageReturn_))
+        if (!appendAsRead(tree_->texts_, literal, afterCarriageReturn_))
             unreadable_ = true;
         written_ = true;
         // Escaping never writes a line feed, the one ending cr() looks for.
@@ -300,7 +315,7 @@ private:
         bool endsInText = false;
     };
 
-    MarkdownHtmlTree &tree_;
+    MarkdownHtmlTree *tree_ = nullptr;
     std::vector<Open> open_;
     bool written_ = false;
     char last_ = 0;
@@ -476,20 +491,62 @@ bool MarkdownHtmlTreeMaker::add(cmark_node *node, bool entering)
     return !unreadable_;
 }
 
-std::unique_ptr<MarkdownHtmlTree> MarkdownHtmlTree::build(cmark_node *document, std::size_t markdownBytes)
+bool MarkdownHtmlTree::suits(cmark_node *document)
 {
-    std::unique_ptr<MarkdownHtmlTree> tree(new MarkdownHtmlTree());
-    // One NUL ends each text besides its own bytes.
-    tree->texts_.reserve(markdownBytes + markdownBytes / 8 + 64);
-    MarkdownHtmlTreeMaker maker(*tree);
-    const std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> iter(cmark_iter_new(document), &cmark_iter_free);
-    cmark_event_type event;
-    while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
-        if (!maker.add(cmark_iter_get_node(iter.get()), event == CMARK_EVENT_ENTER))
-            return nullptr;
+    Runs runs(document);
+    for (cmark_node *block = cmark_node_first_child(document); block; block = cmark_node_next(block)) {
+        if (!runs.add(block))
+            return false;
+        runs.drop();
     }
-    tree->complete();
-    return tree;
+    return runs.end();
+}
+
+MarkdownHtmlTree::Runs::Runs(cmark_node *document)
+    : document_(document), maker_(std::make_unique<MarkdownHtmlTreeMaker>())
+{
+    tree_.reset(new MarkdownHtmlTree());
+    maker_->startTree(*tree_);
+    ok_ = maker_->add(document, true);
+}
+
+MarkdownHtmlTree::Runs::~Runs() = default;
+
+bool MarkdownHtmlTree::Runs::add(cmark_node *block)
+{
+    ok_ = ok_ && maker_->addBlock(block);
+    return ok_;
+}
+
+std::size_t MarkdownHtmlTree::Runs::textBytes() const
+{
+    return tree_->texts_.size();
+}
+
+std::unique_ptr<MarkdownHtmlTree> MarkdownHtmlTree::Runs::take()
+{
+    std::unique_ptr<MarkdownHtmlTree> done = std::move(tree_);
+    done->complete();
+    tree_.reset(new MarkdownHtmlTree());
+    maker_->startTree(*tree_);
+    return done;
+}
+
+void MarkdownHtmlTree::Runs::drop()
+{
+    tree_->slots_.clear();
+    tree_->attributes_.clear();
+    tree_->attributeLists_.clear();
+    tree_->values_.clear();
+    tree_->texts_.clear();
+    tree_->children_.clear();
+    maker_->startTree(*tree_);
+}
+
+bool MarkdownHtmlTree::Runs::end()
+{
+    ok_ = ok_ && maker_->add(document_, false);
+    return ok_;
 }
 
 void MarkdownHtmlTree::complete()
