@@ -358,6 +358,11 @@ DocumentBuilder::DocumentBuilder(EmbedFetcher fetchEmbed)
 
 DocumentBuilder::~DocumentBuilder() = default;
 
+void DocumentBuilder::expect(std::size_t children)
+{
+    walk_->document.children.reserve(children);
+}
+
 std::optional<Error> DocumentBuilder::add(const GumboNode *body, std::optional<unsigned> count)
 {
     Frame &document = walk_->document;
@@ -365,8 +370,9 @@ std::optional<Error> DocumentBuilder::add(const GumboNode *body, std::optional<u
     document.html = body;
     document.nextChild = 0;
     document.childCount = taken;
-    // One body's children fill the vector exactly; a document added run by
-    // run grows it by an eighth at a time, so little of it stands empty.
+    // One body's children fill the vector exactly; past what was expected,
+    // a document added run by run grows it by an eighth at a time, so that
+    // little of it stands empty.
     std::vector<BodyNode> &content = document.children;
     if (content.capacity() < content.size() + taken)
         content.reserve(std::max(content.size() + taken, content.size() + content.size() / 8));

@@ -36,6 +36,9 @@ public:
     DocumentBuilder(const DocumentBuilder &) = delete;
     DocumentBuilder &operator=(const DocumentBuilder &) = delete;
 
+    // Makes room for about this many children of the document, so that
+    // its list of them does not grow step by step, run after run.
+    void expect(std::size_t children);
     // Converts the first `count` children of `body` (all of them when none).
     // An error only when the tree nests too deeply; the builder is then
     // done with.

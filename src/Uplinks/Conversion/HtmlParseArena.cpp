@@ -28,8 +28,18 @@ HtmlParseArena::~HtmlParseArena()
 {
     for (void *block : large_)
         std::free(block);
-    for (const auto &[chunk, size] : chunks_)
-        munmap(chunk, size);
+    for (const Chunk &chunk : chunks_)
+        munmap(chunk.bytes, chunk.size);
+}
+
+void HtmlParseArena::reset()
+{
+    for (void *block : large_)
+        std::free(block);
+    large_.clear();
+    inUse_ = 0;
+    next_ = nullptr;
+    left_ = 0;
 }
 
 GumboOptions HtmlParseArena::options(GumboOptions options)
@@ -52,13 +62,17 @@ void *HtmlParseArena::allocate(std::size_t size)
     }
     size = (std::max<std::size_t>(size, 1) + blockAlignment - 1) & ~(blockAlignment - 1);
     if (size > left_) {
-        void *chunk = mmap(nullptr, nextChunkSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (chunk == MAP_FAILED)
-            std::abort();
-        chunks_.emplace_back(chunk, nextChunkSize_);
-        next_ = static_cast<std::byte *>(chunk);
-        left_ = nextChunkSize_;
-        nextChunkSize_ = std::min(2 * nextChunkSize_, largestChunk);
+        if (inUse_ == chunks_.size()) {
+            void *bytes = mmap(nullptr, nextChunkSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            // The parser has no way back from a missing block.
+            if (bytes == MAP_FAILED)
+                std::abort();
+            chunks_.push_back({static_cast<std::byte *>(bytes), nextChunkSize_});
+            nextChunkSize_ = std::min(2 * nextChunkSize_, largestChunk);
+        }
+        const Chunk &chunk = chunks_[inUse_++];
+        next_ = chunk.bytes;
+        left_ = chunk.size;
     }
     void *block = next_;
     next_ += size;

@@ -32,16 +32,19 @@ std::variant<HtmlDocument, Error> HtmlDocument::parse(std::string html)
 {
     if (auto refused = HtmlNestingGuard::check(html))
         return *refused;
-    return parseUnguarded(std::move(html), std::nullopt);
+    auto arena = std::make_unique<HtmlParseArena>();
+    HtmlParseArena &into = *arena;
+    return parseInto(std::move(html), std::move(arena), into, std::nullopt);
 }
 
-std::variant<HtmlDocument, Error> HtmlDocument::parseRun(std::string html, bool moreFollows)
+std::variant<HtmlDocument, Error> HtmlDocument::parseRun(std::string html, bool moreFollows, HtmlParseArena &arena)
 {
+    arena.reset();
     if (!moreFollows)
-        return parseUnguarded(std::move(html), std::nullopt);
+        return parseInto(std::move(html), nullptr, arena, std::nullopt);
     const std::size_t probeAt = html.size();
     html += runProbe;
-    return parseUnguarded(std::move(html), probeAt);
+    return parseInto(std::move(html), nullptr, arena, probeAt);
 }
 
 std::optional<unsigned> HtmlDocument::runChildren() const
@@ -61,16 +64,16 @@ std::optional<unsigned> HtmlDocument::runChildren() const
     return children.length - 2;
 }
 
-std::variant<HtmlDocument, Error> HtmlDocument::parseUnguarded(std::string html, std::optional<std::size_t> probeAt)
+std::variant<HtmlDocument, Error> HtmlDocument::parseInto(std::string html, std::unique_ptr<HtmlParseArena> ownArena,
+                                                         HtmlParseArena &arena, std::optional<std::size_t> probeAt)
 {
     auto source = std::make_unique<std::string>(std::move(html));
-    auto arena = std::make_unique<HtmlParseArena>();
-    GumboOptions options = arena->options(kGumboDefaultOptions);
+    GumboOptions options = arena.options(kGumboDefaultOptions);
     options.max_errors = 0;
     GumboOutput *output = gumbo_parse_with_options(&options, source->data(), source->size());
     if (!output)
         return PlatformError{"html", 0, "The HTML could not be parsed."};
-    return HtmlDocument(std::move(source), std::move(arena), output, probeAt);
+    return HtmlDocument(std::move(source), std::move(ownArena), output, probeAt);
 }
 
 const GumboNode *HtmlDocument::body() const

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace scrivo {
@@ -258,6 +259,16 @@ std::string renderedHtml(cmark_node *block)
     return html ? std::string(html.get()) : std::string();
 }
 
+// The body children a document's HTML is likely to have: each top-level
+// block and the line break after it.
+std::size_t expectedBodyChildren(cmark_node *document)
+{
+    std::size_t blocks = 0;
+    for (cmark_node *block = cmark_node_first_child(document); block; block = cmark_node_next(block))
+        ++blocks;
+    return 2 * blocks;
+}
+
 // Frees the top-level blocks from `block` up to `end`, once converted.
 void freeBlocks(cmark_node *block, cmark_node *end)
 {
@@ -273,6 +284,7 @@ std::variant<BodyNode, Error> shortcutByRuns(cmark_node *document, const Documen
                                              std::size_t runBytes)
 {
     DocumentBuilder builder(fetchEmbed);
+    builder.expect(expectedBodyChildren(document));
     MarkdownHtmlTree::Runs runs(document);
     cmark_node *block = cmark_node_first_child(document);
     while (block) {
@@ -311,7 +323,9 @@ std::variant<BodyNode, Error> htmlByRuns(cmark_node *document, const DocumentBui
                                          std::size_t runBytes)
 {
     DocumentBuilder builder(fetchEmbed);
+    builder.expect(expectedBodyChildren(document));
     HtmlNestingGuard guard;
+    HtmlParseArena arena;
     cmark_node *block = cmark_node_first_child(document);
     cmark_node *end = block;
     std::string html;
@@ -324,13 +338,18 @@ std::variant<BodyNode, Error> htmlByRuns(cmark_node *document, const DocumentBui
         HtmlNestingGuard read = guard;
         if (!read.add(html))
             return refusal(read, end, DocumentLimits::tooDeep(DocumentLimits::Step::saving));
-        auto parsed = HtmlDocument::parseRun(html, end != nullptr);
+        const std::size_t htmlBytes = html.size();
+        auto parsed = HtmlDocument::parseRun(std::exchange(html, std::string()), end != nullptr, arena);
         if (auto *error = std::get_if<Error>(&parsed))
             return std::move(*error);
         const HtmlDocument &tree = std::get<HtmlDocument>(parsed);
         const auto children = tree.runChildren();
         if (!children) {
-            wanted = 2 * html.size();
+            // Rare enough to write the run's HTML again rather than keep a
+            // copy of every run's.
+            for (cmark_node *again = block; again != end; again = cmark_node_next(again))
+                html += renderedHtml(again);
+            wanted = 2 * htmlBytes;
             continue;
         }
         guard = read;
@@ -338,7 +357,6 @@ std::variant<BodyNode, Error> htmlByRuns(cmark_node *document, const DocumentBui
             return refusal(guard, end, std::move(*refused));
         freeBlocks(block, end);
         block = end;
-        html.clear();
         wanted = runBytes;
     }
     if (auto refused = guard.finish())
