@@ -7,10 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 using namespace scrivo;
 using namespace scrivo::testing;
 using Route = MarkdownToDocument::Route;
@@ -37,14 +33,6 @@ void expectAsItsWholeHtml(const std::string &markdown, const std::string &name)
                 << "markdown: " << ::testing::PrintToString(markdown.substr(0, 2000));
             EXPECT_EQ(byRuns.requests, whole.requests) << name;
         }
-}
-
-std::string contents(const std::filesystem::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 // Written HTML that reaches from one top-level block into the next, or
@@ -134,26 +122,18 @@ TEST(ConversionByRuns, CommonMarkTextsConvertAsTheirWholeHtml)
 TEST(ConversionByRuns, RealDocumentsAndPostsConvertAsTheirWholeHtml)
 {
     std::string error;
-    auto documents = realDocuments(&error);
+    const auto documents = realDocumentsAndPosts(&error);
     EXPECT_EQ(error, "");
-    const auto posts = htmlPosts();
-    ASSERT_GE(posts.size(), 4u);
-    documents.insert(posts.begin(), posts.end());
     for (const auto &[name, markdown] : documents)
         expectAsItsWholeHtml(markdown, name);
 }
 
 TEST(ConversionByRuns, FuzzingInputsConvertAsTheirWholeHtml)
 {
-    const auto folder = std::filesystem::path(SCRIVO_SOURCE_DIR) / "fuzz/corpus/markdown";
-    std::size_t files = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-        if (!entry.is_regular_file())
-            continue;
-        ++files;
-        expectAsItsWholeHtml(contents(entry.path()), entry.path().filename().string());
-    }
-    EXPECT_GT(files, 0u);
+    const auto inputs = fuzzingInputs();
+    EXPECT_FALSE(inputs.empty());
+    for (const auto &[name, markdown] : inputs)
+        expectAsItsWholeHtml(markdown, name);
 }
 
 // The guard reads a text in the parts its runs make; any split must give the

@@ -1,5 +1,6 @@
 #include "Uplinks/Conversion/CommonMarkExamples.h"
 #include "Uplinks/Conversion/ConversionHelpers.h"
+#include "Uplinks/Conversion/RealDocuments.h"
 
 #include "Uplinks/Conversion/BodyNodeJson.h"
 #include "Uplinks/Conversion/MarkdownHtmlTree.h"
@@ -8,10 +9,6 @@
 #include <cmark.h>
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 using namespace scrivo;
 using namespace scrivo::testing;
@@ -25,14 +22,6 @@ void expectSameOnBothRoutes(const std::string &markdown)
     const ConversionOutcome html = convertedBy(markdown, Route::html);
     EXPECT_EQ(direct.result, html.result) << "markdown: " << ::testing::PrintToString(markdown);
     EXPECT_EQ(direct.requests, html.requests) << "markdown: " << ::testing::PrintToString(markdown);
-}
-
-std::string contents(const std::filesystem::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 } // namespace
@@ -58,16 +47,12 @@ TEST(MarkdownFastPath, TheWholeCommonMarkTextConvertsAsByHtml)
 
 TEST(MarkdownFastPath, EveryFuzzingInputConvertsAsByHtml)
 {
-    const auto folder = std::filesystem::path(SCRIVO_SOURCE_DIR) / "fuzz/corpus/markdown";
-    std::size_t files = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-        if (!entry.is_regular_file())
-            continue;
-        ++files;
-        SCOPED_TRACE(entry.path().filename().string());
-        expectSameOnBothRoutes(contents(entry.path()));
+    const auto inputs = fuzzingInputs();
+    EXPECT_FALSE(inputs.empty());
+    for (const auto &[name, markdown] : inputs) {
+        SCOPED_TRACE(name);
+        expectSameOnBothRoutes(markdown);
     }
-    EXPECT_GT(files, 0u);
 }
 
 // Where the shortcut has to match what gumbo does with cmark's HTML: embeds

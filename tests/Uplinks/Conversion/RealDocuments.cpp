@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace scrivo::testing {
@@ -72,6 +73,31 @@ std::map<std::string, std::string> htmlPosts()
             posts["html-posts/" + file.fileName().section('/', -1).toStdString()] = file.readAll().toStdString();
     }
     return posts;
+}
+
+std::map<std::string, std::string> realDocumentsAndPosts(std::string *error)
+{
+    auto documents = realDocuments(error);
+    const auto posts = htmlPosts();
+    if (posts.size() < 4)
+        *error += "only " + std::to_string(posts.size()) + " posts in html-posts\n";
+    documents.insert(posts.begin(), posts.end());
+    return documents;
+}
+
+std::map<std::string, std::string> fuzzingInputs()
+{
+    std::map<std::string, std::string> inputs;
+    const auto folder = std::filesystem::path(SCRIVO_SOURCE_DIR) / "fuzz/corpus/markdown";
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        inputs[entry.path().filename().string()] = bytes.str();
+    }
+    return inputs;
 }
 
 } // namespace scrivo::testing

@@ -22,4 +22,11 @@ std::map<std::string, std::string> realDocuments(std::string *error);
 // line breaks as spacers.
 std::map<std::string, std::string> htmlPosts();
 
+// Both of the above, by name; `error` also says when the posts are missing.
+std::map<std::string, std::string> realDocumentsAndPosts(std::string *error);
+
+// The Markdown inputs of the fuzzing corpus (fuzz/corpus/markdown), by file
+// name.
+std::map<std::string, std::string> fuzzingInputs();
+
 } // namespace scrivo::testing

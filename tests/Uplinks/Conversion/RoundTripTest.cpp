@@ -210,11 +210,8 @@ TEST(OpenAndSave, RealDocumentsComeBackTheSame)
 TEST(OpenAndSave, RealDocumentsKeepEveryWordInOrderAndSettle)
 {
     std::string error;
-    auto documents = realDocuments(&error);
-    EXPECT_EQ(error, "");
-    const auto posts = htmlPosts();
-    ASSERT_GE(posts.size(), 4u);
-    documents.insert(posts.begin(), posts.end());
+    const auto documents = realDocumentsAndPosts(&error);
+    ASSERT_EQ(error, "");
     for (const auto &[name, markdown] : documents) {
         const Trip trip = openAndSave(markdown);
         EXPECT_EQ(wordsOf(trip.second), wordsOf(trip.first)) << name << " written as\n" << trip.markdown;
