@@ -56,9 +56,16 @@ std::string_view literalOf(cmark_node *node)
 // Bytes of characters gumbo may read differently from how they are written:
 // carriage returns, control characters, and the lead bytes of C1 controls,
 // noncharacters and characters past the first plane.
+// By table: every byte of every text passes through it.
 bool mayChangeWhenRead(unsigned char c)
 {
-    return (c < 0x20 && c != '\t' && c != '\n' && c != '\f') || c == 0x7f || c == 0xc2 || c == 0xef || c >= 0xf0;
+    static constexpr auto changing = [] {
+        std::array<bool, 256> table{};
+        for (unsigned b = 0; b < 256; ++b)
+            table[b] = (b < 0x20 && b != '\t' && b != '\n' && b != '\f') || b == 0x7f || b == 0xc2 || b == 0xef || b >= 0xf0;
+        return table;
+    }();
+    return changing[c];
 }
 
 // Characters gumbo reads as U+FFFD, as its input decoder lists them.
@@ -157,11 +164,19 @@ std::size_t tagsWritten(cmark_node_type type, bool entering)
 // escaped: a long post of plain prose stays well inside the estimate.
 std::size_t writtenTextBytes(cmark_node *node)
 {
+    // By table, without a branch per byte: every text of a long post is
+    // counted twice, once to choose the shortcut and once while it is made.
+    static constexpr auto escapable = [] {
+        std::array<unsigned char, 256> table{};
+        for (const unsigned char c : std::string_view("\"&<>'/"))
+            table[c] = 1;
+        return table;
+    }();
     const std::string_view literal = literalOf(node);
-    std::size_t bytes = literal.size();
+    std::size_t escaped = 0;
     for (const char c : literal)
-        if (c == '"' || c == '&' || c == '<' || c == '>' || c == '\'' || c == '/')
-            bytes += 5;
+        escaped += escapable[static_cast<unsigned char>(c)];
+    std::size_t bytes = literal.size() + 5 * escaped;
     std::size_t others = 0;
     for (const char *part : {cmark_node_get_url(node), cmark_node_get_title(node), cmark_node_get_fence_info(node)})
         if (part)
@@ -209,6 +224,15 @@ public:
         open_.push_back({&body});
     }
 
+    // Reads the blocks added next without making their nodes, to learn
+    // whether the document takes the shortcut: every decision is the one
+    // the maker takes while it builds.
+    void startChecking()
+    {
+        checking_ = true;
+        open_.assign(1, {&scratch_});
+    }
+
     bool add(cmark_node *node, bool entering);
 
     // Every event of `block` and its descendants.
@@ -225,7 +249,7 @@ public:
 private:
     Slot &newSlot(GumboNodeType type)
     {
-        Slot &slot = tree_->slots_.emplace_back();
+        Slot &slot = checking_ ? (scratch_ = Slot{}) : tree_->slots_.emplace_back();
         slot.node.type = type;
         return slot;
     }
@@ -239,7 +263,7 @@ private:
         slot.node.parent = &parent.slot->node;
         slot.node.index_within_parent = children.length++;
         parent.endsInText = type == GUMBO_NODE_TEXT;
-        if (type == GUMBO_NODE_TEXT) {
+        if (type == GUMBO_NODE_TEXT && !checking_) {
             // Only the newest text node ever grows, so each one's text
             // follows the one before in the shared buffer.
             tree_->texts_ += '\0';
@@ -268,6 +292,8 @@ private:
 
     void attribute(Slot &slot, const char *name, std::string value)
     {
+        if (checking_)
+            return;
         GumboAttribute &a = tree_->attributes_.emplace_back();
         a.attr_namespace = GUMBO_ATTR_NAMESPACE_NONE;
         a.name = name;
@@ -294,8 +320,11 @@ private:
             return;
         if (!open_.back().endsInText)
             child(GUMBO_NODE_TEXT);
-        if (!appendAsRead(tree_->texts_, literal, afterCarriageReturn_))
+        std::string &texts = checking_ ? scratchText_ : tree_->texts_;
+        if (!appendAsRead(texts, literal, afterCarriageReturn_))
             unreadable_ = true;
+        if (checking_)
+            scratchText_.clear();
         written_ = true;
         // Escaping never writes a line feed, the one ending cr() looks for.
         last_ = literal.back();
@@ -316,6 +345,11 @@ private:
     };
 
     MarkdownHtmlTree *tree_ = nullptr;
+    // While checking, every node is made in one place and every text
+    // dropped once read.
+    bool checking_ = false;
+    Slot scratch_;
+    std::string scratchText_;
     std::vector<Open> open_;
     bool written_ = false;
     char last_ = 0;
@@ -493,13 +527,14 @@ bool MarkdownHtmlTreeMaker::add(cmark_node *node, bool entering)
 
 bool MarkdownHtmlTree::suits(cmark_node *document)
 {
-    Runs runs(document);
-    for (cmark_node *block = cmark_node_first_child(document); block; block = cmark_node_next(block)) {
-        if (!runs.add(block))
+    MarkdownHtmlTreeMaker maker;
+    maker.startChecking();
+    if (!maker.add(document, true))
+        return false;
+    for (cmark_node *block = cmark_node_first_child(document); block; block = cmark_node_next(block))
+        if (!maker.addBlock(block))
             return false;
-        runs.drop();
-    }
-    return runs.end();
+    return maker.add(document, false);
 }
 
 MarkdownHtmlTree::Runs::Runs(cmark_node *document)
@@ -530,17 +565,6 @@ std::unique_ptr<MarkdownHtmlTree> MarkdownHtmlTree::Runs::take()
     tree_.reset(new MarkdownHtmlTree());
     maker_->startTree(*tree_);
     return done;
-}
-
-void MarkdownHtmlTree::Runs::drop()
-{
-    tree_->slots_.clear();
-    tree_->attributes_.clear();
-    tree_->attributeLists_.clear();
-    tree_->values_.clear();
-    tree_->texts_.clear();
-    tree_->children_.clear();
-    maker_->startTree(*tree_);
 }
 
 bool MarkdownHtmlTree::Runs::end()

@@ -21,8 +21,8 @@ class MarkdownHtmlTreeMaker;
 // DocumentBuilder reads this tree exactly as it would read gumbo's.
 class MarkdownHtmlTree {
 public:
-    // Whether the document takes the shortcut, found with no more than one
-    // block's tree at a time.
+    // Whether the document takes the shortcut, found without making its
+    // tree.
     static bool suits(cmark_node *document);
 
     // A document's tree a run of its top-level blocks at a time: each run's
@@ -43,8 +43,6 @@ public:
         std::size_t textBytes() const;
         // The run's tree; the next run starts empty.
         std::unique_ptr<MarkdownHtmlTree> take();
-        // Drops the run's tree, for reading the blocks only.
-        void drop();
         // Reads the end of the document, after its last block.
         bool end();
 
