@@ -195,7 +195,8 @@ struct BodyNode {
     BodyNodeType type = BodyNodeType::text;
     std::optional<std::vector<BodyNode>> content;
     std::optional<std::string> text;
-    std::optional<std::vector<BodyNodeMark>> marks;
+    // On the heap: most nodes of a long post carry no mark.
+    Boxed<std::vector<BodyNodeMark>> marks;
     Boxed<BodyNodeAttrs> attrs;
 
     bool hasMark(BodyNodeMark::MarkType mark) const;

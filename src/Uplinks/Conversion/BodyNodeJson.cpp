@@ -1084,9 +1084,14 @@ bool writeTree(Out &out, const BodyNode &root, std::size_t maxBytes)
 
 std::optional<std::string> BodyNodeJson::write(const BodyNode &root, std::size_t maxBytes)
 {
-    std::string out;
-    if (!writeTree(out, root, maxBytes))
+    // Counted first and made at its exact size: a text grown by doubling
+    // holds up to twice its length at the moment the tree is largest too.
+    ByteCount count;
+    if (!writeTree(count, root, maxBytes))
         return std::nullopt;
+    std::string out;
+    out.reserve(count.size());
+    writeTree(out, root, maxBytes);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "Uplinks/Conversion/HtmlTree.h"
 #include "Uplinks/Transport/UrlQueryParameters.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct Frame {
     BodyNode node;
     std::vector<BodyNode> children;
     unsigned nextChild = 0;
+    // The HTML children taken: all of them, but for a run's body.
+    unsigned childCount = 0;
     bool ownNodeIncluded = true;
     bool childrenWrapped = false;
     bool elementsOnly = false;
@@ -197,6 +200,7 @@ Frame begin(const GumboNode *element)
     // child would leave an unused place in every one of them.
     if (!f.skipChildren) {
         const GumboVector &children = element->v.element.children;
+        f.childCount = children.length;
         std::size_t taken = children.length;
         if (f.elementsOnly) {
             taken = 0;
@@ -261,7 +265,7 @@ void completeEmbed(Frame &f, const DocumentBuilder::EmbedFetcher &fetchEmbed)
 }
 
 // The nodes that stand for the finished element, in order.
-std::vector<BodyNode> finish(Frame &f, const DocumentBuilder::EmbedFetcher &fetchEmbed)
+std::vector<BodyNode> finishElement(Frame &f, const DocumentBuilder::EmbedFetcher &fetchEmbed)
 {
     if (!f.ownNodeIncluded) {
         if (f.childMark)
@@ -340,23 +344,51 @@ BodyNode leafFor(const GumboNode *child)
 
 } // namespace
 
-std::variant<BodyNode, Error> DocumentBuilder::htmlToBodyNodes(const GumboNode *body, const EmbedFetcher &fetchEmbed)
-{
+// The document's own frame, and the walk below it.
+struct DocumentBuilder::Walk {
+    Frame document;
     std::vector<Frame> stack;
-    stack.push_back(begin(body));
-    // Whatever the parser made of the page, what is saved is a document.
-    stack.back().node.type = BodyNodeType::doc;
-    std::vector<BodyNode> result;
-    while (!stack.empty()) {
-        Frame &top = stack.back();
-        const GumboVector &children = top.html->v.element.children;
+};
+
+DocumentBuilder::DocumentBuilder(EmbedFetcher fetchEmbed)
+    : fetchEmbed_(std::move(fetchEmbed)), walk_(std::make_unique<Walk>())
+{
+    walk_->document.node.type = BodyNodeType::doc;
+}
+
+DocumentBuilder::~DocumentBuilder() = default;
+
+void DocumentBuilder::expect(std::size_t children)
+{
+    walk_->document.children.reserve(children);
+}
+
+std::optional<Error> DocumentBuilder::add(const GumboNode *body, std::optional<unsigned> count)
+{
+    Frame &document = walk_->document;
+    const unsigned taken = count.value_or(body->v.element.children.length);
+    document.html = body;
+    document.nextChild = 0;
+    document.childCount = taken;
+    // One body's children fill the vector exactly; past what was expected,
+    // a document added run by run grows it by an eighth at a time, so that
+    // little of it stands empty.
+    std::vector<BodyNode> &content = document.children;
+    if (content.capacity() < content.size() + taken)
+        content.reserve(std::max(content.size() + taken, content.size() + content.size() / 8));
+
+    std::vector<Frame> &stack = walk_->stack;
+    const auto top = [&]() -> Frame & { return stack.empty() ? document : stack.back(); };
+    while (true) {
+        Frame &current = top();
+        const GumboVector &children = current.html->v.element.children;
         const GumboNode *next = nullptr;
-        while (!top.skipChildren && top.nextChild < children.length) {
-            const auto *child = static_cast<const GumboNode *>(children.data[top.nextChild++]);
-            if (top.elementsOnly && !isElement(child))
+        while (!current.skipChildren && current.nextChild < current.childCount) {
+            const auto *child = static_cast<const GumboNode *>(children.data[current.nextChild++]);
+            if (current.elementsOnly && !isElement(child))
                 continue;
             if (!isElement(child)) {
-                top.children.push_back(leafFor(child));
+                current.children.push_back(leafFor(child));
                 continue;
             }
             next = child;
@@ -365,23 +397,37 @@ std::variant<BodyNode, Error> DocumentBuilder::htmlToBodyNodes(const GumboNode *
         if (next) {
             // Keeps the walk's own stack bounded; the document's depth is
             // checked against DocumentLimits once it is built.
-            if (stack.size() >= DocumentLimits::maxHtmlDepth)
+            if (stack.size() + 1 >= DocumentLimits::maxHtmlDepth)
                 return DocumentLimits::tooDeep(DocumentLimits::Step::saving);
             stack.push_back(begin(next));
             continue;
         }
-        const bool apart = keepsApart(top.html);
-        std::vector<BodyNode> nodes = finish(top, fetchEmbed);
+        if (stack.empty())
+            return std::nullopt;
+        const bool apart = keepsApart(current.html);
+        std::vector<BodyNode> nodes = finishElement(current, fetchEmbed_);
         stack.pop_back();
-        auto &into = stack.empty() ? result : stack.back().children;
+        auto &into = top().children;
         if (apart && !into.empty() && !endsInBlank(into.back()))
             into.push_back(textNode(" "));
         for (BodyNode &node : nodes)
             into.push_back(std::move(node));
     }
-    if (result.empty())
-        return BodyNode{BodyNodeType::doc, std::vector<BodyNode>(), {}, {}, {}};
-    return std::move(result.front());
+}
+
+BodyNode DocumentBuilder::finish()
+{
+    walk_->stack.clear();
+    std::vector<BodyNode> nodes = finishElement(walk_->document, fetchEmbed_);
+    return std::move(nodes.front());
+}
+
+std::variant<BodyNode, Error> DocumentBuilder::htmlToBodyNodes(const GumboNode *body, const EmbedFetcher &fetchEmbed)
+{
+    DocumentBuilder builder(fetchEmbed);
+    if (auto refused = builder.add(body))
+        return std::move(*refused);
+    return builder.finish();
 }
 
 } // namespace scrivo

@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 #include <cctype>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,10 @@ bool isFormatting(const std::string &name)
                           "tt", "u"});
 }
 
-// Skips to the end of a tag, past quoted attribute values.
-void skipTagRest(std::string_view html, std::size_t &i)
+// Skips to the end of a tag, past quoted attribute values; false when the
+// text ends first (`quote` then holds the quote still open).
+bool skipTagRest(std::string_view html, std::size_t &i, char &quote)
 {
-    char quote = 0;
     while (i < html.size()) {
         const char c = html[i++];
         if (quote) {
@@ -58,34 +59,162 @@ void skipTagRest(std::string_view html, std::size_t &i)
         } else if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == '>') {
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 } // namespace
 
-std::optional<Error> HtmlNestingGuard::check(std::string_view html)
-{
-    const auto refuse = [] { return std::optional<Error>(DocumentLimits::tooDeep(DocumentLimits::Step::saving)); };
-    if (html.size() > 4 * DocumentLimits::maxTextBytes)
-        return DocumentLimits::tooLong(DocumentLimits::Step::saving);
-
+struct HtmlNestingGuard::State {
+    std::size_t bytes = 0;
+    bool refused = false;
     std::vector<std::string> open;
     // Formatting elements stay active (and are rebuilt inside every later
     // block) until their own end tag, even after their block has closed.
     std::map<std::string, std::size_t> active;
     std::size_t activeCount = 0;
     std::size_t rebuilt = 0;
+
+    // Where the last part ended: in text, in a comment or inside a tag
+    // (after its name), and the bytes of it to read again with the next
+    // part (a "<" whose meaning the next bytes decide, or the end of a
+    // comment so far, where its "-->" may begin).
+    enum class Within { text, comment, tag };
+    Within within = Within::text;
+    std::string carried;
+    std::string tagName;
+    bool tagCloses = false;
+    char quote = 0;
+};
+
+HtmlNestingGuard::HtmlNestingGuard() : state_(std::make_unique<State>()) {}
+HtmlNestingGuard::HtmlNestingGuard(const HtmlNestingGuard &other) : state_(std::make_unique<State>(*other.state_)) {}
+HtmlNestingGuard &HtmlNestingGuard::operator=(const HtmlNestingGuard &other)
+{
+    *state_ = *other.state_;
+    return *this;
+}
+HtmlNestingGuard::~HtmlNestingGuard() = default;
+
+std::optional<Error> HtmlNestingGuard::check(std::string_view html)
+{
+    HtmlNestingGuard guard;
+    guard.add(html);
+    return guard.finish();
+}
+
+bool HtmlNestingGuard::add(std::string_view part)
+{
+    State &s = *state_;
+    s.bytes += part.size();
+    if (s.refused || s.bytes > 4 * DocumentLimits::maxTextBytes)
+        return false;
+    if (s.carried.empty()) {
+        scan(part, false);
+    } else {
+        const std::string joined = std::exchange(s.carried, std::string()).append(part);
+        scan(joined, false);
+    }
+    return !s.refused;
+}
+
+void HtmlNestingGuard::addLength(std::size_t bytes)
+{
+    state_->bytes += bytes;
+}
+
+std::optional<Error> HtmlNestingGuard::finish()
+{
+    State &s = *state_;
+    if (s.bytes > 4 * DocumentLimits::maxTextBytes)
+        return DocumentLimits::tooLong(DocumentLimits::Step::saving);
+    if (!s.refused)
+        scan(std::exchange(s.carried, std::string()), true);
+    if (s.refused)
+        return DocumentLimits::tooDeep(DocumentLimits::Step::saving);
+    return std::nullopt;
+}
+
+void HtmlNestingGuard::account(const std::string &name, bool closing)
+{
+    State &s = *state_;
+    s.rebuilt += s.activeCount;
+    if (s.rebuilt > DocumentLimits::maxRebuiltElements) {
+        s.refused = true;
+        return;
+    }
+    if (closing) {
+        if (isFormatting(name)) {
+            const auto found = s.active.find(name);
+            if (found != s.active.end() && found->second > 0) {
+                --found->second;
+                --s.activeCount;
+            }
+        }
+        const auto match = std::find(s.open.rbegin(), s.open.rend(), name);
+        if (match != s.open.rend())
+            s.open.resize(s.open.size() - 1 - static_cast<std::size_t>(match - s.open.rbegin()));
+        return;
+    }
+    // "/>" closes nothing in HTML: only void elements stay empty.
+    if (isVoid(name))
+        return;
+    if ((name == "p" || name == "li") && !s.open.empty() && s.open.back() == name)
+        s.open.pop_back();
+    s.open.push_back(name);
+    if (isFormatting(name) && !((name == "a" || name == "nobr") && s.active[name] > 0)) {
+        ++s.active[name];
+        ++s.activeCount;
+    }
+    if (s.open.size() > DocumentLimits::maxHtmlDepth || s.activeCount > DocumentLimits::maxOpenFormattingElements)
+        s.refused = true;
+}
+
+// Reads `html`, which follows what was read before. Unless `atEnd`, a
+// construct that runs past its end is left for the next part.
+void HtmlNestingGuard::scan(std::string_view html, bool atEnd)
+{
+    using Within = State::Within;
+    State &s = *state_;
     std::size_t i = 0;
-    while (true) {
-        i = html.find('<', i);
-        if (i == std::string_view::npos)
-            break;
-        ++i;
+    if (s.within == Within::comment) {
+        const std::size_t end = html.find("-->");
+        if (end == std::string_view::npos) {
+            if (!atEnd)
+                s.carried = html.substr(html.size() < 2 ? 0 : html.size() - 2);
+            return;
+        }
+        s.within = Within::text;
+        i = end + 3;
+    } else if (s.within == Within::tag) {
+        if (!skipTagRest(html, i, s.quote) && !atEnd)
+            return;
+        s.within = Within::text;
+        account(s.tagName, s.tagCloses);
+    }
+    while (!s.refused) {
+        const std::size_t lt = html.find('<', i);
+        if (lt == std::string_view::npos)
+            return;
+        i = lt + 1;
+        // Whether a comment begins here is decided by three bytes.
+        if (!atEnd && html.size() - i < 3) {
+            s.carried = html.substr(lt);
+            return;
+        }
         if (html.substr(i, 3) == "!--") {
             const std::size_t end = html.find("-->", i + 3);
-            i = end == std::string_view::npos ? html.size() : end + 3;
+            if (end != std::string_view::npos) {
+                i = end + 3;
+            } else if (atEnd) {
+                i = html.size();
+            } else {
+                s.within = Within::comment;
+                s.carried = html.substr(std::max(i + 3, html.size() < 2 ? 0 : html.size() - 2));
+                return;
+            }
             continue;
         }
         const bool closing = i < html.size() && html[i] == '/';
@@ -93,38 +222,22 @@ std::optional<Error> HtmlNestingGuard::check(std::string_view html)
             ++i;
         if (i >= html.size() || !std::isalpha(static_cast<unsigned char>(html[i])))
             continue;
-        const std::string name = lowerName(html, i);
-        skipTagRest(html, i);
-        rebuilt += activeCount;
-        if (rebuilt > DocumentLimits::maxRebuiltElements)
-            return refuse();
-        if (closing) {
-            if (isFormatting(name)) {
-                const auto found = active.find(name);
-                if (found != active.end() && found->second > 0) {
-                    --found->second;
-                    --activeCount;
-                }
-            }
-            const auto match = std::find(open.rbegin(), open.rend(), name);
-            if (match != open.rend())
-                open.resize(open.size() - 1 - static_cast<std::size_t>(match - open.rbegin()));
-            continue;
+        std::string name = lowerName(html, i);
+        // The name may go on in the next part.
+        if (!atEnd && i == html.size()) {
+            s.carried = html.substr(lt);
+            return;
         }
-        // "/>" closes nothing in HTML: only void elements stay empty.
-        if (isVoid(name))
-            continue;
-        if ((name == "p" || name == "li") && !open.empty() && open.back() == name)
-            open.pop_back();
-        open.push_back(name);
-        if (isFormatting(name) && !((name == "a" || name == "nobr") && active[name] > 0)) {
-            ++active[name];
-            ++activeCount;
+        char quote = 0;
+        if (!skipTagRest(html, i, quote) && !atEnd) {
+            s.within = Within::tag;
+            s.tagName = std::move(name);
+            s.tagCloses = closing;
+            s.quote = quote;
+            return;
         }
-        if (open.size() > DocumentLimits::maxHtmlDepth || activeCount > DocumentLimits::maxOpenFormattingElements)
-            return refuse();
+        account(name, closing);
     }
-    return std::nullopt;
 }
 
 } // namespace scrivo

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <sys/mman.h>
+
 namespace scrivo {
 
 namespace {
@@ -26,6 +28,18 @@ HtmlParseArena::~HtmlParseArena()
 {
     for (void *block : large_)
         std::free(block);
+    for (const Chunk &chunk : chunks_)
+        munmap(chunk.bytes, chunk.size);
+}
+
+void HtmlParseArena::reset()
+{
+    for (void *block : large_)
+        std::free(block);
+    large_.clear();
+    inUse_ = 0;
+    next_ = nullptr;
+    left_ = 0;
 }
 
 GumboOptions HtmlParseArena::options(GumboOptions options)
@@ -48,10 +62,17 @@ void *HtmlParseArena::allocate(std::size_t size)
     }
     size = (std::max<std::size_t>(size, 1) + blockAlignment - 1) & ~(blockAlignment - 1);
     if (size > left_) {
-        chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(nextChunkSize_));
-        next_ = chunks_.back().get();
-        left_ = nextChunkSize_;
-        nextChunkSize_ = std::min(2 * nextChunkSize_, largestChunk);
+        if (inUse_ == chunks_.size()) {
+            void *bytes = mmap(nullptr, nextChunkSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            // The parser has no way back from a missing block.
+            if (bytes == MAP_FAILED)
+                std::abort();
+            chunks_.push_back({static_cast<std::byte *>(bytes), nextChunkSize_});
+            nextChunkSize_ = std::min(2 * nextChunkSize_, largestChunk);
+        }
+        const Chunk &chunk = chunks_[inUse_++];
+        next_ = chunk.bytes;
+        left_ = chunk.size;
     }
     void *block = next_;
     next_ += size;

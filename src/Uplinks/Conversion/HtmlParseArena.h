@@ -17,7 +17,11 @@ namespace scrivo {
 // back is not reused: what it frees while parsing is a small share of what
 // it keeps. Large blocks (the growing child vectors and text buffers of long
 // paragraphs) come from the heap and go back to it when the parser frees
-// them, so the waste stays a fraction of the tree.
+// them, so the waste stays a fraction of the tree. A long text is parsed a
+// run of blocks at a time into one arena, reset between runs, so that its
+// chunks serve every run. They are mapped from the system rather than taken
+// from the heap, and go back to it whole with the arena: in the heap they
+// would leave holes that the document built beside them splinters.
 class HtmlParseArena {
 public:
     HtmlParseArena() = default;
@@ -30,6 +34,8 @@ public:
 
     void *allocate(std::size_t size);
     void deallocate(void *block);
+    // Frees every block at once; the chunks stay for the next parse.
+    void reset();
 
 private:
     // Blocks of at least this size come from the heap.
@@ -37,7 +43,13 @@ private:
     static constexpr std::size_t firstChunk = 16 * 1024;
     static constexpr std::size_t largestChunk = 1024 * 1024;
 
-    std::vector<std::unique_ptr<std::byte[]>> chunks_;
+    struct Chunk {
+        std::byte *bytes;
+        std::size_t size;
+    };
+    std::vector<Chunk> chunks_;
+    // The chunks in use since the last reset, the last of them being cut.
+    std::size_t inUse_ = 0;
     std::byte *next_ = nullptr;
     std::size_t left_ = 0;
     std::size_t nextChunkSize_ = firstChunk;

@@ -8,18 +8,72 @@
 
 namespace scrivo {
 
+namespace {
+
+// Follows a run's HTML. Each of its tags is read as a tag, and ends up a
+// child of the body, only where the parser is in the body's plain text with
+// nothing open: an element left open would take both in, formatting left
+// active would be rebuilt around the first, an unfinished comment, tag or
+// raw text would read them as text, a table would put the first before
+// itself, and a form left pending would make the parser drop the second.
+constexpr std::string_view runProbe = "<abbr></abbr><form></form>";
+constexpr std::size_t probeFormAt = runProbe.find("<form");
+
+bool isProbeElement(const GumboNode *node, GumboTag tag, const char *at)
+{
+    return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag &&
+           node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML && node->v.element.children.length == 0 &&
+           node->v.element.original_tag.data == at;
+}
+
+} // namespace
+
 std::variant<HtmlDocument, Error> HtmlDocument::parse(std::string html)
 {
     if (auto refused = HtmlNestingGuard::check(html))
         return *refused;
-    auto source = std::make_unique<std::string>(std::move(html));
     auto arena = std::make_unique<HtmlParseArena>();
-    GumboOptions options = arena->options(kGumboDefaultOptions);
+    HtmlParseArena &into = *arena;
+    return parseInto(std::move(html), std::move(arena), into, std::nullopt);
+}
+
+std::variant<HtmlDocument, Error> HtmlDocument::parseRun(std::string html, bool moreFollows, HtmlParseArena &arena)
+{
+    arena.reset();
+    if (!moreFollows)
+        return parseInto(std::move(html), nullptr, arena, std::nullopt);
+    const std::size_t probeAt = html.size();
+    html += runProbe;
+    return parseInto(std::move(html), nullptr, arena, probeAt);
+}
+
+std::optional<unsigned> HtmlDocument::runChildren() const
+{
+    const GumboNode *b = body();
+    const GumboVector &children = b->v.element.children;
+    if (!probeAt_)
+        return children.length;
+    // A doctype at the start of the text sets how the whole of it is read.
+    if (output_->document->v.document.has_doctype || b == output_->root || children.length < 2)
+        return std::nullopt;
+    const char *probe = source_->data() + *probeAt_;
+    const auto *abbr = static_cast<const GumboNode *>(children.data[children.length - 2]);
+    const auto *form = static_cast<const GumboNode *>(children.data[children.length - 1]);
+    if (!isProbeElement(abbr, GUMBO_TAG_ABBR, probe) || !isProbeElement(form, GUMBO_TAG_FORM, probe + probeFormAt))
+        return std::nullopt;
+    return children.length - 2;
+}
+
+std::variant<HtmlDocument, Error> HtmlDocument::parseInto(std::string html, std::unique_ptr<HtmlParseArena> ownArena,
+                                                         HtmlParseArena &arena, std::optional<std::size_t> probeAt)
+{
+    auto source = std::make_unique<std::string>(std::move(html));
+    GumboOptions options = arena.options(kGumboDefaultOptions);
     options.max_errors = 0;
     GumboOutput *output = gumbo_parse_with_options(&options, source->data(), source->size());
     if (!output)
         return PlatformError{"html", 0, "The HTML could not be parsed."};
-    return HtmlDocument(std::move(source), std::move(arena), output);
+    return HtmlDocument(std::move(source), std::move(ownArena), output, probeAt);
 }
 
 const GumboNode *HtmlDocument::body() const

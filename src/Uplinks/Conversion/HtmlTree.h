@@ -6,6 +6,7 @@
 #include <gumbo.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -22,17 +23,37 @@ public:
     // Keeps the text: the tree points into it.
     static std::variant<HtmlDocument, Error> parse(std::string html);
 
+    // The HTML of a run of a text's top-level blocks, parsed on its own,
+    // after an HtmlNestingGuard has read it as part of the whole text. When
+    // more follows, a probe follows the run, to see where the parser stands
+    // at its end. The tree lives in `arena`, which is reset first: the
+    // document of the run before must be gone.
+    static std::variant<HtmlDocument, Error> parseRun(std::string html, bool moreFollows, HtmlParseArena &arena);
+    // How many of the body's children stand for the run: for a run that
+    // more follows, when the parser ends it as it began the text (in the
+    // body, with no element, formatting or form left open and no comment,
+    // tag or raw text unfinished), so that the run's tree is what the whole
+    // text's tree holds for it and the next run may be parsed on its own
+    // too. None otherwise.
+    std::optional<unsigned> runChildren() const;
+
     // The body element; the parser always makes one.
     const GumboNode *body() const;
 
 private:
-    HtmlDocument(std::unique_ptr<std::string> source, std::unique_ptr<HtmlParseArena> arena, GumboOutput *output)
-        : source_(std::move(source)), arena_(std::move(arena)), output_(output)
+    HtmlDocument(std::unique_ptr<std::string> source, std::unique_ptr<HtmlParseArena> ownArena, GumboOutput *output,
+                 std::optional<std::size_t> probeAt)
+        : source_(std::move(source)), ownArena_(std::move(ownArena)), output_(output), probeAt_(probeAt)
     {
     }
+    static std::variant<HtmlDocument, Error> parseInto(std::string html, std::unique_ptr<HtmlParseArena> ownArena,
+                                                       HtmlParseArena &arena, std::optional<std::size_t> probeAt);
     std::unique_ptr<std::string> source_;
-    std::unique_ptr<HtmlParseArena> arena_;
+    // Where the tree lives, unless it is a run's arena.
+    std::unique_ptr<HtmlParseArena> ownArena_;
     GumboOutput *output_;
+    // Where the probe after a run begins.
+    std::optional<std::size_t> probeAt_;
 };
 
 // Small readers over gumbo's tree, with the text rules the converter needs.

@@ -56,9 +56,16 @@ std::string_view literalOf(cmark_node *node)
 // Bytes of characters gumbo may read differently from how they are written:
 // carriage returns, control characters, and the lead bytes of C1 controls,
 // noncharacters and characters past the first plane.
+// By table: every byte of every text passes through it.
 bool mayChangeWhenRead(unsigned char c)
 {
-    return (c < 0x20 && c != '\t' && c != '\n' && c != '\f') || c == 0x7f || c == 0xc2 || c == 0xef || c >= 0xf0;
+    static constexpr auto changing = [] {
+        std::array<bool, 256> table{};
+        for (unsigned b = 0; b < 256; ++b)
+            table[b] = (b < 0x20 && b != '\t' && b != '\n' && b != '\f') || b == 0x7f || b == 0xc2 || b == 0xef || b >= 0xf0;
+        return table;
+    }();
+    return changing[c];
 }
 
 // Characters gumbo reads as U+FFFD, as its input decoder lists them.
@@ -157,11 +164,19 @@ std::size_t tagsWritten(cmark_node_type type, bool entering)
 // escaped: a long post of plain prose stays well inside the estimate.
 std::size_t writtenTextBytes(cmark_node *node)
 {
+    // By table, without a branch per byte: every text of a long post is
+    // counted twice, once to choose the shortcut and once while it is made.
+    static constexpr auto escapable = [] {
+        std::array<unsigned char, 256> table{};
+        for (const unsigned char c : std::string_view("\"&<>'/"))
+            table[c] = 1;
+        return table;
+    }();
     const std::string_view literal = literalOf(node);
-    std::size_t bytes = literal.size();
+    std::size_t escaped = 0;
     for (const char c : literal)
-        if (c == '"' || c == '&' || c == '<' || c == '>' || c == '\'' || c == '/')
-            bytes += 5;
+        escaped += escapable[static_cast<unsigned char>(c)];
+    std::size_t bytes = literal.size() + 5 * escaped;
     std::size_t others = 0;
     for (const char *part : {cmark_node_get_url(node), cmark_node_get_title(node), cmark_node_get_fence_info(node)})
         if (part)
@@ -198,19 +213,43 @@ class MarkdownHtmlTreeMaker {
 public:
     using Slot = MarkdownHtmlTree::Slot;
 
-    explicit MarkdownHtmlTreeMaker(MarkdownHtmlTree &tree) : tree_(tree)
+    // Makes the nodes of the blocks added next in `tree`, in a body of its
+    // own; between top-level blocks nothing is open but the body.
+    void startTree(MarkdownHtmlTree &tree)
     {
+        tree_ = &tree;
+        open_.clear();
         Slot &body = newSlot(GUMBO_NODE_ELEMENT);
         body.node.v.element.tag = GUMBO_TAG_BODY;
         open_.push_back({&body});
     }
 
+    // Reads the blocks added next without making their nodes, to learn
+    // whether the document takes the shortcut: every decision is the one
+    // the maker takes while it builds.
+    void startChecking()
+    {
+        checking_ = true;
+        open_.assign(1, {&scratch_});
+    }
+
     bool add(cmark_node *node, bool entering);
+
+    // Every event of `block` and its descendants.
+    bool addBlock(cmark_node *block)
+    {
+        const std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> iter(cmark_iter_new(block), &cmark_iter_free);
+        cmark_event_type event;
+        while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE)
+            if (!add(cmark_iter_get_node(iter.get()), event == CMARK_EVENT_ENTER))
+                return false;
+        return true;
+    }
 
 private:
     Slot &newSlot(GumboNodeType type)
     {
-        Slot &slot = tree_.slots_.emplace_back();
+        Slot &slot = checking_ ? (scratch_ = Slot{}) : tree_->slots_.emplace_back();
         slot.node.type = type;
         return slot;
     }
@@ -224,11 +263,11 @@ private:
         slot.node.parent = &parent.slot->node;
         slot.node.index_within_parent = children.length++;
         parent.endsInText = type == GUMBO_NODE_TEXT;
-        if (type == GUMBO_NODE_TEXT) {
+        if (type == GUMBO_NODE_TEXT && !checking_) {
             // Only the newest text node ever grows, so each one's text
             // follows the one before in the shared buffer.
-            tree_.texts_ += '\0';
-            slot.textAt = tree_.texts_.size();
+            tree_->texts_ += '\0';
+            slot.textAt = tree_->texts_.size();
         }
         return slot;
     }
@@ -253,13 +292,15 @@ private:
 
     void attribute(Slot &slot, const char *name, std::string value)
     {
-        GumboAttribute &a = tree_.attributes_.emplace_back();
+        if (checking_)
+            return;
+        GumboAttribute &a = tree_->attributes_.emplace_back();
         a.attr_namespace = GUMBO_ATTR_NAMESPACE_NONE;
         a.name = name;
-        a.value = tree_.values_.emplace_back(std::move(value)).c_str();
+        a.value = tree_->values_.emplace_back(std::move(value)).c_str();
         GumboVector &attributes = slot.node.v.element.attributes;
         if (!attributes.data) {
-            attributes.data = tree_.attributeLists_.emplace_back().data();
+            attributes.data = tree_->attributeLists_.emplace_back().data();
             attributes.capacity = std::tuple_size_v<std::array<void *, 2>>;
         }
         attributes.data[attributes.length++] = &a;
@@ -279,8 +320,11 @@ private:
             return;
         if (!open_.back().endsInText)
             child(GUMBO_NODE_TEXT);
-        if (!appendAsRead(tree_.texts_, literal, afterCarriageReturn_))
+        std::string &texts = checking_ ? scratchText_ : tree_->texts_;
+        if (!appendAsRead(texts, literal, afterCarriageReturn_))
             unreadable_ = true;
+        if (checking_)
+            scratchText_.clear();
         written_ = true;
         // Escaping never writes a line feed, the one ending cr() looks for.
         last_ = literal.back();
@@ -300,7 +344,12 @@ private:
         bool endsInText = false;
     };
 
-    MarkdownHtmlTree &tree_;
+    MarkdownHtmlTree *tree_ = nullptr;
+    // While checking, every node is made in one place and every text
+    // dropped once read.
+    bool checking_ = false;
+    Slot scratch_;
+    std::string scratchText_;
     std::vector<Open> open_;
     bool written_ = false;
     char last_ = 0;
@@ -476,20 +525,52 @@ bool MarkdownHtmlTreeMaker::add(cmark_node *node, bool entering)
     return !unreadable_;
 }
 
-std::unique_ptr<MarkdownHtmlTree> MarkdownHtmlTree::build(cmark_node *document, std::size_t markdownBytes)
+bool MarkdownHtmlTree::suits(cmark_node *document)
 {
-    std::unique_ptr<MarkdownHtmlTree> tree(new MarkdownHtmlTree());
-    // One NUL ends each text besides its own bytes.
-    tree->texts_.reserve(markdownBytes + markdownBytes / 8 + 64);
-    MarkdownHtmlTreeMaker maker(*tree);
-    const std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> iter(cmark_iter_new(document), &cmark_iter_free);
-    cmark_event_type event;
-    while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
-        if (!maker.add(cmark_iter_get_node(iter.get()), event == CMARK_EVENT_ENTER))
-            return nullptr;
-    }
-    tree->complete();
-    return tree;
+    MarkdownHtmlTreeMaker maker;
+    maker.startChecking();
+    if (!maker.add(document, true))
+        return false;
+    for (cmark_node *block = cmark_node_first_child(document); block; block = cmark_node_next(block))
+        if (!maker.addBlock(block))
+            return false;
+    return maker.add(document, false);
+}
+
+MarkdownHtmlTree::Runs::Runs(cmark_node *document)
+    : document_(document), maker_(std::make_unique<MarkdownHtmlTreeMaker>())
+{
+    tree_.reset(new MarkdownHtmlTree());
+    maker_->startTree(*tree_);
+    ok_ = maker_->add(document, true);
+}
+
+MarkdownHtmlTree::Runs::~Runs() = default;
+
+bool MarkdownHtmlTree::Runs::add(cmark_node *block)
+{
+    ok_ = ok_ && maker_->addBlock(block);
+    return ok_;
+}
+
+std::size_t MarkdownHtmlTree::Runs::textBytes() const
+{
+    return tree_->texts_.size();
+}
+
+std::unique_ptr<MarkdownHtmlTree> MarkdownHtmlTree::Runs::take()
+{
+    std::unique_ptr<MarkdownHtmlTree> done = std::move(tree_);
+    done->complete();
+    tree_.reset(new MarkdownHtmlTree());
+    maker_->startTree(*tree_);
+    return done;
+}
+
+bool MarkdownHtmlTree::Runs::end()
+{
+    ok_ = ok_ && maker_->add(document_, false);
+    return ok_;
 }
 
 void MarkdownHtmlTree::complete()

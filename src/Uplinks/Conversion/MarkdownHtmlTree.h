@@ -11,6 +11,8 @@
 
 namespace scrivo {
 
+class MarkdownHtmlTreeMaker;
+
 // The tree gumbo builds from cmark's HTML of a document, made straight from
 // cmark's nodes: writing the HTML and parsing it again costs more than all
 // the rest of the conversion. Only documents whose HTML gumbo reads as plain
@@ -19,11 +21,37 @@ namespace scrivo {
 // DocumentBuilder reads this tree exactly as it would read gumbo's.
 class MarkdownHtmlTree {
 public:
-    // None when the document has to go through cmark's HTML and gumbo.
-    // `markdownBytes`, the length of the text parsed, sizes the text buffer
-    // once: its texts are rarely longer, and growing it step by step costs
-    // a long text more than the rest of this tree.
-    static std::unique_ptr<MarkdownHtmlTree> build(cmark_node *document, std::size_t markdownBytes = 0);
+    // Whether the document takes the shortcut, found without making its
+    // tree.
+    static bool suits(cmark_node *document);
+
+    // A document's tree a run of its top-level blocks at a time: each run's
+    // body holds what the whole tree's body holds for those blocks, so that
+    // a long text's tree never needs to exist whole. For a document that
+    // suits the shortcut.
+    class Runs {
+    public:
+        explicit Runs(cmark_node *document);
+        ~Runs();
+        Runs(const Runs &) = delete;
+        Runs &operator=(const Runs &) = delete;
+
+        // Adds the next top-level block to the run; false when the document
+        // does not take the shortcut after all.
+        bool add(cmark_node *block);
+        // The bytes of text in the run so far.
+        std::size_t textBytes() const;
+        // The run's tree; the next run starts empty.
+        std::unique_ptr<MarkdownHtmlTree> take();
+        // Reads the end of the document, after its last block.
+        bool end();
+
+    private:
+        cmark_node *document_;
+        std::unique_ptr<MarkdownHtmlTreeMaker> maker_;
+        std::unique_ptr<MarkdownHtmlTree> tree_;
+        bool ok_ = true;
+    };
 
     const GumboNode *body() const;
 

@@ -1,6 +1,7 @@
 #include "Uplinks/Conversion/MarkdownToDocument.h"
 
 #include "Uplinks/Conversion/DocumentLimits.h"
+#include "Uplinks/Conversion/HtmlNestingGuard.h"
 #include "Uplinks/Conversion/HtmlTree.h"
 #include "Uplinks/Conversion/MarkdownHtmlTree.h"
 
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace scrivo {
@@ -246,6 +248,122 @@ void settleWrittenHtml(cmark_node *document)
     showAsText(asText);
 }
 
+// Bytes of HTML, or of text in the shortcut's tree, that make a run: its
+// tree is a few hundred kilobytes, and parsing it costs about what a part of
+// the whole text's parse costs.
+constexpr std::size_t defaultRunBytes = 64 * 1024;
+
+std::string renderedHtml(cmark_node *block)
+{
+    const std::unique_ptr<char, decltype(&std::free)> html(cmark_render_html(block, cmarkOptions), &std::free);
+    return html ? std::string(html.get()) : std::string();
+}
+
+// The body children a document's HTML is likely to have: each top-level
+// block and the line break after it.
+std::size_t expectedBodyChildren(cmark_node *document)
+{
+    std::size_t blocks = 0;
+    for (cmark_node *block = cmark_node_first_child(document); block; block = cmark_node_next(block))
+        ++blocks;
+    return 2 * blocks;
+}
+
+// Frees the top-level blocks from `block` up to `end`, once converted.
+void freeBlocks(cmark_node *block, cmark_node *end)
+{
+    while (block != end) {
+        cmark_node *next = cmark_node_next(block);
+        cmark_node_free(block);
+        block = next;
+    }
+}
+
+// A document that suits the shortcut, a run at a time.
+std::variant<BodyNode, Error> shortcutByRuns(cmark_node *document, const DocumentBuilder::EmbedFetcher &fetchEmbed,
+                                             std::size_t runBytes)
+{
+    DocumentBuilder builder(fetchEmbed);
+    builder.expect(expectedBodyChildren(document));
+    MarkdownHtmlTree::Runs runs(document);
+    cmark_node *block = cmark_node_first_child(document);
+    while (block) {
+        cmark_node *end = block;
+        do {
+            // MarkdownHtmlTree::suits read these very blocks.
+            if (!runs.add(end))
+                return DocumentLimits::tooDeep(DocumentLimits::Step::saving);
+            end = cmark_node_next(end);
+        } while (end && runs.textBytes() < runBytes);
+        const std::unique_ptr<MarkdownHtmlTree> tree = runs.take();
+        if (auto refused = builder.add(tree->body()))
+            return std::move(*refused);
+        freeBlocks(block, end);
+        block = end;
+    }
+    return builder.finish();
+}
+
+// The verdict on a text refused after `guard` has read it up to `rest`: the
+// length of the whole decides whether it is too long rather than too deep.
+Error refusal(HtmlNestingGuard &guard, cmark_node *rest, Error refused)
+{
+    for (; rest; rest = cmark_node_next(rest))
+        guard.addLength(renderedHtml(rest).size());
+    auto verdict = guard.finish();
+    return verdict ? std::move(*verdict) : std::move(refused);
+}
+
+// The HTML of a document, written and parsed a run of blocks at a time. A
+// run never begins with written HTML, which the parser reads differently at
+// the start of a text; one the parser does not end as it began takes in
+// more blocks, twice as many bytes each time, until it does or the text
+// ends.
+std::variant<BodyNode, Error> htmlByRuns(cmark_node *document, const DocumentBuilder::EmbedFetcher &fetchEmbed,
+                                         std::size_t runBytes)
+{
+    DocumentBuilder builder(fetchEmbed);
+    builder.expect(expectedBodyChildren(document));
+    HtmlNestingGuard guard;
+    HtmlParseArena arena;
+    cmark_node *block = cmark_node_first_child(document);
+    cmark_node *end = block;
+    std::string html;
+    std::size_t wanted = runBytes;
+    while (block) {
+        while (end && (html.size() < wanted || cmark_node_get_type(end) == CMARK_NODE_HTML_BLOCK)) {
+            html += renderedHtml(end);
+            end = cmark_node_next(end);
+        }
+        HtmlNestingGuard read = guard;
+        if (!read.add(html))
+            return refusal(read, end, DocumentLimits::tooDeep(DocumentLimits::Step::saving));
+        const std::size_t htmlBytes = html.size();
+        auto parsed = HtmlDocument::parseRun(std::exchange(html, std::string()), end != nullptr, arena);
+        if (auto *error = std::get_if<Error>(&parsed))
+            return std::move(*error);
+        const HtmlDocument &tree = std::get<HtmlDocument>(parsed);
+        const auto children = tree.runChildren();
+        if (!children) {
+            // Rare enough to write the run's HTML again rather than keep a
+            // copy of every run's.
+            for (cmark_node *again = block; again != end; again = cmark_node_next(again))
+                html += renderedHtml(again);
+            wanted = 2 * htmlBytes;
+            continue;
+        }
+        guard = read;
+        if (auto refused = builder.add(tree.body(), *children))
+            return refusal(guard, end, std::move(*refused));
+        freeBlocks(block, end);
+        block = end;
+        wanted = runBytes;
+    }
+    if (auto refused = guard.finish())
+        return std::move(*refused);
+    return builder.finish();
+}
+
 } // namespace
 
 std::string MarkdownToDocument::toHtml(std::string_view markdown)
@@ -265,17 +383,22 @@ std::variant<BodyNode, Error> MarkdownToDocument::convert(std::string_view markd
 std::variant<BodyNode, Error> MarkdownToDocument::convert(std::string_view markdown,
                                                           const DocumentBuilder::EmbedFetcher &fetchEmbed, Route route)
 {
+    return convert(markdown, fetchEmbed, route, defaultRunBytes);
+}
+
+std::variant<BodyNode, Error> MarkdownToDocument::convert(std::string_view markdown,
+                                                          const DocumentBuilder::EmbedFetcher &fetchEmbed, Route route,
+                                                          std::size_t runBytes)
+{
     if (auto tooLong = DocumentLimits::checkSize(markdown.size(), DocumentLimits::Step::saving))
         return std::move(*tooLong);
     std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(
         cmark_parse_document(markdown.data(), markdown.size(), cmarkOptions), &cmark_node_free);
-    // Each step's input is freed as soon as the next step has what it needs:
-    // the trees of a long text are many times its size.
-    if (document && route == Route::direct) {
-        if (const auto tree = MarkdownHtmlTree::build(document.get(), markdown.size())) {
-            document.reset();
-            return withinBounds(DocumentBuilder::htmlToBodyNodes(tree->body(), fetchEmbed));
-        }
+    if (document && route == Route::direct && MarkdownHtmlTree::suits(document.get()))
+        return withinBounds(shortcutByRuns(document.get(), fetchEmbed, runBytes));
+    if (document && route != Route::wholeHtml) {
+        settleWrittenHtml(document.get());
+        return withinBounds(htmlByRuns(document.get(), fetchEmbed, runBytes));
     }
     std::string html;
     if (document) {

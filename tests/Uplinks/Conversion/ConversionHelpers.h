@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace scrivo::testing {
 
@@ -31,6 +33,34 @@ inline nlohmann::json documentOf(const std::string &markdown,
         return nullptr;
     }
     return nlohmann::json::parse(BodyNodeJson::write(std::get<BodyNode>(converted)));
+}
+
+// The JSON of a conversion by one route, or its error, with every embed
+// request the conversion made; requests are answered with data, never over
+// the network.
+struct ConversionOutcome {
+    std::string result;
+    std::vector<std::string> requests;
+    bool operator==(const ConversionOutcome &) const = default;
+};
+
+inline ConversionOutcome convertedBy(const std::string &markdown, MarkdownToDocument::Route route,
+                                     std::optional<std::size_t> runBytes = std::nullopt)
+{
+    ConversionOutcome outcome;
+    const auto fetch = [&outcome](BodyNodeType type, const std::string &link) -> std::optional<BodyNodeAttrs> {
+        outcome.requests.push_back(std::string(toString(type)) + " " + link);
+        BodyNodeAttrs attrs;
+        attrs.url = link;
+        return attrs;
+    };
+    auto converted = runBytes ? MarkdownToDocument::convert(markdown, fetch, route, *runBytes)
+                              : MarkdownToDocument::convert(markdown, fetch, route);
+    if (auto *error = std::get_if<Error>(&converted))
+        outcome.result = "error: " + messageOf(*error);
+    else
+        outcome.result = BodyNodeJson::write(std::get<BodyNode>(converted));
+    return outcome;
 }
 
 // A document (as JSON) written as Markdown.

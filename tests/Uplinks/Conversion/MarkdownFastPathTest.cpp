@@ -1,5 +1,6 @@
 #include "Uplinks/Conversion/CommonMarkExamples.h"
 #include "Uplinks/Conversion/ConversionHelpers.h"
+#include "Uplinks/Conversion/RealDocuments.h"
 
 #include "Uplinks/Conversion/BodyNodeJson.h"
 #include "Uplinks/Conversion/MarkdownHtmlTree.h"
@@ -9,54 +10,18 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 using namespace scrivo;
+using namespace scrivo::testing;
 using Route = MarkdownToDocument::Route;
 
 namespace {
 
-// The JSON of a conversion or its error, with every embed request the
-// conversion made; requests are answered with data, never over the network.
-struct Outcome {
-    std::string result;
-    std::vector<std::string> requests;
-    bool operator==(const Outcome &) const = default;
-};
-
-Outcome convert(const std::string &markdown, Route route)
-{
-    Outcome outcome;
-    const auto fetch = [&outcome](BodyNodeType type, const std::string &link) -> std::optional<BodyNodeAttrs> {
-        outcome.requests.push_back(std::string(toString(type)) + " " + link);
-        BodyNodeAttrs attrs;
-        attrs.url = link;
-        return attrs;
-    };
-    auto converted = MarkdownToDocument::convert(markdown, fetch, route);
-    if (auto *error = std::get_if<Error>(&converted))
-        outcome.result = "error: " + messageOf(*error);
-    else
-        outcome.result = BodyNodeJson::write(std::get<BodyNode>(converted));
-    return outcome;
-}
-
 void expectSameOnBothRoutes(const std::string &markdown)
 {
-    const Outcome direct = convert(markdown, Route::direct);
-    const Outcome html = convert(markdown, Route::html);
+    const ConversionOutcome direct = convertedBy(markdown, Route::direct);
+    const ConversionOutcome html = convertedBy(markdown, Route::html);
     EXPECT_EQ(direct.result, html.result) << "markdown: " << ::testing::PrintToString(markdown);
     EXPECT_EQ(direct.requests, html.requests) << "markdown: " << ::testing::PrintToString(markdown);
-}
-
-std::string contents(const std::filesystem::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 } // namespace
@@ -82,16 +47,12 @@ TEST(MarkdownFastPath, TheWholeCommonMarkTextConvertsAsByHtml)
 
 TEST(MarkdownFastPath, EveryFuzzingInputConvertsAsByHtml)
 {
-    const auto folder = std::filesystem::path(SCRIVO_SOURCE_DIR) / "fuzz/corpus/markdown";
-    std::size_t files = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-        if (!entry.is_regular_file())
-            continue;
-        ++files;
-        SCOPED_TRACE(entry.path().filename().string());
-        expectSameOnBothRoutes(contents(entry.path()));
+    const auto inputs = fuzzingInputs();
+    EXPECT_FALSE(inputs.empty());
+    for (const auto &[name, markdown] : inputs) {
+        SCOPED_TRACE(name);
+        expectSameOnBothRoutes(markdown);
     }
-    EXPECT_GT(files, 0u);
 }
 
 // Where the shortcut has to match what gumbo does with cmark's HTML: embeds
@@ -188,6 +149,6 @@ TEST(MarkdownFastPath, TakenForTextsWithoutWrittenHtmlOrDeepNesting)
         const std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(
             cmark_parse_document(c.markdown.data(), c.markdown.size(), CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8),
             &cmark_node_free);
-        EXPECT_EQ(MarkdownHtmlTree::build(document.get()) != nullptr, c.direct) << c.markdown.substr(0, 80);
+        EXPECT_EQ(MarkdownHtmlTree::suits(document.get()), c.direct) << c.markdown.substr(0, 80);
     }
 }

@@ -1,9 +1,8 @@
 #include "Uplinks/Conversion/CommonMarkExamples.h"
 #include "Uplinks/Conversion/ConversionHelpers.h"
+#include "Uplinks/Conversion/RealDocuments.h"
 
-#include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -67,11 +66,6 @@ Trip openAndSave(const std::string &markdown, const MarkdownSyntax &syntax = {})
     return trip;
 }
 
-std::string dataFile(const char *name)
-{
-    return (std::filesystem::path(SCRIVO_SOURCE_DIR) / "tests/Uplinks/data" / name).string();
-}
-
 // "NUMBER CATEGORY" per line; "#" starts a comment.
 std::map<int, std::string> excusedExamples()
 {
@@ -90,72 +84,6 @@ std::map<int, std::string> excusedExamples()
             excused[number] = category;
     }
     return excused;
-}
-
-// Lines of a data file without "#" comments and blank lines, split in fields.
-std::vector<std::vector<std::string>> dataLines(const char *name)
-{
-    QFile file(QString::fromStdString(dataFile(name)));
-    std::vector<std::vector<std::string>> lines;
-    if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    std::istringstream text(file.readAll().toStdString());
-    std::string line;
-    while (std::getline(text, line)) {
-        std::istringstream fields(line.substr(0, line.find('#')));
-        std::vector<std::string> words;
-        for (std::string word; fields >> word;)
-            words.push_back(word);
-        if (!words.empty())
-            lines.push_back(std::move(words));
-    }
-    return lines;
-}
-
-// The Markdown files of the documentation that the packages named in
-// real-documents.txt install (scripts/setup installs them), compressed or not.
-std::map<std::string, std::string> realDocuments(std::string *error)
-{
-    std::map<std::string, std::string> documents;
-    for (const auto &words : dataLines("real-documents.txt")) {
-        const QString folder = QString::fromStdString("/usr/share/doc/" + words.front());
-        QDirIterator files(folder, {"*.md", "*.md.gz"}, QDir::Files, QDirIterator::Subdirectories);
-        std::size_t found = 0;
-        while (files.hasNext()) {
-            const QString path = files.next();
-            QByteArray text;
-            if (path.endsWith(".gz")) {
-                QProcess gzip;
-                gzip.start("gzip", {"-dc", path});
-                gzip.waitForFinished(60000);
-                text = gzip.readAllStandardOutput();
-            } else {
-                QFile file(path);
-                if (file.open(QIODevice::ReadOnly))
-                    text = file.readAll();
-            }
-            documents[path.mid(folder.size() - words.front().size()).toStdString()] = text.toStdString();
-            ++found;
-        }
-        if (found == 0)
-            *error += "no documentation in " + folder.toStdString() + " (run scripts/setup)\n";
-    }
-    return documents;
-}
-
-// Small posts written here in the shapes real documents take: contributor
-// tables, centred HTML headers, HTML tables and lists of definitions, and
-// line breaks as spacers.
-std::map<std::string, std::string> htmlPosts()
-{
-    std::map<std::string, std::string> posts;
-    QDirIterator files(QString::fromStdString(dataFile("html-posts")), {"*.md"}, QDir::Files);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly))
-            posts["html-posts/" + file.fileName().section('/', -1).toStdString()] = file.readAll().toStdString();
-    }
-    return posts;
 }
 
 } // namespace
@@ -282,11 +210,8 @@ TEST(OpenAndSave, RealDocumentsComeBackTheSame)
 TEST(OpenAndSave, RealDocumentsKeepEveryWordInOrderAndSettle)
 {
     std::string error;
-    auto documents = realDocuments(&error);
-    EXPECT_EQ(error, "");
-    const auto posts = htmlPosts();
-    ASSERT_GE(posts.size(), 4u);
-    documents.insert(posts.begin(), posts.end());
+    const auto documents = realDocumentsAndPosts(&error);
+    ASSERT_EQ(error, "");
     for (const auto &[name, markdown] : documents) {
         const Trip trip = openAndSave(markdown);
         EXPECT_EQ(wordsOf(trip.second), wordsOf(trip.first)) << name << " written as\n" << trip.markdown;
