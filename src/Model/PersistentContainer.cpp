@@ -74,28 +74,41 @@ QString PersistentContainer::defaultDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
+PersistentContainer::StoreFile PersistentContainer::openStoreFile(const QString &folder)
+{
+    const QString directory = folder.isEmpty() ? defaultDirectory() : folder;
+    StoreFile file{QDir(directory).filePath(QString::fromLatin1(name) + ".sqlite"), nullptr};
+    if (directory.isEmpty())
+        file.opened = PlatformError{"posix", 0, "No data folder is known"};
+    else if (auto error = makePrivateFolder(directory))
+        file.opened = *error;
+    else
+        file.opened = SqliteStore::open(file.fileName);
+    return file;
+}
+
 std::variant<std::unique_ptr<PersistentContainer>, StoreLoadError>
 PersistentContainer::load(const PersistentContainerOptions &options)
 {
-    const QString directory = options.directory.isEmpty() ? defaultDirectory() : options.directory;
-    const QString fileName = QDir(directory).filePath(QString::fromLatin1(name) + ".sqlite");
+    return load(options, openStoreFile(options.directory));
+}
+
+std::variant<std::unique_ptr<PersistentContainer>, StoreLoadError>
+PersistentContainer::load(const PersistentContainerOptions &options, StoreFile file)
+{
+    const QString &fileName = file.fileName;
     auto failure = [&fileName](PlatformError error) {
         std::string info = "{domain = " + error.domain + ", code = " + std::to_string(error.code)
             + ", file = " + fileName.toStdString() + "}";
         return StoreLoadError{std::move(error), std::move(info)};
     };
 
-    if (directory.isEmpty())
-        return failure(PlatformError{"posix", 0, "No data folder is known"});
-    if (auto error = makePrivateFolder(directory))
-        return failure(*error);
-    auto opened = SqliteStore::open(fileName);
-    if (auto *error = std::get_if<PlatformError>(&opened))
+    if (auto *error = std::get_if<PlatformError>(&file.opened))
         return failure(*error);
 
     std::unique_ptr<PersistentContainer> container(new PersistentContainer());
     container->fileName_ = fileName;
-    container->store_ = std::move(std::get<std::unique_ptr<SqliteStore>>(opened));
+    container->store_ = std::move(std::get<std::unique_ptr<SqliteStore>>(file.opened));
     auto rows = container->store_->accounts();
     if (auto *error = std::get_if<PlatformError>(&rows))
         return failure(*error);

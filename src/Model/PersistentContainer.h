@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/ManagedObjectContext.h"
+#include "Model/SqliteStore.h"
 #include "Reactive/Error.h"
 
 #include <QString>
@@ -53,6 +54,18 @@ public:
     // once, before any window needs it (unless `readSessionsLater`).
     static std::variant<std::unique_ptr<PersistentContainer>, StoreLoadError>
     load(const PersistentContainerOptions &options = {});
+
+    // The slow part of a load: the folder and the store file, opened or made.
+    // It touches nothing else, so it may run on another thread while the
+    // program starts; load() with it does the rest.
+    struct StoreFile {
+        QString fileName;
+        std::variant<std::unique_ptr<SqliteStore>, PlatformError> opened;
+    };
+    // `directory` as in the options: empty means defaultDirectory().
+    static StoreFile openStoreFile(const QString &directory);
+    static std::variant<std::unique_ptr<PersistentContainer>, StoreLoadError>
+    load(const PersistentContainerOptions &options, StoreFile file);
     // The application's XDG data folder, where load() keeps the store when
     // no folder is given; empty when none is known.
     static QString defaultDirectory();

@@ -11,18 +11,19 @@
 #include "Shared/MainWindow.h"
 #include "Shared/QuitSignals.h"
 #include "Shared/SettingsPage/SettingsWindow.h"
+#include "Shared/StartupWarmUp.h"
 #include "Shared/StartFailure.h"
 #include "Shared/Views/Symbols.h"
 #include "Uplinks/Transport/HttpTransport.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QIcon>
 #include <QSessionManager>
 #include <QTimer>
 
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <variant>
 
@@ -66,18 +67,33 @@ int runScrivo(int argc, char **argv) { return runScrivo(argc, argv, {}); }
 
 int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &started)
 {
-    QApplication app(argc, argv);
+    // The data folder is named after the program.
     QApplication::setApplicationName(QStringLiteral("Scrivo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Scrivo"));
     // Ties the window to its launcher entry (Wayland's app id; on X11 the
     // window class "Scrivo" comes from the application name).
     QGuiApplication::setDesktopFileName(QStringLiteral("scrivo"));
+    const QString folder = PersistentContainer::defaultDirectory();
+
+    // The font configuration, the store and the journal beside it need no
+    // display: they are read on threads of their own while the application
+    // connects to it and the window is built. Should another program own
+    // the folder, they are only closed again.
+    auto fontConfiguration = StartupWarmUp::readFontConfiguration();
+    auto storeOpening = std::async(std::launch::async, [folder] { return PersistentContainer::openStoreFile(folder); });
+    auto journalOpening = std::async(std::launch::async, [folder]() -> std::shared_ptr<DraftJournal> {
+        if (folder.isEmpty() || makePrivateFolder(folder))
+            return nullptr; // the store says why, and the program ends
+        return openJournal(folder);
+    });
+
+    QApplication app(argc, argv);
+    const StartupWarmUp warmUp(fontConfiguration);
     QApplication::setWindowIcon(programIcon());
     // Made here so that its wake-up is watched from the main thread at once.
     rx::MainScheduler::instance();
 
     // One program per data folder; a second start hands over to the first.
-    const QString folder = PersistentContainer::defaultDirectory();
     std::unique_ptr<SingleInstance> instance;
     if (!folder.isEmpty() && !makePrivateFolder(folder)) {
         auto claim = SingleInstance::claim(folder);
@@ -98,7 +114,7 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
     FirstShow::hold();
     PersistentContainerOptions options;
     options.readSessionsLater = true;
-    auto loaded = PersistentContainer::load(options);
+    auto loaded = PersistentContainer::load(options, storeOpening.get());
     if (auto *failure = std::get_if<StoreLoadError>(&loaded)) {
         // Nothing can be shown or saved without the store.
         reportStartFailure(QString::fromStdString(failure->message()), windowsReachTheUser());
@@ -109,7 +125,7 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
     // The keyring (and its prompt, if it is locked) comes once the window is
     // up, ahead of the pages' first requests, which wait behind it.
     FirstShow::after(&app, [store = container.get()] { store->readDeferredSessions(); });
-    const auto journal = openJournal(QFileInfo(container->fileName()).absolutePath());
+    const auto journal = journalOpening.get();
     DraftJournal::setProcess(journal);
 
     MainWindow::Hooks hooks;

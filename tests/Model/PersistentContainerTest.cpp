@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <future>
+
 #include "Model/PrivateFolder.h"
 
 #include <sys/inotify.h>
@@ -143,6 +145,45 @@ TEST_F(ContainerTest, GarbageFileFailsToLoadWithAMessage)
     EXPECT_EQ(error.error.domain, "sqlite");
     EXPECT_EQ(error.message().rfind("Unresolved error " + error.error.description + ", ", 0), 0u) << error.message();
     EXPECT_NE(error.message().find("Scrivo.sqlite"), std::string::npos) << error.message();
+}
+
+// The program opens the store file on a thread of its own while it connects
+// to the display, and loads the rest on the main thread.
+TEST_F(ContainerTest, AStoreFileOpenedOnAnotherThreadServesLikeAnyOther)
+{
+    {
+        auto container = open();
+        ASSERT_TRUE(container);
+        saveAccountWithSid(container->viewContext());
+    }
+    auto opening = std::async(std::launch::async, [this] { return PersistentContainer::openStoreFile(options().directory); });
+    auto loaded = PersistentContainer::load(options(), opening.get());
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<PersistentContainer>>(loaded));
+    auto &container = std::get<std::unique_ptr<PersistentContainer>>(loaded);
+    auto &context = container->viewContext();
+    auto account = Account::fetchFirst(context);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->plumewaySid(), sid);
+    account->setDomain("moved");
+    ASSERT_FALSE(context.save());
+    container.reset();
+
+    auto again = open();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Account::fetchFirst(again->viewContext())->domain(), "moved");
+}
+
+TEST_F(ContainerTest, AFolderThatCannotBeMadeFailsTheLoadNamingTheStoreFile)
+{
+    // A file stands where the data folder should be.
+    QFile blocker(dir.filePath("data"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto loaded = PersistentContainer::load(options(), PersistentContainer::openStoreFile(options().directory));
+    ASSERT_TRUE(std::holds_alternative<StoreLoadError>(loaded));
+    EXPECT_NE(std::get<StoreLoadError>(loaded).message().find("Scrivo.sqlite"), std::string::npos)
+        << std::get<StoreLoadError>(loaded).message();
+    EXPECT_TRUE(QFileInfo(dir.filePath("data")).isFile()) << "the file in the way is left alone";
 }
 
 // The keyring library is loaded with the first keyring call: while it is not

@@ -9,6 +9,7 @@
 #include <QSvgRenderer>
 
 #include <array>
+#include <memory>
 #include <utility>
 
 // Qt resources in a static library must be registered by hand.
@@ -145,15 +146,18 @@ public:
     QString key() const override { return QStringLiteral("scrivo-program-icon"); }
 
 private:
-    static QPixmap render(QSize size, QIcon::Mode mode, QIcon::State)
+    QPixmap render(QSize size, QIcon::Mode mode, QIcon::State)
     {
+        // A window's icon is asked for at four sizes, twice, as the window
+        // is made: the drawing is read once.
+        if (!renderer_)
+            renderer_ = std::make_unique<QSvgRenderer>(QStringLiteral(":/icons/scrivo.svg"));
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        QSvgRenderer renderer(QStringLiteral(":/icons/scrivo.svg"));
         {
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
-            renderer.render(&p);
+            renderer_->render(&p);
         }
         QPixmap result = QPixmap::fromImage(image);
         // Disabled and selected looks as Qt makes them for any icon.
@@ -164,6 +168,8 @@ private:
         }
         return result;
     }
+
+    std::unique_ptr<QSvgRenderer> renderer_;
 };
 
 } // namespace
