@@ -105,7 +105,7 @@ private:
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
             p.fillRect(image.rect(), colour(mode));
         }
-        QPixmap result = QPixmap::fromImage(image);
+        QPixmap result = QPixmap::fromImage(std::move(image));
         result.setDevicePixelRatio(ratio);
         return result;
     }
@@ -159,7 +159,7 @@ private:
             p.setRenderHint(QPainter::Antialiasing);
             renderer_->render(&p);
         }
-        QPixmap result = QPixmap::fromImage(image);
+        QPixmap result = QPixmap::fromImage(std::move(image));
         // Disabled and selected looks as Qt makes them for any icon.
         if (mode == QIcon::Disabled || mode == QIcon::Selected) {
             QStyleOption option;
@@ -214,7 +214,7 @@ QPixmap picture(std::string_view name, QSize size, qreal devicePixelRatio)
         p.setRenderHint(QPainter::Antialiasing);
         renderer.render(&p);
     }
-    QPixmap result = QPixmap::fromImage(image);
+    QPixmap result = QPixmap::fromImage(std::move(image));
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
 }
