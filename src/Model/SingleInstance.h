@@ -2,14 +2,17 @@
 
 #include "Reactive/Error.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <variant>
 
-class QLocalServer;
 class QLockFile;
+class QSocketNotifier;
 
 namespace scrivo {
 
@@ -18,6 +21,11 @@ namespace scrivo {
 // holds a lock file in the folder and listens on a socket beside it; a later
 // start finds the lock held, asks the running program to bring its window to
 // the front, and ends.
+//
+// The socket is a plain Unix one, so that the program needs no network
+// library, and the claim needs no event loop: it can be taken before the
+// application object exists. Requests wait in the socket's queue until the
+// instance listens (startListening).
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -28,9 +36,18 @@ public:
     };
     using Claim = std::variant<std::unique_ptr<SingleInstance>, AlreadyRunning, PlatformError>;
 
-    // Claims `folder` (which must exist) for this program.
-    static Claim claim(const QString &folder);
+    // How long a later start waits for the running program's answer.
+    static constexpr std::chrono::milliseconds answerTimeLimit{3000};
+
+    // Claims `folder` (which must exist) for this program. When the
+    // application object exists, the instance listens at once.
+    static Claim claim(const QString &folder, std::chrono::milliseconds answerLimit = answerTimeLimit);
     ~SingleInstance() override;
+
+    // Takes later starts' requests from the next turn of the event loop on.
+    // Needs the application object; a claim taken before it calls this once
+    // it exists. Calling it again does nothing.
+    void startListening();
 
     static constexpr const char *lockFileName = "Scrivo.lock";
     static constexpr const char *socketFileName = "Scrivo.socket";
@@ -41,9 +58,21 @@ signals:
 
 private:
     SingleInstance() = default;
+    void listenAt(const QByteArray &socketPath);
+    void acceptCallers();
+    void readCaller(int fd);
+    void dropCaller(int fd);
+
+    struct Caller {
+        QSocketNotifier *notifier = nullptr;
+        QByteArray received;
+    };
 
     std::unique_ptr<QLockFile> lock_;
-    QLocalServer *server_ = nullptr;
+    QByteArray socketPath_; // empty while nothing listens
+    int listener_ = -1;
+    QSocketNotifier *accepting_ = nullptr;
+    std::map<int, Caller> callers_;
 };
 
 } // namespace scrivo

@@ -4,6 +4,12 @@
 #include "Shared/EditorPage/SaveStatus.h"
 #include "Uplinks/Conversion/DocumentLimits.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+
 #include <atomic>
 
 using namespace scrivo;
@@ -12,6 +18,72 @@ using namespace scrivo::test;
 namespace {
 
 using State = SaveStatus::State;
+using Reachability = NetworkReturn::Reachability;
+
+// NM_STATE_*: what NetworkManager says of the network.
+constexpr uint disconnected = 20;
+constexpr uint connectedLocal = 50;
+constexpr uint connectedSite = 60;
+constexpr uint connectedGlobal = 70;
+
+// NetworkManager's main object as it is on the system bus, here on the test
+// session's bus from a connection of its own: the State property and the
+// StateChanged signal. It speaks as NetworkManager once it owns the name.
+class FakeNetworkManager final : public QDBusVirtualObject {
+public:
+    explicit FakeNetworkManager(uint state)
+        : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-network-manager"))),
+          state_(state)
+    {
+    }
+    ~FakeNetworkManager() override
+    {
+        bus_.unregisterService(service);
+        bus_.unregisterObject(path);
+        QDBusConnection::disconnectFromBus(bus_.name());
+    }
+
+    bool serve() { return bus_.registerVirtualObject(path, this); }
+    bool takeName() { return bus_.registerService(service); }
+    void changeTo(uint state)
+    {
+        state_ = state;
+        auto signal = QDBusMessage::createSignal(path, interface, QStringLiteral("StateChanged"));
+        signal << state;
+        bus_.send(signal);
+    }
+    int asked() const { return asked_; }
+    // Once this returns, what was said before it has come to `listener`:
+    // the bus keeps one sender's messages in order.
+    void reach(const QDBusConnection &listener)
+    {
+        auto get = QDBusMessage::createMethodCall(bus_.baseService(), path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                  QStringLiteral("Get"));
+        get << interface << QStringLiteral("State");
+        // Answered on this thread: the loop turns while it waits.
+        const QDBusPendingCall answer = listener.asyncCall(get);
+        (void)QTest::qWaitFor([&] { return answer.isFinished(); }, 10000);
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface() != QStringLiteral("org.freedesktop.DBus.Properties") ||
+            message.member() != QStringLiteral("Get") || message.arguments().value(1).toString() != QStringLiteral("State"))
+            return false;
+        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(uint(state_)))));
+        ++asked_;
+        return true;
+    }
+
+private:
+    const QString service = QStringLiteral("org.freedesktop.NetworkManager");
+    const QString path = QStringLiteral("/org/freedesktop/NetworkManager");
+    const QString interface = QStringLiteral("org.freedesktop.NetworkManager");
+    QDBusConnection bus_;
+    std::atomic<uint> state_;
+    std::atomic<int> asked_ = 0;
+};
 
 class SaveFailureTest : public EditorStoreTest {
 protected:
@@ -22,6 +94,16 @@ protected:
             if (request.method == "PUT")
                 found.push_back(request);
         return found;
+    }
+
+    // Saves of post 11 fail while the returned flag is up.
+    std::shared_ptr<std::atomic<bool>> savesFailWhileDown()
+    {
+        auto down = std::make_shared<std::atomic<bool>>(true);
+        fake.onPrefix("PUT", "/api/v1/drafts/", [down](const RecordedRequest &r) {
+            return *down ? Reply::json(503, "{}") : savedAnswer(r, 11);
+        });
+        return down;
     }
 
     bool waitForState(EditorPageStore &store, State state)
@@ -300,21 +382,67 @@ TEST_F(SaveFailureTest, ALoadedTextTheTextAreaNormalisesIsNotSavedUntilAnEdit)
 
 TEST_F(SaveFailureTest, WhenTheNetworkComesBackAFailedSaveIsTriedAtOnce)
 {
-    auto down = std::make_shared<std::atomic<bool>>(true);
-    fake.onPrefix("PUT", "/api/v1/drafts/", [down](const RecordedRequest &r) {
-        return *down ? Reply::json(503, "{}") : savedAnswer(r, 11);
-    });
+    auto down = savesFailWhileDown();
     auto store = loadedStore(11);
-    NetworkReturn network;
-    network.reachabilityChanged(QNetworkInformation::Reachability::Online);
+    // The test session's bus has no NetworkManager: only the word given here counts.
+    NetworkReturn network(QDBusConnection::sessionBus());
+    network.reachabilityChanged(Reachability::Online);
     type(*store, "Written offline");
     pause->advanceBy(3s);
     ASSERT_TRUE(waitForState(*store, State::notSaved));
-    network.reachabilityChanged(QNetworkInformation::Reachability::Disconnected);
+    network.reachabilityChanged(Reachability::Offline);
     QTest::qWait(50);
     EXPECT_EQ(puts().size(), 1u);
+    EXPECT_EQ(store->saveStatus().state, State::notSaved);
     *down = false;
-    network.reachabilityChanged(QNetworkInformation::Reachability::Online);
+    network.reachabilityChanged(Reachability::Online);
+    ASSERT_TRUE(waitForState(*store, State::saved));
+    EXPECT_EQ(puts().size(), 2u);
+}
+
+TEST_F(SaveFailureTest, WhenNetworkManagerSaysTheInternetIsBackAFailedSaveIsTriedAtOnce)
+{
+    auto down = savesFailWhileDown();
+    FakeNetworkManager manager(disconnected);
+    ASSERT_TRUE(manager.serve());
+    ASSERT_TRUE(manager.takeName());
+    auto store = loadedStore(11);
+    NetworkReturn network(QDBusConnection::sessionBus());
+    ASSERT_TRUE(waitFor([&] { return manager.asked() == 1; })) << "the state is read at start";
+    type(*store, "Written offline");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForState(*store, State::notSaved));
+    *down = false;
+    // A network that does not reach the internet does not reach the service.
+    manager.changeTo(connectedLocal);
+    manager.changeTo(connectedSite);
+    manager.reach(QDBusConnection::sessionBus());
+    QTest::qWait(100);
+    EXPECT_EQ(puts().size(), 1u);
+    EXPECT_EQ(store->saveStatus().state, State::notSaved);
+    manager.changeTo(connectedGlobal);
+    ASSERT_TRUE(waitForState(*store, State::saved));
+    EXPECT_EQ(puts().size(), 2u);
+}
+
+TEST_F(SaveFailureTest, WithoutNetworkManagerAFailedSaveWaitsForItsPlannedTry)
+{
+    auto down = savesFailWhileDown();
+    auto store = loadedStore(11);
+    NetworkReturn network(QDBusConnection::sessionBus());
+    type(*store, "Written offline");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForState(*store, State::notSaved));
+    *down = false;
+    // The same words from a program that is not NetworkManager are not its word.
+    FakeNetworkManager impostor(disconnected);
+    ASSERT_TRUE(impostor.serve());
+    impostor.changeTo(connectedGlobal);
+    impostor.reach(QDBusConnection::sessionBus());
+    QTest::qWait(100);
+    EXPECT_EQ(puts().size(), 1u);
+    EXPECT_EQ(store->saveStatus().state, State::notSaved);
+    pause->advanceBy(3s);
     ASSERT_TRUE(waitForState(*store, State::saved));
     EXPECT_EQ(puts().size(), 2u);
 }
