@@ -43,6 +43,12 @@ std::shared_ptr<DraftJournal> openJournal(const QString &folder)
     return std::get<std::shared_ptr<DraftJournal>>(opened);
 }
 
+// The files in the data folder, opened off the main thread.
+struct DataFiles {
+    PersistentContainer::StoreFile store;
+    std::shared_ptr<DraftJournal> journal;
+};
+
 // The desktop session is ending: what the editors hold goes to the service
 // (for at most the time the quit road waits) or stays in the journal.
 void commitData()
@@ -80,11 +86,12 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
     // connects to it and the window is built. Should another program own
     // the folder, they are only closed again.
     auto fontConfiguration = StartupWarmUp::readFontConfiguration();
-    auto storeOpening = std::async(std::launch::async, [folder] { return PersistentContainer::openStoreFile(folder); });
-    auto journalOpening = std::async(std::launch::async, [folder]() -> std::shared_ptr<DraftJournal> {
-        if (folder.isEmpty() || makePrivateFolder(folder))
-            return nullptr; // the store says why, and the program ends
-        return openJournal(folder);
+    auto filesOpening = std::async(std::launch::async, [folder] {
+        DataFiles files{PersistentContainer::openStoreFile(folder), nullptr};
+        // Without the store the program ends, and says why.
+        if (std::holds_alternative<std::unique_ptr<SqliteStore>>(files.store.opened))
+            files.journal = openJournal(folder);
+        return files;
     });
 
     QApplication app(argc, argv);
@@ -114,7 +121,8 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
     FirstShow::hold();
     PersistentContainerOptions options;
     options.readSessionsLater = true;
-    auto loaded = PersistentContainer::load(options, storeOpening.get());
+    DataFiles files = filesOpening.get();
+    auto loaded = PersistentContainer::load(options, std::move(files.store));
     if (auto *failure = std::get_if<StoreLoadError>(&loaded)) {
         // Nothing can be shown or saved without the store.
         reportStartFailure(QString::fromStdString(failure->message()), windowsReachTheUser());
@@ -125,7 +133,7 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
     // The keyring (and its prompt, if it is locked) comes once the window is
     // up, ahead of the pages' first requests, which wait behind it.
     FirstShow::after(&app, [store = container.get()] { store->readDeferredSessions(); });
-    const auto journal = journalOpening.get();
+    const auto journal = files.journal;
     DraftJournal::setProcess(journal);
 
     MainWindow::Hooks hooks;
