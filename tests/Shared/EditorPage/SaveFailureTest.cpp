@@ -9,6 +9,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QProcess>
 
 #include <atomic>
 
@@ -26,14 +27,41 @@ constexpr uint connectedLocal = 50;
 constexpr uint connectedSite = 60;
 constexpr uint connectedGlobal = 70;
 
-// NetworkManager's main object as it is on the system bus, here on the test
-// session's bus from a connection of its own: the State property and the
-// StateChanged signal. It speaks as NetworkManager once it owns the name.
+// A message bus of the test's own. NetworkManager's name has one owner per
+// bus, and tests that run side by side on the session's bus would hear each
+// other's NetworkManager.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                      QStringLiteral("--print-address=1")});
+        if (daemon_.waitForReadyRead(10000))
+            address_ = QString::fromLatin1(daemon_.readLine().trimmed());
+    }
+    ~PrivateBus()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("listener"));
+        daemon_.kill();
+        daemon_.waitForFinished();
+    }
+    bool running() const { return !address_.isEmpty(); }
+    const QString &address() const { return address_; }
+    // The connection the program's side listens on.
+    QDBusConnection listener() const { return QDBusConnection::connectToBus(address_, QStringLiteral("listener")); }
+
+private:
+    QProcess daemon_;
+    QString address_;
+};
+
+// NetworkManager's main object as it is on the system bus, here on a private
+// bus from a connection of its own: the State property and the StateChanged
+// signal. It speaks as NetworkManager once it owns the name.
 class FakeNetworkManager final : public QDBusVirtualObject {
 public:
-    explicit FakeNetworkManager(uint state)
-        : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-network-manager"))),
-          state_(state)
+    FakeNetworkManager(const PrivateBus &bus, uint state)
+        : bus_(QDBusConnection::connectToBus(bus.address(), QStringLiteral("fake-network-manager"))), state_(state)
     {
     }
     ~FakeNetworkManager() override
@@ -384,8 +412,10 @@ TEST_F(SaveFailureTest, WhenTheNetworkComesBackAFailedSaveIsTriedAtOnce)
 {
     auto down = savesFailWhileDown();
     auto store = loadedStore(11);
-    // The test session's bus has no NetworkManager: only the word given here counts.
-    NetworkReturn network(QDBusConnection::sessionBus());
+    // A bus without NetworkManager: only the word given here counts.
+    PrivateBus bus;
+    ASSERT_TRUE(bus.running());
+    NetworkReturn network(bus.listener());
     network.reachabilityChanged(Reachability::Online);
     type(*store, "Written offline");
     pause->advanceBy(3s);
@@ -403,11 +433,13 @@ TEST_F(SaveFailureTest, WhenTheNetworkComesBackAFailedSaveIsTriedAtOnce)
 TEST_F(SaveFailureTest, WhenNetworkManagerSaysTheInternetIsBackAFailedSaveIsTriedAtOnce)
 {
     auto down = savesFailWhileDown();
-    FakeNetworkManager manager(disconnected);
+    PrivateBus bus;
+    ASSERT_TRUE(bus.running());
+    FakeNetworkManager manager(bus, disconnected);
     ASSERT_TRUE(manager.serve());
     ASSERT_TRUE(manager.takeName());
     auto store = loadedStore(11);
-    NetworkReturn network(QDBusConnection::sessionBus());
+    NetworkReturn network(bus.listener());
     ASSERT_TRUE(waitFor([&] { return manager.asked() == 1; })) << "the state is read at start";
     type(*store, "Written offline");
     pause->advanceBy(3s);
@@ -416,7 +448,7 @@ TEST_F(SaveFailureTest, WhenNetworkManagerSaysTheInternetIsBackAFailedSaveIsTrie
     // A network that does not reach the internet does not reach the service.
     manager.changeTo(connectedLocal);
     manager.changeTo(connectedSite);
-    manager.reach(QDBusConnection::sessionBus());
+    manager.reach(bus.listener());
     QTest::qWait(100);
     EXPECT_EQ(puts().size(), 1u);
     EXPECT_EQ(store->saveStatus().state, State::notSaved);
@@ -428,17 +460,19 @@ TEST_F(SaveFailureTest, WhenNetworkManagerSaysTheInternetIsBackAFailedSaveIsTrie
 TEST_F(SaveFailureTest, WithoutNetworkManagerAFailedSaveWaitsForItsPlannedTry)
 {
     auto down = savesFailWhileDown();
+    PrivateBus bus;
+    ASSERT_TRUE(bus.running());
     auto store = loadedStore(11);
-    NetworkReturn network(QDBusConnection::sessionBus());
+    NetworkReturn network(bus.listener());
     type(*store, "Written offline");
     pause->advanceBy(3s);
     ASSERT_TRUE(waitForState(*store, State::notSaved));
     *down = false;
     // The same words from a program that is not NetworkManager are not its word.
-    FakeNetworkManager impostor(disconnected);
+    FakeNetworkManager impostor(bus, disconnected);
     ASSERT_TRUE(impostor.serve());
     impostor.changeTo(connectedGlobal);
-    impostor.reach(QDBusConnection::sessionBus());
+    impostor.reach(bus.listener());
     QTest::qWait(100);
     EXPECT_EQ(puts().size(), 1u);
     EXPECT_EQ(store->saveStatus().state, State::notSaved);
