@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QIcon>
+#include <QScopeGuard>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -81,27 +82,10 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
     QGuiApplication::setDesktopFileName(QStringLiteral("scrivo"));
     const QString folder = PersistentContainer::defaultDirectory();
 
-    // The font configuration, the store and the journal beside it need no
-    // display: they are read on threads of their own while the application
-    // connects to it and the window is built. Should another program own
-    // the folder, they are only closed again.
-    auto fontConfiguration = StartupWarmUp::readFontConfiguration();
-    auto filesOpening = std::async(std::launch::async, [folder] {
-        DataFiles files{PersistentContainer::openStoreFile(folder), nullptr};
-        // Without the store the program ends, and says why.
-        if (std::holds_alternative<std::unique_ptr<SqliteStore>>(files.store.opened))
-            files.journal = openJournal(folder);
-        return files;
-    });
-
-    QApplication app(argc, argv);
-    const StartupWarmUp warmUp(fontConfiguration);
-    QApplication::setWindowIcon(programIcon());
-    // Made here so that its wake-up is watched from the main thread at once.
-    rx::MainScheduler::instance();
-
     // One program per data folder; a second start hands over to the first.
+    // The claim needs no display, so a start that hands over never opens one.
     std::unique_ptr<SingleInstance> instance;
+    bool othersRunning = false;
     if (!folder.isEmpty() && !makePrivateFolder(folder)) {
         auto claim = SingleInstance::claim(folder);
         if (auto *running = std::get_if<SingleInstance::AlreadyRunning>(&claim)) {
@@ -109,12 +93,40 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
                 std::cerr << "Scrivo is already running; its window has been brought to the front." << std::endl;
                 return EXIT_SUCCESS;
             }
-            reportStartFailure(QStringLiteral("Scrivo is already running."), windowsReachTheUser());
-            return EXIT_FAILURE;
+            othersRunning = true;
         }
         if (auto *owned = std::get_if<std::unique_ptr<SingleInstance>>(&claim))
             instance = std::move(*owned);
     }
+
+    // The font configuration, the store and the journal beside it need no
+    // display either: they are read on threads of their own while the
+    // application connects to it and the window is built.
+    auto fontConfiguration = StartupWarmUp::readFontConfiguration();
+    std::future<DataFiles> filesOpening;
+    if (!othersRunning) {
+        filesOpening = std::async(std::launch::async, [folder] {
+            DataFiles files{PersistentContainer::openStoreFile(folder), nullptr};
+            // Without the store the program ends, and says why.
+            if (std::holds_alternative<std::unique_ptr<SqliteStore>>(files.store.opened))
+                files.journal = openJournal(folder);
+            return files;
+        });
+    }
+
+    QApplication app(argc, argv);
+    const StartupWarmUp warmUp(fontConfiguration);
+    // Its socket notifiers go before the application they are registered with.
+    const auto releaseClaim = qScopeGuard([&instance] { instance.reset(); });
+    if (othersRunning) {
+        reportStartFailure(QStringLiteral("Scrivo is already running."), windowsReachTheUser());
+        return EXIT_FAILURE;
+    }
+    if (instance)
+        instance->startListening();
+    QApplication::setWindowIcon(programIcon());
+    // Made here so that its wake-up is watched from the main thread at once.
+    rx::MainScheduler::instance();
 
     // From here on, what the first window does not show waits until it has
     // been drawn.

@@ -31,10 +31,7 @@ NetworkReturn::NetworkReturn(QObject *parent) : QObject(parent)
     QMetaObject::invokeMethod(this, &NetworkReturn::listen, Qt::QueuedConnection);
 }
 
-NetworkReturn::NetworkReturn(const QDBusConnection &bus, QObject *parent) : QObject(parent), bus_(bus)
-{
-    QMetaObject::invokeMethod(this, &NetworkReturn::listen, Qt::QueuedConnection);
-}
+NetworkReturn::NetworkReturn(const QDBusConnection &bus, QObject *parent) : NetworkReturn(parent) { bus_ = bus; }
 
 void NetworkReturn::listen()
 {
