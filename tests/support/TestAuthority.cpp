@@ -111,6 +111,13 @@ TestAuthority::Issued TestAuthority::issue(const std::vector<std::string> &dnsNa
     return issued;
 }
 
+std::string TestAuthority::folderEntryName() const
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(certificate_.get()));
+    return name;
+}
+
 std::string TestAuthority::certificatePem() const
 {
     BIO *bio = BIO_new(BIO_s_mem());

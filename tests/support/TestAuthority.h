@@ -33,6 +33,8 @@ public:
     std::string certificatePem() const;
     // Path of a PEM file holding the CA certificate.
     const std::string &certificateFile() const { return file_; }
+    // The name OpenSSL looks for in a CA folder ("<subject hash>.0").
+    std::string folderEntryName() const;
 
 private:
     std::shared_ptr<evp_pkey_st> key_;

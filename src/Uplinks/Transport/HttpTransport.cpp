@@ -339,6 +339,10 @@ private:
                 set(curl().easy_setopt(e, CURLOPT_CONNECT_TO, t.connectToList));
             }
         }
+        if (!settings.caFolder.empty()) {
+            set(curl().easy_setopt(e, CURLOPT_CAINFO, nullptr));
+            set(curl().easy_setopt(e, CURLOPT_CAPATH, settings.caFolder.c_str()));
+        }
         if (!settings.caBundle.empty()) {
             t.caBundle = settings.caBundle;
             curl_blob blob{t.caBundle.data(), t.caBundle.size(), CURL_BLOB_NOCOPY};

@@ -3,6 +3,7 @@
 #include "Uplinks/Transport/CurlLibrary.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -30,19 +31,29 @@ std::optional<std::string> readFile(const std::string &path)
     return text.str();
 }
 
-// libcurl's built-in CA bundle path, so an extra CA can be added to it rather
-// than replacing it.
-std::string systemBundlePath()
+// libcurl's built-in trust: the CA bundle file and the CA folder.
+struct SystemTrust {
+    std::string bundle = "/etc/ssl/certs/ca-certificates.crt";
+    std::string folder;
+};
+
+SystemTrust systemTrust()
 {
     curl().global_init(CURL_GLOBAL_DEFAULT);
-    std::string path;
+    SystemTrust trust;
     if (CURL *easy = curl().easy_init()) {
-        char *builtIn = nullptr;
-        if (curl().easy_getinfo(easy, CURLINFO_CAINFO, &builtIn) == CURLE_OK && builtIn)
-            path = builtIn;
+        char *bundle = nullptr;
+        if (curl().easy_getinfo(easy, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle && *bundle)
+            trust.bundle = bundle;
+        char *folder = nullptr;
+        if (curl().easy_getinfo(easy, CURLINFO_CAPATH, &folder) == CURLE_OK && folder && *folder) {
+            std::error_code error;
+            if (std::filesystem::is_directory(folder, error))
+                trust.folder = folder;
+        }
         curl().easy_cleanup(easy);
     }
-    return path.empty() ? std::string("/etc/ssl/certs/ca-certificates.crt") : path;
+    return trust;
 }
 
 // The extra CA file's text; empty when none is named or it cannot be read.
@@ -58,14 +69,22 @@ std::string extraCertificates(const std::string &caFile)
     return *extra;
 }
 
-std::string combinedBundle(const std::string &extra)
+// Where the system's CAs and the extra ones are found. The system's CA folder
+// holds the same authorities as its bundle, but OpenSSL reads from it only the
+// few a chain names, where the bundle is parsed whole into every connection's
+// trust store (a megabyte and a half, kept as long as the connection). The
+// bundle is read only where libcurl knows no folder.
+void setTrust(ServiceHost::Settings &settings, const std::string &extra, const SystemTrust &system)
 {
-    if (extra.empty())
-        return {};
-    std::string bundle = readFile(systemBundlePath()).value_or(std::string());
+    settings.caFolder = system.folder;
+    if (!settings.caFolder.empty() || extra.empty()) {
+        settings.caBundle = extra;
+        return;
+    }
+    std::string bundle = readFile(system.bundle).value_or(std::string());
     if (!bundle.empty() && bundle.back() != '\n')
         bundle += '\n';
-    return bundle + extra;
+    settings.caBundle = bundle + extra;
 }
 
 ServiceHost::Settings fromEnvironment()
@@ -85,10 +104,10 @@ ServiceHost::Settings fromEnvironment()
 struct State {
     std::mutex mutex;
     ServiceHost::Settings environmentSettings = fromEnvironment();
-    // Read with the rest at start; joined to the system's bundle, which needs
-    // libcurl to find it, only when the first request is configured.
+    // Read with the rest at start; the system's trust, which needs libcurl to
+    // find it, is added when the first request is configured.
     std::string extraCertificates = scrivo::extraCertificates(environment("SCRIVO_CA_FILE"));
-    bool bundleMade = false;
+    bool trustSet = false;
     std::optional<ServiceHost::Settings> testSettings;
 };
 
@@ -107,16 +126,21 @@ ServiceHost::Settings ServiceHost::current()
     std::lock_guard lock(s.mutex);
     if (s.testSettings)
         return *s.testSettings;
-    if (!s.bundleMade) {
-        s.environmentSettings.caBundle = combinedBundle(s.extraCertificates);
-        s.bundleMade = true;
+    if (!s.trustSet) {
+        setTrust(s.environmentSettings, s.extraCertificates, systemTrust());
+        s.trustSet = true;
     }
     return s.environmentSettings;
 }
 
-void ServiceHost::setForTesting(const std::string &host, const std::string &connectTo, const std::string &caFile)
+void ServiceHost::setForTesting(const std::string &host, const std::string &connectTo, const std::string &caFile,
+                                const std::optional<std::string> &caFolder)
 {
-    Settings settings{host, connectTo, combinedBundle(extraCertificates(caFile))};
+    Settings settings{host, connectTo, {}, {}};
+    SystemTrust system = systemTrust();
+    if (caFolder)
+        system.folder = *caFolder;
+    setTrust(settings, extraCertificates(caFile), system);
     auto &s = state();
     std::lock_guard lock(s.mutex);
     s.testSettings = std::move(settings);

@@ -23,8 +23,11 @@ public:
         std::string host;
         // "HOST:PORT", empty for a direct connection.
         std::string connectTo;
-        // The trusted CA bundle (system CAs followed by the extra CA file) in
-        // PEM, or empty to leave libcurl's own trust settings alone.
+        // The system's CA folder, or empty when libcurl names none.
+        std::string caFolder;
+        // Trusted CAs in PEM beside the folder: the extra CA file's. Without
+        // a folder, the system's bundle followed by them. Empty, with no
+        // folder, leaves libcurl's own trust settings alone.
         std::string caBundle;
     };
 
@@ -33,8 +36,10 @@ public:
 
     // Replaces the settings for the rest of the process, or until reset; used
     // by tests whose fake service picks its port at run time. An empty
-    // `caFile` trusts the system CAs only.
-    static void setForTesting(const std::string &host, const std::string &connectTo, const std::string &caFile);
+    // `caFile` trusts the system CAs only; `caFolder` stands for the system's
+    // CA folder ("" for none).
+    static void setForTesting(const std::string &host, const std::string &connectTo, const std::string &caFile,
+                              const std::optional<std::string> &caFolder = std::nullopt);
     // Goes back to the settings read from the environment.
     static void resetForTesting();
 

@@ -3,10 +3,13 @@
 #include "Uplinks/Transport/ServiceHost.h"
 #include "support/AwaitSingle.h"
 #include "support/FakeServiceFixture.h"
+#include "support/TestAuthority.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <curl/curl.h>
@@ -227,6 +230,25 @@ TEST_F(HttpTransportTest, APeerWithACertificateFromAnUntrustedAuthorityIsRefused
     auto outcome = awaitSingle(HttpTransport::send(get("/ping")));
     EXPECT_EQ(curlCode(outcome), long(CURLE_PEER_FAILED_VERIFICATION));
     EXPECT_EQ(stranger.requestCount(), 0u);
+}
+
+TEST_F(HttpTransportTest, AnAuthorityInTheSystemsCAFolderIsTrustedWithoutAnyBundle)
+{
+    fake.on("GET", "/ping", Reply::text(200, "pong"));
+    QTemporaryDir withAuthority, empty;
+    const auto authority = TestAuthority::shared();
+    QFile::copy(QString::fromStdString(authority->certificateFile()),
+                withAuthority.filePath(QString::fromStdString(authority->folderEntryName())));
+
+    ServiceHost::setForTesting("plumeway.test", fake.connectTo(), "", withAuthority.path().toStdString());
+    auto trusted = awaitSingle(HttpTransport::send(get("/ping")));
+    ServiceHost::setForTesting("plumeway.test", fake.connectTo(), "", empty.path().toStdString());
+    auto refused = awaitSingle(HttpTransport::send(get("/ping")));
+
+    ASSERT_TRUE(trusted.value);
+    EXPECT_EQ(trusted.value->body, "pong");
+    EXPECT_EQ(curlCode(refused), long(CURLE_PEER_FAILED_VERIFICATION));
+    EXPECT_EQ(fake.requestCount(), 1u);
 }
 
 TEST_F(HttpTransportTest, AHostTheCertificateDoesNotNameIsRefused)
