@@ -125,7 +125,9 @@ TEST_F(MainWindowTest, MenuCommandsAndShortcutsChooseTheSidebarEntry)
     EXPECT_TRUE(showsAccountPage(*window));
     EXPECT_EQ(layout->sidebar()->currentItem(), layout->sidebar()->item(2));
 
-    storeAccount("sid");
+    // A session the service knows: the account page then loads without an alert,
+    // which would take the keyboard from the window.
+    storeAccount(loginAccount.sid);
     QTest::qWait(0);
     QTest::keySequence(window.get(), QKeySequence("Ctrl+Shift+P"));
     EXPECT_EQ(layout->selection(), MainLayout::postsTag);
