@@ -1,9 +1,11 @@
 // Start-up of the real program beside its limit, a bare Qt main window built
 // the same way: the time from starting the process to its first top-level
 // window being mapped on a private X server, and the resident memory two
-// seconds after the start. Three kinds of start take turns, run after run:
+// seconds after the start. The kinds of start take turns, run after run:
 // the bare window, the program with a fresh data folder (logged out), and the
 // program with a stored account against the local fake service (logged in).
+// Two fuller bare windows, with what any such window shows and what a
+// logged-in start loads at least, take their turns too.
 // Printed as min / median / max and as ratios of the medians to the bare
 // window's.
 //
@@ -234,6 +236,11 @@ int main(int argc, char **argv)
                                                      {"SCRIVO_CA_FILE", fake.caFile()}};
     std::vector<Kind> kinds{
         {"bare window", {SCRIVO_BARE_WINDOW}, [](const QString &) { return std::map<std::string, std::string>{}; }, {}},
+        // What any window with text costs, and a logged-in start's least.
+        {"bare window with a menu and a line of text", {SCRIVO_BARE_WINDOW, "--text"},
+         [](const QString &) { return std::map<std::string, std::string>{}; }, {}},
+        {"bare window with a menu, a line of text, one HTTPS request and one keyring read",
+         {SCRIVO_BARE_NETWORK_WINDOW}, [&](const QString &) { return service; }, {}},
         {"logged out", {SCRIVO_PROGRAM}, [&](const QString &) { return service; }, {}},
         {"logged in", {SCRIVO_PROGRAM},
          [&](const QString &home) {
