@@ -71,9 +71,9 @@ std::string extraCertificates(const std::string &caFile)
 
 // Where the system's CAs and the extra ones are found. The system's CA folder
 // holds the same authorities as its bundle, but OpenSSL reads from it only the
-// few a chain names, where the bundle is parsed whole into every connection's
-// trust store (a megabyte and a half, kept as long as the connection). The
-// bundle is read only where libcurl knows no folder.
+// few a chain names, where the bundle is parsed whole (some 140 authorities, a
+// megabyte and a half kept in memory). The bundle is read only where libcurl
+// knows no folder.
 void setTrust(ServiceHost::Settings &settings, const std::string &extra, const SystemTrust &system)
 {
     settings.caFolder = system.folder;
