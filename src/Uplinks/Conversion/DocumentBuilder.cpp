@@ -89,6 +89,11 @@ Frame begin(const GumboNode *element)
     Frame f;
     f.html = element;
     BodyNode &node = f.node;
+    if (hidesContent(element->v.element.tag)) {
+        f.ownNodeIncluded = false;
+        f.skipChildren = true;
+        return f;
+    }
 
     switch (element->v.element.tag) {
     case GUMBO_TAG_BODY:
@@ -342,6 +347,41 @@ BodyNode leafFor(const GumboNode *child)
     return BodyNode{};
 }
 
+bool isHeadingTag(GumboTag tag)
+{
+    return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6;
+}
+
+// Blanks at the edges of a paragraph or a heading, where the page shows
+// none: in a heading all of them (Markdown strips them, so none could be
+// written back), in a paragraph those that stand for line breaks of written
+// HTML ("<p align=center>" on a line of its own). A blank an author typed as
+// a reference at a paragraph's edge stays. Whether `leaf`, the text node
+// made of `child`, the child just taken of `parent`, is left with nothing.
+bool trimmedAway(const Frame &parent, const GumboNode *child, BodyNode &leaf)
+{
+    const GumboTag tag = parent.html->v.element.tag;
+    const bool heading = isHeadingTag(tag);
+    if ((tag != GUMBO_TAG_P && !heading) || !isTextual(child) || !leaf.text || leaf.text->empty())
+        return false;
+    const std::string_view raw = child->v.text.text;
+    const auto lineBreakIn = [](std::string_view blanks) {
+        return blanks.find_first_of("\n\r") != std::string_view::npos;
+    };
+    std::string &text = *leaf.text;
+    if (parent.nextChild == parent.childCount && text.back() == ' ') {
+        const std::size_t last = raw.find_last_not_of(" \t\n\f\r");
+        if (heading || lineBreakIn(raw.substr(last == std::string_view::npos ? 0 : last + 1)))
+            text.pop_back();
+    }
+    if (parent.nextChild == 1 && !text.empty() && text.front() == ' ') {
+        const std::size_t first = raw.find_first_not_of(" \t\n\f\r");
+        if (heading || lineBreakIn(raw.substr(0, first)))
+            text.erase(0, 1);
+    }
+    return text.empty();
+}
+
 } // namespace
 
 // The document's own frame, and the walk below it.
@@ -388,7 +428,9 @@ std::optional<Error> DocumentBuilder::add(const GumboNode *body, std::optional<u
             if (current.elementsOnly && !isElement(child))
                 continue;
             if (!isElement(child)) {
-                current.children.push_back(leafFor(child));
+                BodyNode leaf = leafFor(child);
+                if (!trimmedAway(current, child, leaf))
+                    current.children.push_back(std::move(leaf));
                 continue;
             }
             next = child;

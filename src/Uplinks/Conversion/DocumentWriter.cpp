@@ -8,6 +8,7 @@
 #include <map>
 #include <cctype>
 #include <optional>
+#include <tuple>
 #include <span>
 #include <unordered_map>
 #include <variant>
@@ -42,11 +43,19 @@ bool hasChildren(const BodyNode &node)
     return node.content && !node.content->empty();
 }
 
+bool hasLink(const BodyNode &node)
+{
+    return node.marks && std::any_of(node.marks->begin(), node.marks->end(),
+                                     [](const BodyNodeMark &m) { return m.type == MarkType::link; });
+}
+
 // A text node that stands only for its children (an HTML element the
-// converter does not know, such as a div or a span).
+// converter does not know, such as a div or a span). A link is never one,
+// even one around nothing but an image: its address would be lost.
 bool isTextless(const BodyNode &node)
 {
-    return node.type == BodyNodeType::text && (!node.text || node.text->empty()) && hasChildren(node);
+    return node.type == BodyNodeType::text && (!node.text || node.text->empty()) && hasChildren(node) &&
+           !hasLink(node);
 }
 
 // Nothing visible: a blank unmarked text node or an empty bare one.
@@ -712,8 +721,9 @@ private:
             return;
         }
         // A break at the very end of a paragraph shows nothing and cannot be
-        // written: a backslash there would stay as text.
-        if (atContentStart() || onlyBlanksAfter(items, i))
+        // written: a backslash there would stay as text. At the start of a
+        // line that a break began it is one more line break, and is kept.
+        if ((atContentStart() && lineContentStart_ != breakLineStart_) || onlyBlanksAfter(items, i))
             return;
         if (linkTextDepth_ > 0) {
             // In a link's text a break is the blank it stands for (see
@@ -725,6 +735,7 @@ private:
         out_ += "\\\n";
         atLineStart_ = true;
         beginLine();
+        breakLineStart_ = lineContentStart_;
         // Read back, the line break after a hard break is a blank of the
         // text that follows.
         blankFromBreak_ = true;
@@ -829,6 +840,9 @@ private:
             } else if (code) {
                 MarkdownEscaper::appendCodeSpan(out_, text);
             } else if (hasChildren(node)) {
+                // A wrapper's first child begins where the wrapper does, on
+                // the line a break may have begun.
+                blankFromBreak_ = blankFromBreak && text.empty() && open.empty() && !link;
                 writeAligned(text, *node.content, mode);
             } else {
                 MarkdownEscaper::appendText(out_, text, context);
@@ -850,8 +864,11 @@ private:
                 MarkdownEscaper::appendText(out_, "Could not load YouTube embed", context);
             break;
         default:
+            // A block inside a link's text: the blanks at its edges are the
+            // line breaks of the HTML around it.
             if (hasChildren(node))
-                writeInline(itemsOf(*node.content), mode);
+                writeInline(isBlockType(node.type) ? withoutEdgeBlanks(runOf(*node.content)) : itemsOf(*node.content),
+                            mode);
             break;
         }
 
@@ -908,6 +925,38 @@ private:
                 appendFlatText(flat, child);
     }
 
+    // Where `part` stands in `text`, from `from` on, when runs of blanks may
+    // differ between the two: a link's text has every run of white space
+    // collapsed to one blank, while the code inside it keeps its blanks and
+    // tabs. The position and the length in `text`; npos when it is not there.
+    static std::pair<std::size_t, std::size_t> findLoosely(std::string_view text, std::string_view part,
+                                                           std::size_t from)
+    {
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        for (std::size_t start = from; start < text.size(); ++start) {
+            std::size_t t = start;
+            std::size_t p = 0;
+            while (p < part.size() && t < text.size()) {
+                if (blank(part[p])) {
+                    if (!blank(text[t]))
+                        break;
+                    while (p < part.size() && blank(part[p]))
+                        ++p;
+                    while (t < text.size() && blank(text[t]))
+                        ++t;
+                } else if (part[p] == text[t]) {
+                    ++p;
+                    ++t;
+                } else {
+                    break;
+                }
+            }
+            if (p == part.size())
+                return {start, t - start};
+        }
+        return {std::string_view::npos, 0};
+    }
+
     // A link's text with its formatted parts: the formatted children are
     // found in the text in order and the text between them is written plain,
     // so every character is written once.
@@ -927,14 +976,14 @@ private:
             appendFlatText(flat, child);
             std::size_t at = flat.empty() ? std::string_view::npos : text.find(flat, cursor);
             std::size_t length = flat.size();
+            if (at == std::string_view::npos && !flat.empty())
+                std::tie(at, length) = findLoosely(text, flat, cursor);
             if (at == std::string_view::npos && !flat.empty()) {
                 const std::size_t first = flat.find_first_not_of(' ');
                 const std::size_t last = flat.find_last_not_of(' ');
-                if (first != std::string::npos) {
-                    const std::string core = flat.substr(first, last - first + 1);
-                    at = text.find(core, cursor);
-                    length = core.size();
-                }
+                if (first != std::string::npos)
+                    std::tie(at, length) = findLoosely(text, std::string_view(flat).substr(first, last - first + 1),
+                                                       cursor);
             }
             if (at != std::string_view::npos) {
                 if (at > cursor)
@@ -986,6 +1035,8 @@ private:
     bool blankPending_ = false;
     std::size_t blankDepth_ = 0;
     bool blankFromBreak_ = false;
+    // Where the text of the line that the last hard break began starts.
+    std::size_t breakLineStart_ = std::string::npos;
     int linkTextDepth_ = 0;
     std::map<std::pair<MarkType, int>, std::string> delimiters_;
     struct Holder {

@@ -186,7 +186,7 @@ void walkDescendants(const GumboNode *element, OnText onText, OnElement onElemen
         const auto *child = static_cast<const GumboNode *>(children.data[top.next++]);
         if (isTextual(child)) {
             onText(child);
-        } else if (isElement(child)) {
+        } else if (isElement(child) && !hidesContent(child->v.element.tag)) {
             onElement(child);
             stack.push_back({child, 0});
         }
@@ -194,6 +194,11 @@ void walkDescendants(const GumboNode *element, OnText onText, OnElement onElemen
 }
 
 } // namespace
+
+bool hidesContent(GumboTag tag)
+{
+    return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_TEMPLATE || tag == GUMBO_TAG_TITLE;
+}
 
 bool isElement(const GumboNode *node)
 {

@@ -60,6 +60,9 @@ private:
 namespace HtmlTree {
 
 bool isElement(const GumboNode *node);
+// Elements whose content a page never shows (scripts, styles, templates):
+// none of it is text of the post.
+bool hidesContent(GumboTag tag);
 bool isTextual(const GumboNode *node);
 // Whether an element child of `element` begins a block (a heading, a div).
 bool holdsBlockElement(const GumboNode *element);

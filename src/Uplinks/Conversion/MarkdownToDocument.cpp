@@ -149,22 +149,78 @@ struct Opened {
     std::string name;
 };
 
-// Turns the "<" at each of `places` into "&lt;", so that the tag reads as
-// the text the author typed.
-void showAsText(const std::vector<std::pair<cmark_node *, std::size_t>> &places)
+// Elements that have no end tag: they open nothing.
+bool isVoid(std::string_view name)
 {
-    std::map<cmark_node *, std::vector<std::size_t>> byNode;
+    static constexpr std::string_view names[] = {"area", "base", "br", "col", "embed", "hr", "img", "input",
+                                                 "link", "meta", "param", "source", "track", "wbr"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// Where a link opened at `tag` in written HTML and never closed ends: before
+// the end tag of the element that holds it, or at the end of the HTML.
+std::size_t linkEndIn(const std::vector<Tag> &tags, std::size_t tag, std::size_t literalSize)
+{
+    int depth = 0;
+    for (std::size_t k = tag + 1; k < tags.size(); ++k) {
+        if (tags[k].selfClosing || isVoid(tags[k].name))
+            continue;
+        if (!tags[k].closing)
+            ++depth;
+        else if (depth-- == 0)
+            return tags[k].at;
+    }
+    return literalSize;
+}
+
+// Whether the start tag at `at` has an "href" attribute.
+bool hasTarget(std::string_view html, std::size_t at)
+{
+    const std::size_t end = std::min(html.find('>', at), html.size());
+    for (std::size_t i = at + 2; i + 4 <= end; ++i) {
+        if (!HtmlTree::isHtmlSpace(html[i - 1]))
+            continue;
+        std::size_t k = 0;
+        while (k < 4 && std::tolower(static_cast<unsigned char>(html[i + k])) == "href"[k])
+            ++k;
+        if (k < 4)
+            continue;
+        std::size_t after = i + 4;
+        while (after < end && HtmlTree::isHtmlSpace(html[after]))
+            ++after;
+        if (after < end && html[after] == '=')
+            return true;
+    }
+    return false;
+}
+
+// Turns the "<" at each of `places` into "&lt;", so that the tag reads as
+// the text the author typed, and puts a link's end tag at each of `linkEnds`.
+void showAsText(const std::vector<std::pair<cmark_node *, std::size_t>> &places,
+                const std::vector<std::pair<cmark_node *, std::size_t>> &linkEnds)
+{
+    // (offset, whether the "<" there is text rather than an end tag to put
+    // in); an end tag goes in before a "<" at the same place.
+    std::map<cmark_node *, std::vector<std::pair<std::size_t, bool>>> byNode;
     for (const auto &[node, at] : places)
-        byNode[node].push_back(at);
-    for (auto &[node, offsets] : byNode) {
-        std::sort(offsets.begin(), offsets.end());
-        offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+        byNode[node].push_back({at, true});
+    for (const auto &[node, at] : linkEnds)
+        byNode[node].push_back({at, false});
+    for (auto &[node, edits] : byNode) {
+        std::sort(edits.begin(), edits.end());
+        edits.erase(std::unique(edits.begin(), edits.end()), edits.end());
         const std::string_view literal = cmark_node_get_literal(node) ? cmark_node_get_literal(node) : "";
         std::string text;
         std::size_t copied = 0;
-        for (const std::size_t at : offsets) {
-            text.append(literal.substr(copied, at - copied)).append("&lt;");
-            copied = at + 1;
+        for (const auto &[at, asText] : edits) {
+            text.append(literal.substr(copied, at - copied));
+            copied = at;
+            if (asText) {
+                text.append("&lt;");
+                copied = at + 1;
+            } else {
+                text.append("</a>");
+            }
         }
         text.append(literal.substr(copied));
         cmark_node_set_literal(node, text.c_str());
@@ -243,9 +299,22 @@ void settleWrittenHtml(cmark_node *document)
             }
         }
     }
-    for (const Opened &open : blockOpen)
-        asText.emplace_back(open.node, open.at);
-    showAsText(asText);
+    // A link opened in an HTML block and never closed ends with the element
+    // that holds it, and keeps its address; other tags left open there are
+    // the author's text.
+    std::vector<std::pair<cmark_node *, std::size_t>> linkEnds;
+    for (const Opened &open : blockOpen) {
+        const char *literal = cmark_node_get_literal(open.node);
+        const std::string_view html = literal ? literal : "";
+        if (open.name != "a" || !hasTarget(html, open.at)) {
+            asText.emplace_back(open.node, open.at);
+            continue;
+        }
+        const std::vector<Tag> tags = tagsIn(html);
+        const auto tag = std::find_if(tags.begin(), tags.end(), [&open](const Tag &t) { return t.at == open.at; });
+        linkEnds.emplace_back(open.node, linkEndIn(tags, static_cast<std::size_t>(tag - tags.begin()), html.size()));
+    }
+    showAsText(asText, linkEnds);
 }
 
 // Bytes of HTML, or of text in the shortcut's tree, that make a run: its

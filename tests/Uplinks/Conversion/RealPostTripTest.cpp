@@ -100,3 +100,74 @@ TEST(RealPostTrip, OnlyWhatCommonMarkStripsLeavesCodeAndLinkText)
         {"link text with blanks at its edges", "[ x ](u)\n", "[ x ](u)\n"},
     });
 }
+
+TEST(RealPostTrip, CodeInLinkTextIsWrittenOnce)
+{
+    expectReopenedAs({
+        {"two blanks", "[`a  b`](#x)\n", "[`a  b`](#x)\n"},
+        {"a tab", "[`a\tb`](#x)\n", "[`a\tb`](#x)\n"},
+        {"words around it", "[see `a  b` here](#x)\n", "[see `a  b` here](#x)\n"},
+        {"two of them", "[`a  b` and `c   d`](#x)\n", "[`a  b` and `c   d`](#x)\n"},
+    });
+}
+
+TEST(RealPostTrip, LinkLeftOpenInHtmlEndsWithItsElement)
+{
+    expectReopenedAs({
+        {"link around strong text", "<p>Check the new <a href=\"https://x.org/\"><strong>Guide!</strong></p>\n",
+         "Check the new [**Guide!**](https://x.org/)\n"},
+        {"the next paragraph is not linked", "<p>A <a href=\"https://x.org/\">b</p>\n<p>c</p>\n",
+         "A [b](https://x.org/)\n\nc\n"},
+    });
+}
+
+TEST(RealPostTrip, BreaksAmongBreaksSettleAfterOneSave)
+{
+    expectReopenedAs({
+        {"break inside an inline element", "Thanks to<br><sup>\n\t<br>Acme</sup>\n", "Thanks to\\\n\\\nAcme\n"},
+        {"two breaks in a row", "a<br><br>b\n", "a\\\n\\\nb\n"},
+    });
+}
+
+TEST(RealPostTrip, BlanksAtAHeadingsEndLeaveTheDocumentAsItWas)
+{
+    for (const std::string markdown : {"## paths and baseUrl&#xA;\n", "# a&#32;\n", "# &#10;b\n"}) {
+        const nlohmann::json first = documentOf(markdown);
+        const std::string shown = markdownOf(first);
+        EXPECT_EQ(documentOf(shown), first) << markdown << "shown as\n" << shown;
+    }
+    expectReopenedAs({{"line feed at the end", "## paths and baseUrl&#xA;\n", "## paths and baseUrl\n"}});
+}
+
+TEST(RealPostTrip, LinkAroundAParagraphKeepsItsAddress)
+{
+    expectReopenedAs({
+        {"logo", "<a href=\"https://x.org/\">\n<p align=\"center\">\n  <img src=\"/logo.png\" alt=\"Logo\">\n</p>\n</a>\n",
+         "[![Logo](/logo.png?)](https://x.org/)\n"},
+        {"logo and words", "<a href=\"https://x.org/\">\n<p>\n  <img src=\"/logo.png\" alt=\"Logo\"> Quill\n</p>\n</a>\n",
+         "[![Logo](/logo.png?) Quill](https://x.org/)\n"},
+    });
+}
+
+TEST(RealPostTrip, LineBreaksAroundWrittenHtmlAreNoBlanks)
+{
+    expectReopenedAs({
+        {"centred logo", "<p align=\"center\">\n  <a href=\"https://x.org/\"><img src=\"/logo.png\" alt=\"Logo\"></a>\n</p>\n",
+         "[![Logo](/logo.png?)](https://x.org/)\n"},
+        {"centred badges",
+         "<p align=\"center\">\n  <a href=\"https://x.org/\"><img src=\"/a.svg\" alt=\"a\"></a>\n  <a href=\"https://y.org/\"><img "
+         "src=\"/b.svg\" alt=\"b\"></a>\n</p>\n",
+         "[![a](/a.svg?)](https://x.org/) [![b](/b.svg?)](https://y.org/)\n"},
+        {"centred words", "<p align=\"center\">\n\tA small tool.\n</p>\n", "A small tool.\n"},
+    });
+}
+
+TEST(RealPostTrip, WhatAPageNeverShowsIsNoText)
+{
+    expectReopenedAs({
+        {"script after a paragraph", "Para\n\n<script>\nvar x = 1;\n</script>\n", "Para\n"},
+        {"style", "<style>\np { color: red; }\n</style>\n\nText\n", "Text\n"},
+        {"template", "<template><p>hidden</p></template>\n\nshown\n", "shown\n"},
+        {"script in written HTML", "<div>\nSee <script>x()</script>this.\n</div>\n", "See this.\n"},
+    });
+}
