@@ -3,7 +3,8 @@
 // a 1 MB text made by repeating it, real writing with HTML in it (the JSON
 // library's README, a package's documentation, with details, tables and
 // images) repeated to 1 MB and to 10 MB, and 1 MB and 10 MB of lines ending
-// in hard breaks.
+// in hard breaks, and 1 MB of release notes with HTML in them (changelogs,
+// from SCRIVO_CHANGELOGS, by default those Node.js installs).
 //
 // The specification comes from the file named by SCRIVO_COMMONMARK_SPEC
 // (scripts/bench fetches it with npm); the real writing from
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -81,7 +83,47 @@ std::string repeatedTo(const std::string &sample, std::size_t bytes)
     return text;
 }
 
-enum Input { commonMark, commonMark1MB, real1MB, real10MB, hardBreaks1MB, hardBreaks10MB };
+// Release notes as projects publish them, with HTML tables of versions,
+// anchors before every release and links to every commit: the changelogs
+// that Node.js installs (SCRIVO_CHANGELOGS names another folder of them),
+// newest first, to `bytes` (cut at a line end).
+std::string changelogText(std::size_t bytes)
+{
+    const char *given = std::getenv("SCRIVO_CHANGELOGS");
+    const std::filesystem::path folder = given ? given : "/usr/share/doc/nodejs/changelogs";
+    std::vector<std::pair<int, std::filesystem::path>> files;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".md"))
+            continue;
+        // CHANGELOG_V20.md before CHANGELOG_V9.md; the archives last.
+        const std::size_t digits = name.find_first_of("0123456789");
+        files.push_back({digits == std::string::npos ? -1 : std::atoi(name.c_str() + digits), entry.path()});
+    }
+    std::sort(files.begin(), files.end(), [](const auto &a, const auto &b) { return a > b; });
+    std::string text;
+    for (const auto &[version, path] : files) {
+        if (text.size() >= bytes)
+            break;
+        std::ifstream file(path);
+        std::stringstream read;
+        read << file.rdbuf();
+        text += read.str();
+        if (!text.ends_with('\n'))
+            text += '\n';
+    }
+    if (text.size() < bytes) {
+        std::cerr << "Set SCRIVO_CHANGELOGS to a folder of Markdown changelogs with HTML in them (" << folder
+                  << " holds too little)\n";
+        std::exit(2);
+    }
+    text.resize(bytes);
+    text.resize(text.rfind('\n') + 1);
+    return text;
+}
+
+enum Input { commonMark, commonMark1MB, real1MB, real10MB, hardBreaks1MB, hardBreaks10MB, changelog1MB };
 
 constexpr std::string_view hardBreakLine = "A line of a poem, and a hard break after it.\\\n";
 
@@ -100,6 +142,7 @@ const std::string &input(Input which)
     case real10MB: return texts[which] = repeatedTo(real, 10u << 20);
     case hardBreaks1MB: return texts[which] = repeatedTo(std::string(hardBreakLine), 1u << 20);
     case hardBreaks10MB: return texts[which] = repeatedTo(std::string(hardBreakLine), 10u << 20);
+    case changelog1MB: return texts[which] = changelogText(1u << 20);
     }
     std::abort();
 }
@@ -237,7 +280,8 @@ int main(int argc, char **argv)
                                       std::pair{real1MB, "real_with_html_1MB"},
                                       std::pair{real10MB, "real_with_html_10MB"},
                                       std::pair{hardBreaks1MB, "hard_break_lines_1MB"},
-                                      std::pair{hardBreaks10MB, "hard_break_lines_10MB"}}) {
+                                      std::pair{hardBreaks10MB, "hard_break_lines_10MB"},
+                                      std::pair{changelog1MB, "changelogs_with_html_1MB"}}) {
         const std::string group = std::string("conversion/") + name + "/";
         // With --benchmark_repetitions, the fastest run beside the median:
         // the least disturbed by the rest of the machine.
