@@ -330,6 +330,8 @@ TEST_F(MainWindowTest, FitsA1366By768ScreenWithEveryWalkthroughControlReachable)
     };
     QPushButton *done = sheet->doneButton();
     QWidget *arrow = sheet->walkthrough()->welcomeSplash()->forwardArrow();
+    // What the walkthrough points at shows at once, before any scrolling.
+    EXPECT_TRUE(waitFor([&] { return onScreen(arrow); }));
     done->setFocus();
     EXPECT_TRUE(onScreen(done));
     QTest::keyClick(done, Qt::Key_Tab);

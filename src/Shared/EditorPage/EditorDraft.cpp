@@ -359,13 +359,11 @@ void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
             },
             [self](Error error) {
                 // Nothing typed now could go anywhere but into a new post
-                // the author did not ask for: the editor stays read-only.
+                // the author did not ask for: the editor stays read-only, and
+                // its bar says why with a way to try again. No alert: one
+                // would stand over that bar and take its button's clicks.
                 self->openFailure_ =
                     tr("The post could not be opened: %1").arg(QString::fromStdString(messageOf(error)));
-                // A post the author is deleting is expected to be gone: its
-                // editor goes with it, and there is nothing to tell.
-                if (!self->deletionHold_->isHolding() && !self->deletedElsewhere_)
-                    self->report("Could not load draft. " + messageOf(error));
                 self->updateStatus();
                 self->setFlag(Flag::loadingDraft, false);
             });

@@ -1,7 +1,9 @@
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 
 #include "Shared/ScreenFit.h"
+#include "Shared/StartupWalkthrough/NavigationArrow.h"
 #include "Shared/StartupWalkthrough/StartupWalkthrough.h"
+#include "Shared/StartupWalkthrough/WelcomeSplash.h"
 #include "Shared/Views/DoneButtonSheet.h"
 
 #include <QApplication>
@@ -76,6 +78,15 @@ void StartupWalkthroughSheet::showEvent(QShowEvent *event)
     setMaximumSize(wanted);
     resize(fitOnScreen(wanted, *this));
     QDialog::showEvent(event);
+    // On a screen too short for the whole walkthrough (768 pixels), the part
+    // shown first is the one with the way on, its arrow at the bottom, rather
+    // than the top of the picture above it. Once laid out at the new size.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            scrollArea_->ensureWidgetVisible(walkthrough_->welcomeSplash()->forwardArrow(), 0, 0);
+        },
+        Qt::QueuedConnection);
 }
 
 void StartupWalkthroughSheet::reject()

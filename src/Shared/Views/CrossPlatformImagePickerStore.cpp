@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QUrl>
 
+#include <charconv>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -74,6 +75,23 @@ Prepared prepare(const QString &path)
 
 } // namespace
 
+QString CrossPlatformImagePickerStore::failedRequestReason(const Error &error)
+{
+    const QString detail = QString::fromStdString(messageOf(error));
+    if (std::holds_alternative<PlatformError>(error))
+        return QStringLiteral("No connection to the service (%1).").arg(detail);
+    // A refused request's message starts with its status: "500 Could not upload image".
+    const auto &message = std::get<ScrivoError>(error).msg;
+    int status = 0;
+    if (message.size() > 4 && message[3] == ' ' && std::from_chars(message.data(), message.data() + 3, status).ec == std::errc{}
+        && status >= 100 && status <= 599) {
+        if (status >= 500)
+            return QStringLiteral("The service is not available (%1).").arg(status);
+        return QStringLiteral("The service refused the picture (%1).").arg(status);
+    }
+    return detail;
+}
+
 std::variant<QString, QString> CrossPlatformImagePickerStore::usableAddress(const std::string &answer)
 {
     if (answer.size() > std::size_t(maxAddressLength))
@@ -124,7 +142,11 @@ void CrossPlatformImagePickerStore::upload(const QString &path, Uploaded uploade
                 if (self)
                     emit self->uploadFailed(uploadFailedPrefix + problem);
             },
-            [](Error error) { std::cout << messageOf(error) << " image upload error" << std::endl; });
+            [self](Error error) {
+                std::cout << messageOf(error) << " image upload error" << std::endl;
+                if (self)
+                    emit self->uploadFailed(uploadFailedPrefix + failedRequestReason(error));
+            });
 }
 
 } // namespace scrivo

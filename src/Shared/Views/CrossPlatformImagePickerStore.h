@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Reactive/Error.h"
 #include "Reactive/Scheduler.h"
 
 #include <QObject>
@@ -21,9 +22,10 @@ class CurrentAccount;
 //
 // Nothing is sent without a stored account. A file that cannot be used (gone,
 // unreadable, not a whole picture, too large) and an answer whose address
-// must not go into a post are reported in words through uploadFailed; a
-// failed request prints its error and "image upload error" and changes
-// nothing. An upload under way runs to its end whatever happens to the store.
+// must not go into a post are reported in words through uploadFailed, and so
+// is a request that failed (it also prints its error and "image upload
+// error"); nothing is inserted then. An upload under way runs to its end
+// whatever happens to the store.
 class CrossPlatformImagePickerStore final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool pickerVisible READ pickerVisible WRITE setPickerVisible NOTIFY pickerVisibleChanged)
@@ -47,6 +49,8 @@ public:
     // The address an upload was answered with, as it may go into a post: an
     // https address of sane length, fully encoded; else why not, in words.
     static std::variant<QString, QString> usableAddress(const std::string &answer);
+    // Why an upload request failed, in the author's words.
+    static QString failedRequestReason(const Error &error);
 
 signals:
     void pickerVisibleChanged(bool visible);

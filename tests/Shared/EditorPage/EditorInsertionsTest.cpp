@@ -107,12 +107,13 @@ TEST_F(EditorInsertionsTest, NothingIsInsertedWhenTheUploadFailsOrNothingIsSent)
         bool png;
         bool loggedIn;
         std::size_t requests;
+        const char *said; // none: nothing to say
     };
     const Case cases[] = {
-        {"failing upload", true, true, true, 1},
-        {"cancelled chooser", false, true, true, 0},
-        {"not an image", true, false, true, 0},
-        {"logged out", true, true, false, 0},
+        {"failing upload", true, true, true, 1, "Could not upload image. The service is not available (500)."},
+        {"cancelled chooser", false, true, true, 0, nullptr},
+        {"not an image", true, false, true, 0, "Could not upload image. The file is not a whole picture that can be used."},
+        {"logged out", true, true, false, 0, nullptr},
     };
     fake.on("POST", "/api/v1/image", Reply::json(500, R"({"error":"full"})"));
     for (const Case &c : cases) {
@@ -145,6 +146,14 @@ TEST_F(EditorInsertionsTest, NothingIsInsertedWhenTheUploadFailsOrNothingIsSent)
         EXPECT_EQ(uploads().size() - uploadsBefore, c.requests);
         EXPECT_EQ(bodyText(), "Hello world");
         EXPECT_FALSE(page->toolbar()->imageInserter()->store()->pickerVisible());
+        // A request the service refused is said, never left silent.
+        auto *box = page->findChild<QMessageBox *>();
+        EXPECT_EQ(box != nullptr && box->isVisible(), c.said != nullptr);
+        if (box) {
+            EXPECT_EQ(box->text(), QString::fromLatin1(c.said ? c.said : ""));
+            box->close();
+            ASSERT_TRUE(waitFor([&] { return !page->findChild<QMessageBox *>(); }));
+        }
     }
 }
 
@@ -268,6 +277,7 @@ TEST_F(EditorInsertionsTest, FilesThatCannotBeUsedAndAddressesThatMustNotGoInAre
         QString file;
         std::string answeredAddress; // none: the file must not be sent
         const char *reason;
+        int status = 201;
     };
     const Case cases[] = {
         {"text named .png", fileWith("notes.png", "not a picture"), {}, "The file is not a whole picture that can be used."},
@@ -281,12 +291,14 @@ TEST_F(EditorInsertionsTest, FilesThatCannotBeUsedAndAddressesThatMustNotGoInAre
         {"injected lines", valid.fileName(), "https://cdn.example/a.png)\n# Heading\n[link](https://evil.example",
          "The service answered with an address that is not a secure web address."},
         {"too long", valid.fileName(), longAddress, "The service answered with an address that is too long."},
+        {"refused", valid.fileName(), "https://cdn.example/a.png", "The service refused the picture (413).", 413},
+        {"unavailable", valid.fileName(), "https://cdn.example/a.png", "The service is not available (503).", 503},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.answeredAddress.empty())
             fake.on("POST", "/api/v1/image",
-                    Reply::json(201, Json{{"url", c.answeredAddress}, {"bytes", png.size()}}.dump()));
+                    Reply::json(c.status, Json{{"url", c.answeredAddress}, {"bytes", png.size()}}.dump()));
         const std::size_t uploadsBefore = uploads().size();
         chosenFile = c.file;
         page->toolbar()->imageInserter()->click();

@@ -352,9 +352,9 @@ TEST_F(EditorPageStoreTest, ABodyThatCannotBeShownIsNotLoadedAndNeverSavedOver)
     std::vector<QString> pushed;
     auto subscription = store->markdownUpdates().subscribe([&](QString text) { pushed.push_back(text); });
     store->loadDraft(11);
-    ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].starts_with("Could not load draft. ")) << errors[0];
+    ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == SaveStatus::State::openFailed; }));
+    EXPECT_TRUE(store->saveStatus().reason.startsWith("The post could not be opened: ")) << store->saveStatus().reason.toStdString();
+    EXPECT_TRUE(errors.empty()) << "the editor's bar says it, no alert";
     EXPECT_TRUE(pushed.empty());
     EXPECT_EQ(store->draftDetails().id, -1);
     subscription.dispose();
@@ -379,8 +379,9 @@ TEST_F(EditorPageStoreTest, RequestFailuresAreReportedAsTheServiceSaysThem)
 
     auto other = makeStore();
     other->loadDraft(404);
-    ASSERT_TRUE(waitFor([&] { return errors.size() == 2; }));
-    EXPECT_EQ(errors[1], "Could not load draft. 404 Could not load draft details");
+    ASSERT_TRUE(waitFor([&] { return other->saveStatus().state == SaveStatus::State::openFailed; }));
+    EXPECT_EQ(other->saveStatus().reason, "The post could not be opened: 404 Could not load draft details");
+    EXPECT_EQ(errors.size(), 1u);
     EXPECT_EQ(other->draftDetails().id, -1);
 }
 
@@ -633,8 +634,9 @@ TEST_F(EditorPageStoreTest, APostPastTheBoundsIsRefusedWhenTypedOrOpenedAndNoTex
     errors.clear();
     auto other = makeStore();
     other->loadDraft(12);
-    ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
-    EXPECT_EQ(errors, std::vector<std::string>{"Could not load draft. " +
-                                               messageOf(DocumentLimits::tooDeep(Step::opening))});
+    ASSERT_TRUE(waitFor([&] { return other->saveStatus().state == SaveStatus::State::openFailed; }));
+    EXPECT_EQ(other->saveStatus().reason.toStdString(),
+              "The post could not be opened: " + messageOf(DocumentLimits::tooDeep(Step::opening)));
+    EXPECT_TRUE(errors.empty());
     EXPECT_EQ(other->draftDetails().id, -1);
 }

@@ -174,9 +174,10 @@ TEST_F(EditorPageViewTest, AFailedLoadLeavesTheEditorReadOnlyWithTheReasonAndAWa
 {
     fake.on("GET", "/api/v1/drafts/77", Reply::json(500, R"({"error":"down"})"));
     open(77);
-    ASSERT_TRUE(waitFor([&] { return !page->store()->loadingDraft() && !errors.empty(); }));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].starts_with("Could not load draft. 500")) << errors[0];
+    ASSERT_TRUE(waitFor([&] { return !page->store()->loadingDraft() && page->problemBar()->isVisible(); }));
+    // The bar says it: no alert over it takes the keyboard or the mouse.
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(page->readOnly());
     EXPECT_TRUE(page->textArea()->isReadOnly());
     EXPECT_TRUE(page->titleField()->isReadOnly());
@@ -190,7 +191,7 @@ TEST_F(EditorPageViewTest, AFailedLoadLeavesTheEditorReadOnlyWithTheReasonAndAWa
     EXPECT_TRUE(writes().empty()) << "nothing typed there creates a post";
 
     scrivo::testing::addDraftRoutes(fake);
-    page->problemBar()->openAgainButton()->click();
+    QTest::mouseClick(page->problemBar()->openAgainButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return page->store()->draftDetails().id == 77 && !page->readOnly(); }));
     EXPECT_FALSE(page->problemBar()->isVisible());
     EXPECT_FALSE(page->textArea()->isReadOnly());
