@@ -5,7 +5,10 @@
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/AccountPageView.h"
 #include "Shared/AccountPage/SaveBeforeLogOut.h"
+#include "Shared/EditorPage/SentDigest.h"
 #include "Shared/JournalRecovery.h"
+
+#include "support/DemoPublication.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -254,6 +257,60 @@ TEST_F(JournalRecoveryTest, ASaveThatReachedTheServiceBeforeTheEndIsNotSentAgain
     ASSERT_TRUE(waitUntilDone());
     EXPECT_EQ(draftRequests().size(), 1u);
     EXPECT_TRUE(said.empty());
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(JournalRecoveryTest, TheProgramsOwnSaveWhoseAnswerWasLostIsNotAChangeMadeElsewhere)
+{
+    // The earlier run's save reached the service (which gave it a new time)
+    // and the program ended before its answer; the author had typed on.
+    auto onService = scrivo::testing::sampleDraftDetails(11);
+    onService["draft_title"] = "Left behind";
+    onService["draft_subtitle"] = "Sub";
+    onService["draft_body"] = documentOf("Sent before the end");
+    onService["draft_updated_at"] = "2024-07-01T00:00:00.000Z";
+    fake.on("GET", "/api/v1/drafts/11", Reply::json(200, onService.dump()));
+    auto entry = entryFor(11, "Sent before the end, and typed after");
+    entry.sentDigests = {sentDigest("Left behind", "Sub", documentOf("Sent before the end"))};
+    leftByEarlierRun({entry});
+    startRecovery();
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(recovery->question(), nullptr);
+    const auto requests = recoveryRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Sent before the end, and typed after"));
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(JournalRecoveryTest, ANewPostWhoseCreateWasSentBeforeTheEndIsFoundAndNotMadeAgain)
+{
+    scrivo::testing::DemoPublication publication;
+    publication.install(fake);
+    const auto before = publication.ids();
+    // The create the earlier run sent, made on the service.
+    RecordedRequest create;
+    create.body = Json{{"draft_title", "Fresh"}, {"draft_subtitle", "Sub"}, {"draft_body", documentOf("Sent words")},
+                       {"audience", "everyone"}}
+                      .dump();
+    publication.create(create);
+    auto entry = entryFor(-1, "Sent words and more");
+    entry.title = "Fresh";
+    entry.sentDigests = {sentDigest("Fresh", "Sub", documentOf("Sent words"))};
+    entry.createSentAt = QDateTime::currentDateTimeUtc().addSecs(-5).toString(Qt::ISODateWithMs).toStdString();
+    leftByEarlierRun({entry});
+    startRecovery();
+    ASSERT_TRUE(waitUntilDone());
+
+    std::vector<std::int64_t> made;
+    for (auto id : publication.ids())
+        if (std::ranges::find(before, id) == before.end())
+            made.push_back(id);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(publication.post(made.front()).value()["draft_body"], documentOf("Sent words and more"));
+    for (const auto &request : recoveryRequests())
+        EXPECT_FALSE(request.method == "POST" && request.path == "/api/v1/drafts");
+    EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Fresh”."});
     EXPECT_TRUE(written().empty());
 }
 
