@@ -163,6 +163,11 @@ void EditorPageStore::savePendingNow(std::function<void(bool saved)> done) { dra
 
 std::optional<QString> EditorPageStore::whySavingStopped() const { return draft_->whySavingStopped(); }
 
+void EditorPageStore::rememberSent(const std::vector<std::string> &digests, const std::string &createSentAt)
+{
+    draft_->rememberSent(digests, createSentAt);
+}
+
 bool EditorPageStore::hasUnsavedChanges() const { return draft_->hasUnsavedChanges(); }
 
 std::function<void(bool deleted)> EditorPageStore::postBeingDeletedElsewhere()

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <variant>
 
@@ -179,6 +180,9 @@ public:
     // With nothing pending `done` is called at once.
     void savePendingNow(std::function<void(bool saved)> done) override;
     std::optional<QString> whySavingStopped() const override;
+    // What an earlier run sent for this post (its journal entry): see
+    // EditorDraft::rememberSent().
+    void rememberSent(const std::vector<std::string> &digests, const std::string &createSentAt);
     // Typed or changed work that is not on the service yet.
     bool hasUnsavedChanges() const;
 

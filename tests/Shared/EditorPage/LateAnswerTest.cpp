@@ -1,6 +1,7 @@
 #include "Shared/EditorStoreFixture.h"
 
 #include "Shared/EditorPage/SaveStatus.h"
+#include "Shared/EditorPage/SentDigest.h"
 
 #include "support/DemoPublication.h"
 #include "support/LoginRoutes.h"
@@ -137,6 +138,30 @@ TEST_F(LateAnswerTest, AChangeSavedElsewhereWhileTheAccountDetailsAreReadIsNotOv
     ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == State::conflict; }));
     EXPECT_EQ(serviceBody(), documentOf("Theirs, saved meanwhile"));
     EXPECT_EQ(puts(), 0u);
+}
+
+TEST_F(LateAnswerTest, WhatAnEarlierRunSentCountsAsThisProgramsOwn)
+{
+    for (const bool remembered : {false, true}) {
+        SCOPED_TRACE(remembered ? "remembered" : "not remembered");
+        auto store = loadedStore(11);
+        // The service holds a text that reached it before the program ended.
+        post.changeElsewhere("Sent by the earlier run");
+        const auto current = post.current();
+        if (remembered)
+            store->rememberSent({sentDigest(current["draft_title"].get<std::string>(),
+                                            current["draft_subtitle"].get<std::string>(),
+                                            documentOf("Sent by the earlier run"))},
+                                "");
+        type(*store, "Sent by the earlier run, and typed after");
+        pause->advanceBy(3s);
+        if (remembered) {
+            ASSERT_TRUE(savedWith(*store, "Sent by the earlier run, and typed after"));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == State::conflict; }));
+            EXPECT_EQ(serviceBody(), documentOf("Sent by the earlier run"));
+        }
+    }
 }
 
 namespace {
