@@ -107,6 +107,39 @@ TEST_F(DraftJournalTest, TypedTextIsKeptUntilTheServiceConfirmsExactlyIt)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(DraftJournalTest, WhatASaveSendsIsInTheJournalBeforeTheWriteReachesTheService)
+{
+    for (const bool created : {false, true}) {
+        SCOPED_TRACE(created ? "a create" : "a save");
+        // The journal is read the moment the write arrives, before it is answered.
+        std::vector<JournalEntry> atTheWrite;
+        auto gate = std::make_shared<Gate>();
+        const auto write = [this, gate, &atTheWrite, created](const RecordedRequest &r) {
+            atTheWrite = std::get<std::vector<JournalEntry>>(journal->read());
+            return (created ? createdAnswer(r) : savedAnswer(r, 11)).heldBy(gate);
+        };
+        if (created)
+            fake.on("POST", "/api/v1/drafts", write);
+        else
+            fake.onPrefix("PUT", "/api/v1/drafts/", write);
+        auto store = created ? journaledStore() : loadedJournaledStore(11);
+        const auto before = draftRequests().size();
+        store->setDraftTitle("Sent");
+        type(*store, "Sent words");
+        pause->advanceBy(3s);
+        ASSERT_TRUE(waitForDraftRequests(before + 1));
+        ASSERT_EQ(atTheWrite.size(), 1u);
+        const std::string subtitle =
+            created ? std::string() : scrivo::testing::sampleDraftDetails(11)["draft_subtitle"].get<std::string>();
+        EXPECT_EQ(atTheWrite[0].sentDigests, std::vector<std::string>{sentDigest("Sent", subtitle, documentOf("Sent words"))});
+        EXPECT_EQ(atTheWrite[0].createSentAt.empty(), !created);
+        gate->open();
+        ASSERT_TRUE(waitUntilSaved(*store));
+        EXPECT_TRUE(written().empty());
+        scrivo::testing::addDraftRoutes(fake);
+    }
+}
+
 TEST_F(DraftJournalTest, ANewPostIsKeptBeforeItHasAnIdAndFollowsItsCreate)
 {
     auto gate = std::make_shared<Gate>();
