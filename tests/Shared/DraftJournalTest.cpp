@@ -15,6 +15,8 @@
 #include <QPushButton>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 namespace scrivo::test {
 
@@ -112,11 +114,23 @@ TEST_F(DraftJournalTest, WhatASaveSendsIsInTheJournalBeforeTheWriteReachesTheSer
     for (const bool created : {false, true}) {
         SCOPED_TRACE(created ? "a create" : "a save");
         // The journal is read the moment the write arrives, before it is answered.
-        std::vector<JournalEntry> atTheWrite;
+        struct Seen {
+            std::mutex mutex;
+            std::optional<std::vector<JournalEntry>> entries;
+        };
+        auto seen = std::make_shared<Seen>();
         auto gate = std::make_shared<Gate>();
-        const auto write = [this, gate, &atTheWrite, created](const RecordedRequest &r) {
-            atTheWrite = std::get<std::vector<JournalEntry>>(journal->read());
+        const auto write = [journal = journal, gate, seen, created](const RecordedRequest &r) {
+            auto entries = std::get<std::vector<JournalEntry>>(journal->read());
+            {
+                std::lock_guard lock(seen->mutex);
+                seen->entries = std::move(entries);
+            }
             return (created ? createdAnswer(r) : savedAnswer(r, 11)).heldBy(gate);
+        };
+        const auto atTheWrite = [seen] {
+            std::lock_guard lock(seen->mutex);
+            return seen->entries;
         };
         if (created)
             fake.on("POST", "/api/v1/drafts", write);
@@ -128,11 +142,13 @@ TEST_F(DraftJournalTest, WhatASaveSendsIsInTheJournalBeforeTheWriteReachesTheSer
         type(*store, "Sent words");
         pause->advanceBy(3s);
         ASSERT_TRUE(waitForDraftRequests(before + 1));
-        ASSERT_EQ(atTheWrite.size(), 1u);
+        ASSERT_TRUE(waitFor([&] { return atTheWrite().has_value(); }));
+        const auto entries = *atTheWrite();
+        ASSERT_EQ(entries.size(), 1u);
         const std::string subtitle =
             created ? std::string() : scrivo::testing::sampleDraftDetails(11)["draft_subtitle"].get<std::string>();
-        EXPECT_EQ(atTheWrite[0].sentDigests, std::vector<std::string>{sentDigest("Sent", subtitle, documentOf("Sent words"))});
-        EXPECT_EQ(atTheWrite[0].createSentAt.empty(), !created);
+        EXPECT_EQ(entries[0].sentDigests, std::vector<std::string>{sentDigest("Sent", subtitle, documentOf("Sent words"))});
+        EXPECT_EQ(entries[0].createSentAt.empty(), !created);
         gate->open();
         ASSERT_TRUE(waitUntilSaved(*store));
         EXPECT_TRUE(written().empty());
