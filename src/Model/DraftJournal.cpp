@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace scrivo {
@@ -22,9 +23,22 @@ CREATE TABLE IF NOT EXISTS UnsentText (
     title TEXT NOT NULL,
     subtitle TEXT NOT NULL,
     body TEXT NOT NULL,
-    baseUpdatedAt TEXT NOT NULL
+    baseUpdatedAt TEXT NOT NULL,
+    sentDigests TEXT NOT NULL DEFAULT '',
+    createSentAt TEXT NOT NULL DEFAULT ''
 );
 )sql";
+
+// Columns added after the first files were written: a file an earlier version
+// left gets them (empty) when it is opened.
+struct AddedColumn {
+    const char *name;
+    const char *sql;
+};
+const AddedColumn addedColumns[] = {
+    {"sentDigests", "ALTER TABLE UnsentText ADD COLUMN sentDigests TEXT NOT NULL DEFAULT ''"},
+    {"createSentAt", "ALTER TABLE UnsentText ADD COLUMN createSentAt TEXT NOT NULL DEFAULT ''"},
+};
 
 PlatformError sqliteError(sqlite3 *db, int code)
 {
@@ -74,10 +88,52 @@ QString columnQString(sqlite3_stmt *statement, int column)
     return QString::fromUtf8(bytes ? bytes : "", sqlite3_column_bytes(statement, column));
 }
 
+// Digests are hex text: a space cannot be part of one.
+std::string joinedDigests(const std::vector<std::string> &digests)
+{
+    std::string joined;
+    for (const auto &digest : digests) {
+        if (!joined.empty())
+            joined += ' ';
+        joined += digest;
+    }
+    return joined;
+}
+
+std::vector<std::string> splitDigests(const std::string &joined)
+{
+    std::vector<std::string> digests;
+    std::size_t start = 0;
+    while (start < joined.size()) {
+        const std::size_t end = std::min(joined.find(' ', start), joined.size());
+        if (end > start)
+            digests.push_back(joined.substr(start, end - start));
+        start = end + 1;
+    }
+    return digests;
+}
+
+std::optional<PlatformError> addMissingColumns(sqlite3 *db)
+{
+    Statement info = prepare(db, "PRAGMA table_info(UnsentText)");
+    if (!info)
+        return sqliteError(db, sqlite3_errcode(db));
+    std::vector<std::string> present;
+    while (sqlite3_step(info.get()) == SQLITE_ROW)
+        present.push_back(columnText(info.get(), 1));
+    for (const auto &column : addedColumns) {
+        if (std::ranges::find(present, column.name) != present.end())
+            continue;
+        if (auto error = exec(db, column.sql))
+            return error;
+    }
+    return std::nullopt;
+}
+
 std::variant<std::vector<JournalEntry>, PlatformError> readAll(sqlite3 *db)
 {
-    Statement statement = prepare(
-        db, "SELECT key, domain, authorID, postID, title, subtitle, body, baseUpdatedAt FROM UnsentText ORDER BY rowid");
+    Statement statement = prepare(db, "SELECT key, domain, authorID, postID, title, subtitle, body, baseUpdatedAt, "
+                                      "sentDigests, createSentAt FROM UnsentText ORDER BY rowid");
     if (!statement)
         return sqliteError(db, sqlite3_errcode(db));
     std::vector<JournalEntry> entries;
@@ -86,7 +142,8 @@ std::variant<std::vector<JournalEntry>, PlatformError> readAll(sqlite3 *db)
         sqlite3_stmt *s = statement.get();
         entries.push_back(JournalEntry{columnText(s, 0), columnText(s, 1), sqlite3_column_int64(s, 2),
                                        sqlite3_column_int64(s, 3), columnQString(s, 4), columnQString(s, 5),
-                                       columnQString(s, 6), columnText(s, 7)});
+                                       columnQString(s, 6), columnText(s, 7), splitDigests(columnText(s, 8)),
+                                       columnText(s, 9)});
     }
     if (rc != SQLITE_DONE)
         return sqliteError(db, rc);
@@ -118,6 +175,10 @@ std::variant<std::shared_ptr<DraftJournal>, PlatformError> DraftJournal::open(co
             sqlite3_close(db);
             return *error;
         }
+    }
+    if (auto error = addMissingColumns(db)) {
+        sqlite3_close(db);
+        return *error;
     }
     auto entries = readAll(db);
     if (auto *error = std::get_if<PlatformError>(&entries)) {
@@ -225,7 +286,8 @@ std::optional<PlatformError> DraftJournal::write(const std::map<std::string, std
     if (auto error = exec(db_, "BEGIN IMMEDIATE"))
         return error;
     Statement upsert = prepare(db_, "INSERT OR REPLACE INTO UnsentText (key, domain, authorID, postID, title, "
-                                    "subtitle, body, baseUpdatedAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+                                    "subtitle, body, baseUpdatedAt, sentDigests, createSentAt) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     Statement erase = prepare(db_, "DELETE FROM UnsentText WHERE key = ?");
     if (!upsert || !erase) {
         PlatformError error = sqliteError(db_, sqlite3_errcode(db_));
@@ -244,6 +306,8 @@ std::optional<PlatformError> DraftJournal::write(const std::map<std::string, std
             bindText(s, 6, entry->subtitle);
             bindText(s, 7, entry->body);
             bindText(s, 8, entry->baseUpdatedAt);
+            bindText(s, 9, joinedDigests(entry->sentDigests));
+            bindText(s, 10, entry->createSentAt);
         }
         const int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE) {

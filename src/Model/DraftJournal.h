@@ -36,6 +36,14 @@ struct JournalEntry {
     // The service's draft_updated_at of the version the text was based on
     // (empty for a new post): a later one there means someone else saved it.
     std::string baseUpdatedAt;
+    // Digests of what this program sent for the post and may now be there
+    // (title, subtitle and document; see SentDigest): the service holding one
+    // of them holds this program's own save, not a change made elsewhere.
+    std::vector<std::string> sentDigests{};
+    // When a create of the post was sent without its answer taken (UTC,
+    // ISO 8601; empty when none was): before creating it again, the post that
+    // create may have made is looked for.
+    std::string createSentAt{};
 
     bool operator==(const JournalEntry &) const = default;
 };

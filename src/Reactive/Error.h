@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -8,6 +10,9 @@ namespace scrivo {
 // The program's own error: its message is shown to the user as it stands.
 struct ScrivoError {
     std::string msg;
+    // A service that is busy or down may say how long to wait before the
+    // next try (HTTP Retry-After); none when it did not.
+    std::optional<std::chrono::seconds> retryAfter{};
 };
 
 // A failure reported by a library (transport, TLS, JSON decoder): carries the

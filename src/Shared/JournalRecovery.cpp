@@ -6,6 +6,7 @@
 #include "Shared/CurrentAccount.h"
 #include "Shared/EditorPage/EditorDraft.h"
 #include "Shared/EditorPage/SaveRequest.h"
+#include "Shared/EditorPage/SentDigest.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/Views/PlainMessageBox.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
@@ -116,6 +117,29 @@ void JournalRecovery::recover(JournalEntry entry)
                })
             .subscribeOn(queue);
     };
+    if (entry.postID == -1 && !entry.createSentAt.empty()) {
+        // Its create was sent and never answered: the post it made, if it
+        // did, gets the text instead of a second post.
+        SaveRequest::findCreated(*session_, entry.title.toStdString(), entry.sentDigests)
+            .observeOn(options_.main)
+            .subscribe(
+                [self, entry](std::optional<PlumewayDraftDetails> created) mutable {
+                    if (!self)
+                        return;
+                    self->running_ = false;
+                    entry.createSentAt.clear();
+                    if (created) {
+                        entry.postID = created->id;
+                        entry.baseUpdatedAt = created->draftUpdatedAt;
+                    }
+                    self->recover(std::move(entry));
+                },
+                [self](Error) {
+                    if (self)
+                        self->leave();
+                });
+        return;
+    }
     if (entry.postID == -1) {
         convert().observeOn(options_.main).subscribe(
             [self, entry](std::string json) {
@@ -165,7 +189,9 @@ void JournalRecovery::checked(JournalEntry entry, PlumewayDraftDetails onService
         next();
         return;
     }
-    if (onService.draftUpdatedAt != entry.baseUpdatedAt) {
+    // A version this program sent itself (its answer was lost) is not a
+    // change made elsewhere.
+    if (onService.draftUpdatedAt != entry.baseUpdatedAt && !holdsOneOf(onService, entry.sentDigests)) {
         running_ = false;
         ask(std::move(entry), Reason::newerOnService);
         return;
@@ -248,6 +274,7 @@ void JournalRecovery::answered(JournalEntry entry, QAbstractButton *button)
     question_.clear();
     if (button == saveAsNew_) {
         entry.postID = -1;
+        entry.createSentAt.clear();
         entry.domain = domain_;
         entry.authorID = authorID_;
         recover(std::move(entry));

@@ -214,6 +214,9 @@ QWidget *MainLayout::makeDraftsPage()
     connect(page->store().get(), &DraftsPageStore::deleteAnswered, openPost_, &OpenPost::deleteAnswered);
     connect(openPost_, &OpenPost::closed, page, &DraftsPageView::editorClosed);
     connect(openPost_, &OpenPost::postChanged, page, [this, page] { page->followEditor(openPost_->followedPost()); });
+    connect(openPost_, &OpenPost::postSaved, page, [this, page](const PlumewayDraftDetails &record) {
+        page->editorSaved(record, openPost_->followedPost());
+    });
     connect(openPost_, &OpenPost::kept, page, [this, page] {
         if (openPost_->store())
             page->showEditorPost(openPost_->markedPost());

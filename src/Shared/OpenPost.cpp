@@ -114,10 +114,7 @@ void OpenPost::show(const Wish &wish)
     }
     store_ = EditorPageStore::create(context_, currentAccount_.account(), errors_, editorOptions_);
     draftID_ = wish.draftID;
-    connect(store_.get(), &EditorPageStore::savingDraftChanged, this, [this](bool saving) {
-        if (!saving)
-            emit postChanged();
-    });
+    connect(store_.get(), &EditorPageStore::postSaved, this, &OpenPost::postSaved);
     emit opened();
 }
 

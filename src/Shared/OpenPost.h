@@ -67,9 +67,11 @@ signals:
     void closed();
     // The open post stays, in place of the one asked for.
     void kept();
-    // The open post changed on the service (a save ended, the post was
-    // deleted or published): lists of posts may want to read them again.
+    // The open post changed on the service (it was deleted or published):
+    // lists of posts may want to read them again.
     void postChanged();
+    // The open post was saved: `record` is the service's answer.
+    void postSaved(const PlumewayDraftDetails &record);
 
 private:
     // What is to be open: a post (an id, or none for a new post) or nothing.

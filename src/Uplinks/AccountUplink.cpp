@@ -292,7 +292,7 @@ rx::Single<PlumewayAccountDetails> AccountUplink::handleAccountDetailsResponse(H
 {
     using Result = rx::Single<PlumewayAccountDetails>;
     if (!isSuccessStatus(response.status))
-        return Result::failure(ScrivoError{std::to_string(response.status) + couldNotGetDetails});
+        return Result::failure(rejectedError(response, couldNotGetDetails));
     auto preloads = AccountDetailsPage::preloadsJson(response.body);
     if (auto *error = std::get_if<Error>(&preloads))
         return Result::failure(std::move(*error));

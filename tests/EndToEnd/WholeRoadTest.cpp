@@ -30,6 +30,8 @@
 #include "Shared/Views/BusyButton.h"
 #include "Reactive/VirtualScheduler.h"
 
+#include <atomic>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -434,9 +436,9 @@ TEST_F(WholeRoadTest, OpenWriteSavePublishScheduleAndDeleteFromTheEditor)
     EXPECT_EQ(editor()->toolbar()->saveIndicator()->statusText(), "Saved at 9:01 AM");
     // The list follows without being asked, and keeps the post chosen.
     ASSERT_TRUE(waitFor([&] { return shownRows().front() == "Notes from the autumn market | Updated May 1, 9:01 AM"; }));
-    // Before its save the editor reads the post's version: was it changed elsewhere?
-    EXPECT_EQ(postRequestsSince(seen), (std::vector<std::string>{"GET /api/v1/drafts/101", "PUT /api/v1/drafts/101",
-                                                                 "GET /api/v1/drafts?&filter=draft&offset=0&limit=40"}));
+    // Right before its save the editor reads the post's version: was it
+    // changed elsewhere? The list takes the row from the save's answer.
+    EXPECT_EQ(postRequestsSince(seen), (std::vector<std::string>{"GET /api/v1/drafts/101", "PUT /api/v1/drafts/101"}));
     EXPECT_FALSE(draftsPage()->showsProgress());
     EXPECT_EQ(draftsPage()->listView()->currentIndex().row(), 0);
     EXPECT_EQ(draftsPage()->listView()->selectionModel()->selectedRows().size(), 1);
@@ -456,8 +458,7 @@ TEST_F(WholeRoadTest, OpenWriteSavePublishScheduleAndDeleteFromTheEditor)
     const std::int64_t created = editor()->store()->draftDetails().id;
     ASSERT_GE(created, 0);
     ASSERT_TRUE(waitFor([&] { return shownRows().front() == "A fresh start | Updated May 1, 9:02 AM"; }));
-    EXPECT_EQ(postRequestsSince(seen), (std::vector<std::string>{"POST /api/v1/drafts",
-                                                                 "GET /api/v1/drafts?&filter=draft&offset=0&limit=40"}));
+    EXPECT_EQ(postRequestsSince(seen), (std::vector<std::string>{"POST /api/v1/drafts"}));
     EXPECT_EQ(draftsPage()->openDraftID(), created);
     EXPECT_EQ(draftsPage()->listView()->currentIndex().row(), 0);
     EXPECT_EQ(shownRows().size(), 4u);
@@ -616,6 +617,76 @@ TEST_F(WholeRoadTest, TypingThroughAnOutageLosesNothingAndSavesOnceTheServiceIsB
     EXPECT_NE((*saved)["draft_body"].get<std::string>().find(typed.toStdString()), std::string::npos);
     EXPECT_FALSE(window->appViewModel()->hasError());
     screenshot("21-outage-saved");
+}
+
+TEST_F(WholeRoadTest, ANewPostWhoseFirstSaveIsAnsweredLateKeepsTheWholeTextInOnePostWithoutAQuestion)
+{
+    ASSERT_NO_FATAL_FAILURE(logInToEdit());
+    const auto before = publication->ids();
+    // The service makes the post at once but its answer stays away until
+    // long after the save's time limit.
+    auto gate = std::make_shared<scrivo::testing::Gate>();
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    fake.on("POST", "/api/v1/drafts", [this, gate, first](const scrivo::testing::RecordedRequest &request) {
+        auto reply = publication->create(request);
+        return first->exchange(false) ? reply.heldBy(gate) : reply;
+    });
+    struct OpenAtEnd {
+        std::shared_ptr<scrivo::testing::Gate> gate;
+        ~OpenAtEnd() { gate->open(); }
+    } openAtEnd{gate};
+    const auto made = [&] {
+        std::vector<std::int64_t> ids;
+        for (auto id : publication->ids())
+            if (std::ranges::find(before, id) == before.end())
+                ids.push_back(id);
+        return ids;
+    };
+
+    clickToolbarButton(draftsPage()->createAction());
+    ASSERT_TRUE(waitFor([&] { return editorReady() && !editor()->draftID(); }));
+    typeTitle("Slow service");
+    typeParagraph("The first lines.");
+    endTypingPause();
+    ASSERT_TRUE(waitFor([&] { return made().size() == 1; }));
+
+    // The author types on past the limit and pauses again.
+    typingPause->advanceBy(std::chrono::seconds(30));
+    ASSERT_TRUE(waitFor([&] { return editor()->store()->saveStatus().state == SaveStatus::State::notSaved; }));
+    typeParagraph("Written while the answer was away.");
+    endTypingPause();
+    ASSERT_TRUE(waitFor([&] {
+        return editor()->store()->saveStatus().state == SaveStatus::State::saved &&
+               !editor()->store()->hasUnsavedChanges();
+    }));
+    // The create's answer comes at last: nothing is taken from it, and the
+    // newest text is saved once more to the one post.
+    gate->open();
+    const auto putsTo = [&](std::int64_t id) {
+        const auto lines = postRequestsSince(0);
+        return std::count(lines.begin(), lines.end(), "PUT /api/v1/drafts/" + std::to_string(id));
+    };
+    ASSERT_TRUE(waitFor([&] { return putsTo(made().front()) == 2; })) << [&] {
+        std::string all;
+        for (const auto &line : requestsSince(0))
+            all += line + "\n";
+        return all;
+    }();
+    ASSERT_TRUE(waitFor([&] {
+        return editor()->store()->saveStatus().state == SaveStatus::State::saved &&
+               !editor()->store()->hasUnsavedChanges() && !editor()->store()->savingDraft();
+    }));
+
+    ASSERT_EQ(made().size(), 1u) << "one post";
+    const auto post = publication->post(made().front());
+    ASSERT_TRUE(post.has_value());
+    const auto body = (*post)["draft_body"].get<std::string>();
+    EXPECT_NE(body.find("The first lines."), std::string::npos);
+    EXPECT_NE(body.find("Written while the answer was away."), std::string::npos);
+    EXPECT_EQ(editor()->store()->draftDetails().id, made().front());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no question";
+    EXPECT_FALSE(editor()->store()->serviceVersion());
+    EXPECT_FALSE(window->appViewModel()->hasError());
 }
 
 TEST_F(WholeRoadTest, APostChangedElsewhereIsNotOverwrittenWithoutAsking)

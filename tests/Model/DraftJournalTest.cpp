@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace scrivo;
@@ -91,4 +92,41 @@ TEST(DraftJournal, ABrokenFileIsReported)
     auto opened = DraftJournal::open(dir.path());
     ASSERT_TRUE(std::holds_alternative<PlatformError>(opened));
     EXPECT_EQ(std::get<PlatformError>(opened).domain, "sqlite");
+}
+
+TEST(DraftJournal, WhatWasSentIsKeptAndAFileOfTheEarlierFormOpensWithItsTexts)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        // The file as the program wrote it before it kept what it sent.
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(QDir(dir.path()).filePath("Journal.sqlite")).constData(), &db),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE UnsentText (key TEXT PRIMARY KEY, domain TEXT NOT NULL, authorID INTEGER "
+                               "NOT NULL, postID INTEGER NOT NULL, title TEXT NOT NULL, subtitle TEXT NOT NULL, body "
+                               "TEXT NOT NULL, baseUpdatedAt TEXT NOT NULL);"
+                               "INSERT INTO UnsentText VALUES ('post-old', 'tinyletter', 42, 7, 'Old', 'Sub', "
+                               "'Left by the earlier form', '2024-05-01T09:00:00.000Z');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    JournalEntry sent = entry("post-sent", QStringLiteral("typed after the create"), -1);
+    sent.sentDigests = {"0a1b", "2c3d"};
+    sent.createSentAt = "2024-05-01T09:00:01.000Z";
+    {
+        auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+        ASSERT_EQ(journal->entriesAtOpen().size(), 1u);
+        const auto &old = journal->entriesAtOpen().front();
+        EXPECT_EQ(old.body, "Left by the earlier form");
+        EXPECT_EQ(old.postID, 7);
+        EXPECT_TRUE(old.sentDigests.empty());
+        EXPECT_TRUE(old.createSentAt.empty());
+        journal->put(sent);
+    }
+    const auto entries = reopened(dir);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1], sent);
 }

@@ -5,13 +5,18 @@
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/AccountPageView.h"
 #include "Shared/AccountPage/SaveBeforeLogOut.h"
+#include "Shared/EditorPage/SentDigest.h"
 #include "Shared/JournalRecovery.h"
+
+#include "support/DemoPublication.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QPushButton>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 namespace scrivo::test {
 
@@ -102,6 +107,53 @@ TEST_F(DraftJournalTest, TypedTextIsKeptUntilTheServiceConfirmsExactlyIt)
     ASSERT_TRUE(waitUntilSaved(*store));
     EXPECT_TRUE(written().empty());
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DraftJournalTest, WhatASaveSendsIsInTheJournalBeforeTheWriteReachesTheService)
+{
+    for (const bool created : {false, true}) {
+        SCOPED_TRACE(created ? "a create" : "a save");
+        // The journal is read the moment the write arrives, before it is answered.
+        struct Seen {
+            std::mutex mutex;
+            std::optional<std::vector<JournalEntry>> entries;
+        };
+        auto seen = std::make_shared<Seen>();
+        auto gate = std::make_shared<Gate>();
+        const auto write = [journal = journal, gate, seen, created](const RecordedRequest &r) {
+            auto entries = std::get<std::vector<JournalEntry>>(journal->read());
+            {
+                std::lock_guard lock(seen->mutex);
+                seen->entries = std::move(entries);
+            }
+            return (created ? createdAnswer(r) : savedAnswer(r, 11)).heldBy(gate);
+        };
+        const auto atTheWrite = [seen] {
+            std::lock_guard lock(seen->mutex);
+            return seen->entries;
+        };
+        if (created)
+            fake.on("POST", "/api/v1/drafts", write);
+        else
+            fake.onPrefix("PUT", "/api/v1/drafts/", write);
+        auto store = created ? journaledStore() : loadedJournaledStore(11);
+        const auto before = draftRequests().size();
+        store->setDraftTitle("Sent");
+        type(*store, "Sent words");
+        pause->advanceBy(3s);
+        ASSERT_TRUE(waitForDraftRequests(before + 1));
+        ASSERT_TRUE(waitFor([&] { return atTheWrite().has_value(); }));
+        const auto entries = *atTheWrite();
+        ASSERT_EQ(entries.size(), 1u);
+        const std::string subtitle =
+            created ? std::string() : scrivo::testing::sampleDraftDetails(11)["draft_subtitle"].get<std::string>();
+        EXPECT_EQ(entries[0].sentDigests, std::vector<std::string>{sentDigest("Sent", subtitle, documentOf("Sent words"))});
+        EXPECT_EQ(entries[0].createSentAt.empty(), !created);
+        gate->open();
+        ASSERT_TRUE(waitUntilSaved(*store));
+        EXPECT_TRUE(written().empty());
+        scrivo::testing::addDraftRoutes(fake);
+    }
 }
 
 TEST_F(DraftJournalTest, ANewPostIsKeptBeforeItHasAnIdAndFollowsItsCreate)
@@ -254,6 +306,60 @@ TEST_F(JournalRecoveryTest, ASaveThatReachedTheServiceBeforeTheEndIsNotSentAgain
     ASSERT_TRUE(waitUntilDone());
     EXPECT_EQ(draftRequests().size(), 1u);
     EXPECT_TRUE(said.empty());
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(JournalRecoveryTest, TheProgramsOwnSaveWhoseAnswerWasLostIsNotAChangeMadeElsewhere)
+{
+    // The earlier run's save reached the service (which gave it a new time)
+    // and the program ended before its answer; the author had typed on.
+    auto onService = scrivo::testing::sampleDraftDetails(11);
+    onService["draft_title"] = "Left behind";
+    onService["draft_subtitle"] = "Sub";
+    onService["draft_body"] = documentOf("Sent before the end");
+    onService["draft_updated_at"] = "2024-07-01T00:00:00.000Z";
+    fake.on("GET", "/api/v1/drafts/11", Reply::json(200, onService.dump()));
+    auto entry = entryFor(11, "Sent before the end, and typed after");
+    entry.sentDigests = {sentDigest("Left behind", "Sub", documentOf("Sent before the end"))};
+    leftByEarlierRun({entry});
+    startRecovery();
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(recovery->question(), nullptr);
+    const auto requests = recoveryRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Sent before the end, and typed after"));
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(JournalRecoveryTest, ANewPostWhoseCreateWasSentBeforeTheEndIsFoundAndNotMadeAgain)
+{
+    scrivo::testing::DemoPublication publication;
+    publication.install(fake);
+    const auto before = publication.ids();
+    // The create the earlier run sent, made on the service.
+    RecordedRequest create;
+    create.body = Json{{"draft_title", "Fresh"}, {"draft_subtitle", "Sub"}, {"draft_body", documentOf("Sent words")},
+                       {"audience", "everyone"}}
+                      .dump();
+    publication.create(create);
+    auto entry = entryFor(-1, "Sent words and more");
+    entry.title = "Fresh";
+    entry.sentDigests = {sentDigest("Fresh", "Sub", documentOf("Sent words"))};
+    entry.createSentAt = QDateTime::currentDateTimeUtc().addSecs(-5).toString(Qt::ISODateWithMs).toStdString();
+    leftByEarlierRun({entry});
+    startRecovery();
+    ASSERT_TRUE(waitUntilDone());
+
+    std::vector<std::int64_t> made;
+    for (auto id : publication.ids())
+        if (std::ranges::find(before, id) == before.end())
+            made.push_back(id);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(publication.post(made.front()).value()["draft_body"], documentOf("Sent words and more"));
+    for (const auto &request : recoveryRequests())
+        EXPECT_FALSE(request.method == "POST" && request.path == "/api/v1/drafts");
+    EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Fresh”."});
     EXPECT_TRUE(written().empty());
 }
 

@@ -14,6 +14,7 @@
 #include "Shared/Views/BusyButton.h"
 
 #include <QPushButton>
+#include <atomic>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -121,7 +122,7 @@ TEST_F(MainLayoutEditorTest, TheNetworkIsWatchedFromTheFirstEditorOn)
 
 TEST_F(MainLayoutEditorTest, AnEditorWithUnsavedTextGoesOnlyOnceItsTextIsOnTheService)
 {
-    QSignalSpy changed(&layout->post(), &OpenPost::postChanged);
+    QSignalSpy changed(&layout->post(), &OpenPost::postSaved);
     layout->post().open(77);
     ASSERT_TRUE(waitForLoaded(77));
     typeAtEnd(*layout->editorPage(), " and more");
@@ -182,17 +183,31 @@ TEST_F(MainLayoutEditorTest, APostTheServiceRefusesForGoodNeverHoldsUpLeavingIt)
     EXPECT_TRUE(layout->placeholder()->isVisible());
 }
 
-TEST_F(MainLayoutEditorTest, EverySaveOfTheOpenEditorIsAnnounced)
+TEST_F(MainLayoutEditorTest, EverySaveOfTheOpenEditorIsAnnouncedWithItsAnswerAndAFailedOneIsNot)
 {
     QSignalSpy changed(&layout->post(), &OpenPost::postChanged);
+    std::vector<std::int64_t> saved;
+    QObject::connect(&layout->post(), &OpenPost::postSaved,
+                     [&](const PlumewayDraftDetails &record) { saved.push_back(record.id); });
     layout->post().open(77);
     ASSERT_TRUE(waitForLoaded(77));
-    EXPECT_EQ(changed.count(), 0);
-    typeAtEnd(*layout->editorPage(), "!");
-    bool saved = false;
-    layout->post().store()->savePendingNow([&](bool ok) { saved = ok; });
-    ASSERT_TRUE(waitFor([&] { return saved; }));
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(saved.empty());
+    auto down = std::make_shared<std::atomic<bool>>(true);
+    fake.onPrefix("PUT", "/api/v1/drafts/", [down](const RecordedRequest &r) {
+        return *down ? Reply::json(503, "{}") : savedAnswer(r, 77);
+    });
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "failed" : "saved");
+        *down = fails;
+        typeAtEnd(*layout->editorPage(), "!");
+        std::optional<bool> ended;
+        layout->post().store()->savePendingNow([&](bool ok) { ended = ok; });
+        ASSERT_TRUE(waitFor([&] { return ended.has_value(); }));
+        EXPECT_EQ(*ended, !fails);
+        EXPECT_EQ(saved.size(), fails ? 0u : 1u);
+    }
+    EXPECT_EQ(saved, std::vector<std::int64_t>{77});
+    EXPECT_EQ(changed.count(), 0) << "nothing asks for the list again";
 }
 
 TEST_F(MainLayoutEditorTest, ADeletedPostLeavesThePlaceholder)

@@ -49,10 +49,11 @@ public:
     // What its routes answer to a request for one post ("/api/v1/drafts/<id>…"),
     // for a test that puts a failing answer before some of them.
     Reply onPost(const RecordedRequest &request);
+    // What its routes answer to a create, for a test that holds that answer.
+    Reply create(const RecordedRequest &request);
 
 private:
     Reply list(const RecordedRequest &request) const;
-    Reply create(const RecordedRequest &request);
 
     mutable std::mutex mutex_;
     std::map<std::int64_t, nlohmann::json> posts_;

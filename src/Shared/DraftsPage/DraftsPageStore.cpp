@@ -122,6 +122,42 @@ void DraftsPageStore::applyLoaded(std::uint64_t load, std::vector<PlumewayDraft>
     endLoad();
 }
 
+void DraftsPageStore::takeSavedPost(const PlumewayDraftDetails &record)
+{
+    if (record.id < 0 || isGoneOrGoing(record.id))
+        return;
+    using Type = DraftFilterView::DraftTypeFilter;
+    auto rows = drafts_;
+    auto found = std::ranges::find(rows, record.id, &PlumewayDraft::id);
+    if (found == rows.end()) {
+        const bool draft = !record.isPublished && !record.postDate && !record.scheduledAt;
+        if (!draft || (filters_.type != Type::draft && filters_.type != Type::all))
+            return;
+        PlumewayDraft row;
+        row.id = record.id;
+        row.audience = record.audience;
+        row.writeCommentPermissions = record.writeCommentPermissions.value_or("everyone");
+        rows.push_back(std::move(row));
+        found = std::prev(rows.end());
+    }
+    PlumewayDraft &row = *found;
+    row.uuid = record.uuid;
+    row.postDate = record.postDate;
+    row.emailSentAt = record.emailSentAt;
+    row.isPublished = record.isPublished;
+    row.title = record.title;
+    row.draftTitle = record.draftTitle;
+    row.draftUpdatedAt = record.draftUpdatedAt;
+    row.audience = record.audience;
+    row.slug = record.slug;
+    row.scheduledAt = record.scheduledAt;
+    row.shouldSendEmail = record.shouldSendEmail;
+    if (record.writeCommentPermissions)
+        row.writeCommentPermissions = *record.writeCommentPermissions;
+    row.defaultCommentSort = record.defaultCommentSort;
+    setDrafts(sortDrafts(std::move(rows), filters_));
+}
+
 bool DraftsPageStore::isGoneOrGoing(std::int64_t id) const
 {
     return deleting_.contains(id) || deleted_.contains(id);

@@ -46,6 +46,10 @@ public:
     // the rows stay until the new ones replace them. For changes made
     // elsewhere (the editor); a failure only leaves the rows as they were.
     void reloadDrafts();
+    // The service's record of a post after a save (the editor's): its row
+    // shows it, or, for a draft not listed yet (a new post), a row is added
+    // where the list shows drafts. Nothing is requested.
+    void takeSavedPost(const PlumewayDraftDetails &record);
     // Drops every row with `id` at once, then asks the service to delete it.
     void deleteDraft(std::int64_t id);
 

@@ -202,6 +202,18 @@ void DraftsPageView::openSelectedRow()
 
 void DraftsPageView::followEditor(std::optional<std::int64_t> editorPostID)
 {
+    followEditorPost(editorPostID);
+    store_->reloadDrafts();
+}
+
+void DraftsPageView::editorSaved(const PlumewayDraftDetails &record, std::optional<std::int64_t> editorPostID)
+{
+    followEditorPost(editorPostID);
+    store_->takeSavedPost(record);
+}
+
+void DraftsPageView::followEditorPost(std::optional<std::int64_t> editorPostID)
+{
     // Only a new post's first id is news here: for any other post the list's
     // own choice stands (the editor may still be saving the post the user
     // has just left).
@@ -210,7 +222,6 @@ void DraftsPageView::followEditor(std::optional<std::int64_t> editorPostID)
         openCreateEditor_ = false;
         openDraftID_ = editorPostID;
     }
-    store_->reloadDrafts();
 }
 
 void DraftsPageView::editorClosed()

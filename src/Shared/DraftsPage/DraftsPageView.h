@@ -2,6 +2,7 @@
 
 #include "Shared/ErrorHandler.h"
 #include "Uplinks/Records/DraftFilters.h"
+#include "Uplinks/Records/PlumewayDraft.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -61,12 +62,16 @@ public:
     std::optional<std::int64_t> openDraftID() const { return openDraftID_; }
     bool openCreateEditor() const { return openCreateEditor_; }
 
-    // The editor saved, published or deleted its post: the list loads again
+    // The editor published or deleted its post: the list loads again
     // without showing progress and keeps the chosen posts chosen where it
     // still lists them. `editorPostID` is the post the editor shows, when it
     // is on the service: a new post open from "Create new post" that got its
     // id is marked as the open post from then on. Nothing is opened by it.
     void followEditor(std::optional<std::int64_t> editorPostID);
+    // The editor saved its post: its row shows the service's `record` (a new
+    // post gets one), without loading the list again; `editorPostID` as
+    // for followEditor().
+    void editorSaved(const PlumewayDraftDetails &record, std::optional<std::int64_t> editorPostID);
     // The editor closed (its post deleted, or closed by the program): no row
     // is the open post any more, so choosing any of them opens it.
     void editorClosed();
@@ -86,6 +91,7 @@ signals:
     void postsDeleted(const std::vector<std::int64_t> &ids);
 
 private:
+    void followEditorPost(std::optional<std::int64_t> editorPostID);
     void changeTab(int tab);
     void flipDirection();
     void createPost();

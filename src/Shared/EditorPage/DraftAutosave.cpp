@@ -22,6 +22,8 @@ rx::Duration DraftAutosave::retryWait() const
 {
     if (failures_ == 0)
         return rx::Duration::zero();
+    if (askedWait_)
+        return *askedWait_;
     return std::chrono::duration_cast<rx::Duration>(retryDelay(failures_));
 }
 
@@ -116,6 +118,9 @@ void DraftAutosave::pauseEnded(std::uint64_t generation)
 {
     if (generation != generation_ || suspended_)
         return;
+    // The service asked to be left alone until the planned try.
+    if (askedWait_ && failures_ > 0)
+        return;
     due_ = true;
     startIfDue();
 }
@@ -127,6 +132,7 @@ void DraftAutosave::startIfDue()
     saving_ = true;
     pending_ = false;
     due_ = false;
+    askedWait_.reset();
     const auto attempt = ++attempt_;
     std::weak_ptr<DraftAutosave> weak = weak_from_this();
     // A save that hangs must not hold every later one: past the limit it

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace scrivo {
@@ -52,6 +53,10 @@ public:
     void resume();
     // Tries a failed save again now instead of at the planned time.
     void retryNow();
+    // The save about to be reported failed, and the service asked for this
+    // wait before the next try: the retry waits that long, and a pause of
+    // the author's does not start a save before it.
+    void waitBeforeNextTry(rx::Duration wait) { askedWait_ = wait; }
     // Stops saving for good (the post is gone from the service): what was
     // pending is dropped, a save still under way no longer counts, waiters
     // are told at once that nothing is left to save, and later changes are
@@ -97,6 +102,7 @@ private:
     std::uint64_t attempt_ = 0;
     std::uint64_t retryGeneration_ = 0;
     int failures_ = 0;
+    std::optional<rx::Duration> askedWait_; // until the next save starts
     bool timedOut_ = false;
     std::vector<Done> waiters_;
     std::function<void()> listener_;

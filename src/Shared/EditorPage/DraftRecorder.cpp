@@ -11,14 +11,15 @@ DraftRecorder::DraftRecorder(std::shared_ptr<DraftJournal> journal, std::string 
 }
 
 void DraftRecorder::record(const PlumewayDraftDetails &details, const QString &markdown, bool unsent,
-                           const std::string &savedUpdatedAt)
+                           const std::string &savedUpdatedAt, const Sent &sent)
 {
     if (!unsent) {
         settle();
         return;
     }
     journal_->put(JournalEntry{key_, domain_, authorID_, details.id, QString::fromStdString(details.draftTitle),
-                               QString::fromStdString(details.draftSubtitle), markdown, savedUpdatedAt});
+                               QString::fromStdString(details.draftSubtitle), markdown, savedUpdatedAt,
+                               sent.digests, sent.createSentAt});
     written_ = true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace scrivo {
 
@@ -21,10 +22,17 @@ public:
     DraftRecorder(std::shared_ptr<DraftJournal> journal, std::string domain, std::int64_t authorID,
                   std::string key = DraftJournal::newKey());
 
+    // What was sent for the post and may be on the service (JournalEntry's
+    // members of the same names).
+    struct Sent {
+        std::vector<std::string> digests;
+        std::string createSentAt;
+    };
+
     // The editor's state now. `unsent`: it differs from what the service
     // holds, whose draft_updated_at is `savedUpdatedAt`.
     void record(const PlumewayDraftDetails &details, const QString &markdown, bool unsent,
-                const std::string &savedUpdatedAt);
+                const std::string &savedUpdatedAt, const Sent &sent = {});
     // Nothing of the post is left to save (it was deleted).
     void settle();
 

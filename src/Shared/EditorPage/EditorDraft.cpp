@@ -8,6 +8,9 @@
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/DraftsUplink.h"
 
+#include <QDateTime>
+
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -16,6 +19,10 @@ namespace scrivo {
 namespace {
 
 using Details = PlumewayDraftDetails;
+
+// How many of the latest texts sent are remembered: more than the saves that
+// can be on their way at once.
+constexpr std::size_t sentRemembered = 16;
 
 } // namespace
 
@@ -137,12 +144,13 @@ void EditorDraft::noteChange()
 void EditorDraft::journalState(bool unsent)
 {
     if (recorder_ && !autosave_->isDiscarded())
-        recorder_->record(details_, markdown_, unsent, savedDetails_.draftUpdatedAt);
+        recorder_->record(details_, markdown_, unsent, savedDetails_.draftUpdatedAt,
+                          DraftRecorder::Sent{sentDigests_, createSentAt_});
 }
 
 bool EditorDraft::differsFromSaved() const
 {
-    return markdown_ != savedMarkdown_ || !sameEditableFields(details_, savedDetails_);
+    return serviceInDoubt_ || markdown_ != savedMarkdown_ || !sameEditableFields(details_, savedDetails_);
 }
 
 void EditorDraft::startSave(DraftAutosave::Done done)
@@ -160,29 +168,56 @@ void EditorDraft::startSave(DraftAutosave::Done done)
     setFlag(Flag::savingDraft, true);
 
     auto self = shared_from_this();
+    std::weak_ptr<EditorDraft> weak = self;
     SaveRequest request(*session_, options_.convert, options_.editorQueue);
-    request.start(sent, sentText, seenVersions_)
+    SaveRequest::Known known{seenVersions_, sentDigests_, sent->id == -1 ? createSentAt_ : std::string()};
+    SaveRequest::Sending sending{main_,
+                                 [weak, create = sent->id == -1](const std::string &digest) {
+                                     if (auto self = weak.lock())
+                                         self->noteSending(digest, create);
+                                 },
+                                 recorder_ ? options_.journal : nullptr};
+    request.start(sent, sentText, std::move(known), std::move(sending))
         .observeOn(main_)
         .subscribe(
-            [self, sent, sentText, done, attempt](std::optional<Details> answer) {
-                self->saveEnded(attempt, *sent, sentText, std::move(answer), done);
+            [self, request, sent, sentText, done, attempt](std::optional<Details> answer) {
+                self->saveEnded(attempt, *sent, sentText, std::move(answer), request, done);
             },
             [self, request, sentText, done, attempt](Error error) {
                 self->saveEndedWithError(attempt, error, request, sentText, done);
             });
 }
 
-void EditorDraft::saveEnded(std::uint64_t attempt, const Details &sent, const QString &sentText,
-                            std::optional<Details> answer, const DraftAutosave::Done &done)
+void EditorDraft::noteSending(const std::string &digest, bool create)
 {
+    std::erase(sentDigests_, digest);
+    sentDigests_.push_back(digest);
+    if (sentDigests_.size() > sentRemembered)
+        sentDigests_.erase(sentDigests_.begin());
+    if (create && createSentAt_.empty())
+        createSentAt_ = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    journalState(differsFromSaved());
+}
+
+void EditorDraft::rememberSent(const std::vector<std::string> &digests, const std::string &createSentAt)
+{
+    for (const auto &digest : digests)
+        if (std::ranges::find(sentDigests_, digest) == sentDigests_.end())
+            sentDigests_.push_back(digest);
+    while (sentDigests_.size() > sentRemembered)
+        sentDigests_.erase(sentDigests_.begin());
+    if (createSentAt_.empty())
+        createSentAt_ = createSentAt;
+}
+
+void EditorDraft::saveEnded(std::uint64_t attempt, const Details &sent, const QString &sentText,
+                            std::optional<Details> answer, const SaveRequest &request, const DraftAutosave::Done &done)
+{
+    for (const auto &version : request.ownVersions())
+        seen(version);
     const bool current = autosave_->attempt() == attempt && autosave_->isSaving();
     if (!current) {
-        // Past its time limit: what it wrote is this editor's own version,
-        // and a create is taken if none was yet.
-        if (answer && answer->id == sent.id)
-            seen(answer->draftUpdatedAt);
-        else if (answer && details_.id == -1 && checkSaveAnswer(sent, -1, *answer).accepted)
-            saveAnswered(sent, sentText, std::move(*answer));
+        lateSaveEnded(attempt, sent, sentText, std::move(answer), request, request.writeSent());
         return;
     }
     if (!answer || autosave_->isDiscarded() || (sent.id != -1 && sent.id != details_.id)) {
@@ -190,7 +225,9 @@ void EditorDraft::saveEnded(std::uint64_t attempt, const Details &sent, const QS
         done(true);
         return;
     }
-    const auto check = checkSaveAnswer(sent, details_.id, *answer);
+    auto check = checkSaveAnswer(sent, details_.id, *answer);
+    if (check.accepted && sent.id == -1 && !request.answerHoldsSent())
+        check = {false, tr("The service answered the new post with another post (%1).").arg(answer->id)};
     if (!check.accepted) {
         // The text stays unsaved here, and the answer is not taken.
         failure_ = check.reason;
@@ -198,6 +235,9 @@ void EditorDraft::saveEnded(std::uint64_t attempt, const Details &sent, const QS
         done(false);
         return;
     }
+    confirmedAttempt_ = attempt;
+    if (attempt > doubtSince_)
+        serviceInDoubt_ = false;
     saveAnswered(sent, sentText, std::move(*answer));
     failure_.clear();
     forbiddenBefore_ = false;
@@ -205,11 +245,42 @@ void EditorDraft::saveEnded(std::uint64_t attempt, const Details &sent, const QS
     done(true);
 }
 
+void EditorDraft::lateSaveEnded(std::uint64_t attempt, const Details &sent, const QString &sentText,
+                                std::optional<Details> answer, const SaveRequest &request, bool mayHaveLanded)
+{
+    if (autosave_->isDiscarded())
+        return;
+    // Past its time limit: what it wrote is this editor's own version, and
+    // a create is taken if none was yet.
+    if (answer && sent.id != -1 && answer->id == sent.id)
+        seen(answer->draftUpdatedAt);
+    else if (answer && sent.id == -1 && details_.id == -1 && checkSaveAnswer(sent, -1, *answer).accepted &&
+             request.answerHoldsSent())
+        saveAnswered(sent, sentText, std::move(*answer));
+    // A later save has been confirmed since this one was sent: the service
+    // may have taken this one last, and then holds older text than the
+    // screen. The newest text goes out again, after a fresh version read.
+    if (mayHaveLanded && confirmedAttempt_ > attempt) {
+        serviceInDoubt_ = true;
+        doubtSince_ = autosave_->attempt();
+        journalState(true);
+        autosave_->changedNow();
+    }
+    updateStatus();
+}
+
 void EditorDraft::saveEndedWithError(std::uint64_t attempt, const Error &error, const SaveRequest &request,
                                      const QString &sentText, const DraftAutosave::Done &done)
 {
-    if (autosave_->attempt() != attempt || !autosave_->isSaving())
+    for (const auto &version : request.ownVersions())
+        seen(version);
+    if (autosave_->attempt() != attempt || !autosave_->isSaving()) {
+        // A write refused with a status was not taken; one whose connection
+        // failed may have been.
+        lateSaveEnded(attempt, Details{}, sentText, std::nullopt, request,
+                      request.writeSent() && !httpStatusOf(error));
         return;
+    }
     setFlag(Flag::savingDraft, false);
     if (request.changedElsewhere()) {
         conflict_ = request.changedElsewhere();
@@ -217,6 +288,8 @@ void EditorDraft::saveEndedWithError(std::uint64_t attempt, const Error &error, 
         done(false);
         return;
     }
+    if (auto wait = askedRetryWait(error))
+        autosave_->waitBeforeNextTry(std::chrono::duration_cast<rx::Duration>(*wait));
     if (request.conversionFailed())
         refused_ = Refusal{QString(), sentText};
     saveFailed(error, request.conversionFailed());
@@ -265,7 +338,7 @@ void EditorDraft::updateStatus()
     } else if (autosave_->isDiscarded()) {
         next = {};
     } else if (conflict_) {
-        next = {State::conflict, tr("This post was changed elsewhere since this editor last saved or opened it."), {}};
+        next = {State::conflict, conflictReason(), {}};
     } else if (refused_) {
         next = {State::refused, refused_->reason, {}};
     } else if (autosave_->isSaving()) {
@@ -293,11 +366,14 @@ void EditorDraft::updateStatus()
 void EditorDraft::saveAnswered(const Details &sent, const QString &sentText, Details answer)
 {
     seen(answer.draftUpdatedAt);
+    if (sent.id == -1)
+        createSentAt_.clear();
     savedDetails_ = withoutBody(answer);
     savedMarkdown_ = sentText;
 
     auto merged = mergeSaveAnswer(sent, details_, std::move(answer));
     replaceDetails(std::move(merged.details));
+    emit saved(savedDetails_);
     // The entry goes when the editor holds what the service confirmed, else
     // it follows the post's id and the version its text now builds on.
     journalState(differsFromSaved());
@@ -402,6 +478,9 @@ void EditorDraft::saveAsNewPost()
     failure_.clear();
     forbiddenBefore_ = false;
     seenVersions_.clear();
+    sentDigests_.clear();
+    createSentAt_.clear();
+    serviceInDoubt_ = false;
     savedDetails_ = blank;
     savedMarkdown_.clear();
     replaceDetails(std::move(fresh));
@@ -432,6 +511,22 @@ void EditorDraft::keepMine()
     autosave_->resume();
     autosave_->changedNow();
     updateStatus();
+}
+
+QString EditorDraft::conflictReason()
+{
+    return tr("This post was changed elsewhere since this editor last saved or opened it.");
+}
+
+std::optional<QString> EditorDraft::whySavingStopped() const
+{
+    if (openFailure_)
+        return *openFailure_;
+    if (conflict_)
+        return conflictReason();
+    if (refused_)
+        return refused_->reason;
+    return std::nullopt;
 }
 
 void EditorDraft::takeTheirs(MarkdownSyntax syntax)

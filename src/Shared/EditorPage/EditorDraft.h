@@ -89,12 +89,23 @@ public:
                                                                const QString &markdown) const;
     void keepMine();
     void takeTheirs(MarkdownSyntax syntax);
+    // Why nothing is saved now and nothing may be sent over the post (it was
+    // changed elsewhere, the service refused it, it could not be opened);
+    // none while saving goes on.
+    std::optional<QString> whySavingStopped() const;
+    // What an earlier run of the program sent for this post (from its journal
+    // entry): the service holding one of those texts holds this program's own
+    // save; a create sent at `createSentAt` (empty: none) may have made the
+    // post already.
+    void rememberSent(const std::vector<std::string> &digests, const std::string &createSentAt);
 
 signals:
     // The details were replaced; with them the title, the subtitle, or both.
     void detailsReplaced(bool titleChanged, bool subtitleChanged);
     void flagChanged(EditorDraft::Flag flag, bool value);
     void saveStatusChanged();
+    // A save reached the service: `record` is its answer (its body left out).
+    void saved(const PlumewayDraftDetails &record);
     // The body was loaded again (the author took the service's version).
     void markdownReplaced(const QString &markdown);
 
@@ -107,8 +118,12 @@ private:
     void journalState(bool unsent);
     bool differsFromSaved() const;
     void startSave(DraftAutosave::Done done);
+    void noteSending(const std::string &digest, bool create);
     void saveEnded(std::uint64_t attempt, const PlumewayDraftDetails &sent, const QString &sentText,
-                   std::optional<PlumewayDraftDetails> answer, const DraftAutosave::Done &done);
+                   std::optional<PlumewayDraftDetails> answer, const SaveRequest &request,
+                   const DraftAutosave::Done &done);
+    void lateSaveEnded(std::uint64_t attempt, const PlumewayDraftDetails &sent, const QString &sentText,
+                       std::optional<PlumewayDraftDetails> answer, const SaveRequest &request, bool mayHaveLanded);
     void saveEndedWithError(std::uint64_t attempt, const Error &error, const SaveRequest &request,
                             const QString &sentText, const DraftAutosave::Done &done);
     void saveAnswered(const PlumewayDraftDetails &sent, const QString &sentText, PlumewayDraftDetails answer);
@@ -118,6 +133,7 @@ private:
     void saveFailed(const Error &error, bool conversionFailed);
     void refuse(QString reason);
     void updateStatus();
+    static QString conflictReason();
     void seen(const std::string &updatedAt);
     void setFlag(Flag flag, bool value);
     void setFlagLater(Flag flag, bool value);
@@ -153,6 +169,18 @@ private:
     std::optional<PlumewayDraftDetails> conflict_;
     // Every time of last update this editor has read or written.
     std::vector<std::string> seenVersions_;
+    // Digests of the latest texts this program sent for the post, oldest
+    // first: one of them on the service is this program's own save.
+    std::vector<std::string> sentDigests_;
+    // When a create was sent whose answer has not been taken (see SaveRequest::Known).
+    std::string createSentAt_;
+    // The last save whose answer was taken.
+    std::uint64_t confirmedAttempt_ = 0;
+    // A save past its time limit wrote over a newer one (or may have): what
+    // the service holds is not known until a save started after that is
+    // confirmed.
+    bool serviceInDoubt_ = false;
+    std::uint64_t doubtSince_ = 0;
     // The post that failed to open, and why.
     std::optional<std::int64_t> openedID_;
     MarkdownSyntax openedSyntax_{};

@@ -94,6 +94,7 @@ EditorPageStore::EditorPageStore(ManagedObjectContext &context, std::shared_ptr<
         }
     });
     connect(draft, &EditorDraft::saveStatusChanged, this, &EditorPageStore::saveStatusChanged);
+    connect(draft, &EditorDraft::saved, this, &EditorPageStore::postSaved);
     connect(draft, &EditorDraft::markdownReplaced, this, &EditorPageStore::markdownReplaced);
 }
 
@@ -159,6 +160,13 @@ void EditorPageStore::resetUUID() { draft_->resetUUID(); }
 rx::Single<rx::Unit> EditorPageStore::deleteDraft() { return draft_->deleteDraft(); }
 
 void EditorPageStore::savePendingNow(std::function<void(bool saved)> done) { draft_->saveNow(std::move(done)); }
+
+std::optional<QString> EditorPageStore::whySavingStopped() const { return draft_->whySavingStopped(); }
+
+void EditorPageStore::rememberSent(const std::vector<std::string> &digests, const std::string &createSentAt)
+{
+    draft_->rememberSent(digests, createSentAt);
+}
 
 bool EditorPageStore::hasUnsavedChanges() const { return draft_->hasUnsavedChanges(); }
 

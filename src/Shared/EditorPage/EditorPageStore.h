@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <variant>
 
@@ -48,10 +49,12 @@ class ManagedObjectContext;
 //     restarts the pause (DraftAutosave, on the pause timer: main).
 //  2. main: the pause ends; EditorDraft::startSave starts a SaveRequest.
 //  3. the editors' queue (one thread for every editor): the Markdown becomes
-//     the service's document (the converter; it waits there for embeds).
+//     the service's document (the converter; it waits there for embeds);
+//     main then notes the digest of what goes out and the journal holds it
+//     before anything is sent.
 //  4. the transport's thread (HttpTransport, started from the drafts and
-//     login clients' schedulers): the post's version is read, then the
-//     account's details, then the PUT (POST for a new post); the account
+//     login clients' schedulers): the account's details, then the post's
+//     version, read right before the PUT (POST for a new post); the account
 //     page and the answer with the whole document are decoded on the
 //     large-answer thread (largeAnswerScheduler()).
 //  5. main (observeOn): EditorDraft::saveEnded merges the answer with what
@@ -176,6 +179,10 @@ public:
     // `done` once the service has everything (true) or a save failed (false).
     // With nothing pending `done` is called at once.
     void savePendingNow(std::function<void(bool saved)> done) override;
+    std::optional<QString> whySavingStopped() const override;
+    // What an earlier run sent for this post (its journal entry): see
+    // EditorDraft::rememberSent().
+    void rememberSent(const std::vector<std::string> &digests, const std::string &createSentAt);
     // Typed or changed work that is not on the service yet.
     bool hasUnsavedChanges() const;
 
@@ -214,6 +221,8 @@ signals:
     void resettingUUIDChanged(bool resetting);
     void deletingDraftChanged(bool deleting);
     void saveStatusChanged();
+    // A save reached the service: `record` is its answer (its body left out).
+    void postSaved(const PlumewayDraftDetails &record);
     // The body was loaded again from the service (the author took the
     // service's version): the text area shows it.
     void markdownReplaced(const QString &markdown);

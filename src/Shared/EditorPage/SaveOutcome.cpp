@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::chrono::seconds firstRetry{3};
 constexpr std::chrono::seconds longestRetry{60};
+constexpr std::chrono::seconds longestAskedWait{600};
 
 QString tr(const char *text) { return QCoreApplication::translate("SaveOutcome", text); }
 
@@ -23,6 +24,15 @@ std::chrono::seconds retryDelay(int failuresInARow)
     for (int i = 1; i < failuresInARow && delay < longestRetry; ++i)
         delay *= 2;
     return std::min(delay, longestRetry);
+}
+
+std::optional<std::chrono::seconds> askedRetryWait(const Error &error)
+{
+    const auto *own = std::get_if<ScrivoError>(&error);
+    if (!own || !own->retryAfter)
+        return std::nullopt;
+    // A service that asks for hours would leave the text unsaved that long.
+    return std::clamp(*own->retryAfter, std::chrono::seconds(1), longestAskedWait);
 }
 
 std::optional<int> httpStatusOf(const Error &error)
@@ -45,8 +55,12 @@ SaveFailure judgeSaveFailure(const Error &error, bool conversionFailed, bool ref
         return {true, tr("The text is past what a post can hold (%1).").arg(detail)};
     const auto status = httpStatusOf(error);
     if (!status) {
-        if (std::holds_alternative<PlatformError>(error))
+        if (const auto *platform = std::get_if<PlatformError>(&error)) {
+            // The service answered, but not with what a save answers.
+            if (platform->domain == "json")
+                return {false, tr("The service answered with something this program could not read.")};
             return {false, tr("No connection to the service (%1).").arg(detail)};
+        }
         return {false, detail};
     }
     if (*status == 404)

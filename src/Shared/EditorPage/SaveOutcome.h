@@ -22,6 +22,11 @@ namespace scrivo {
 // first): 3 s, doubled for each further failure, at most 60 s.
 std::chrono::seconds retryDelay(int failuresInARow);
 
+// The wait the service asked for before the next try (Retry-After on a busy
+// or unavailable answer), within a second and ten minutes; none when it asked
+// for none.
+std::optional<std::chrono::seconds> askedRetryWait(const Error &error);
+
 // The HTTP status at the head of a rejected request's message ("503 Could not
 // save draft"); none for a transport failure or another message.
 std::optional<int> httpStatusOf(const Error &error);

@@ -19,13 +19,23 @@
 
 namespace scrivo {
 
+class DraftJournal;
+
 // The requests of one save of an editor's post: its Markdown converted to the
-// service's document on the editors' queue; for a post the service has, its
-// version read first, since one that this editor neither wrote nor read was
-// written elsewhere and is not overwritten without the author's say; then the
-// account's details for the byline and the create (a post without an id) or
-// the save. What the chain learnt on its way (the text cannot be converted,
-// the post was changed elsewhere) is read here once it has failed.
+// service's document on the editors' queue; what is about to be sent noted by
+// the editor (and its journal written) before anything goes out; then the
+// account's details for the byline and, for a post the service has, its
+// version read immediately before the write: a version that this editor
+// neither wrote nor read, and whose text is none this program sent, was
+// written elsewhere and is not overwritten without the author's say. A post
+// without an id is created; when a create of it was sent before and its
+// answer never taken, the post that create made is looked for first and
+// saved instead of making a second one. What the chain learnt on its way is
+// read here once it has ended.
+//
+// The service has no conditional write: a change saved elsewhere between
+// the version read and the write is still overwritten. Nothing else is sent
+// between the two, so that window is one request's round trip.
 //
 // Made on the main thread; the chain runs on the editors' queue and the
 // transport's threads, and its end is observed wherever the caller says.
@@ -37,6 +47,26 @@ public:
     // Markdown to the service's document JSON; blocks while embeds are fetched.
     using Converter = std::function<std::variant<std::string, Error>(const PublicationSession &, std::string_view)>;
 
+    // What the editor knows of the post on the service.
+    struct Known {
+        // Every time of last update this editor has read or written.
+        std::vector<std::string> seenVersions;
+        // Digests of what this program sent for the post (SentDigest).
+        std::vector<std::string> sentDigests;
+        // When a create of the post was sent without its answer taken (UTC,
+        // ISO 8601); empty when none was.
+        std::string createSentAt;
+    };
+
+    // Told on `main`, once the text is converted and before any request:
+    // the digest of what is about to be sent. When a journal is given, what
+    // was handed to it meanwhile is written before the write goes out.
+    struct Sending {
+        rx::SchedulerPtr main;
+        std::function<void(const std::string &digest)> noted;
+        std::shared_ptr<DraftJournal> journal;
+    };
+
     // The create (id -1) or save of `draft`, body included: the account's
     // details for the byline, then the request. Nothing is sent before it is
     // subscribed; no value without a session.
@@ -47,26 +77,49 @@ public:
                                          std::shared_ptr<const Details> details, QString markdown,
                                          std::shared_ptr<std::atomic<bool>> failed = nullptr);
 
+    // The post that an earlier create of a post made, if the drafts list
+    // shows it: a draft titled `title` that holds exactly one of the texts
+    // behind `digests` (what was sent for that post: title, subtitle and
+    // document alike). None when there is none.
+    static rx::Single<std::optional<Details>> findCreated(PublicationSession session, std::string title,
+                                                          std::vector<std::string> digests);
+
     SaveRequest(PublicationSession session, Converter convert, rx::SchedulerPtr queue);
 
     // The whole chain for `sent` (its body ignored) with the body `markdown`.
-    // `seenVersions`: every time of last update this editor has read or written.
-    rx::Single<Result> start(std::shared_ptr<const Details> sent, QString markdown,
-                             std::vector<std::string> seenVersions);
+    rx::Single<Result> start(std::shared_ptr<const Details> sent, QString markdown, Known known,
+                             Sending sending = {});
 
-    // After the chain failed: the text could not be converted (it is past
-    // what a post can hold), and the service's version when the post was
-    // changed elsewhere.
+    // After the chain ended (its value or error has arrived):
+    // the text could not be converted (it is past what a post can hold);
     bool conversionFailed() const { return conversionFailed_->load(); }
-    const std::optional<Details> &changedElsewhere() const { return *elsewhere_; }
+    // the service's version when the post was changed elsewhere;
+    const std::optional<Details> &changedElsewhere() const { return learnt_->elsewhere; }
+    // times of last update found on the service holding this program's own text;
+    const std::vector<std::string> &ownVersions() const { return learnt_->ownVersions; }
+    // the write (create or save) was sent, so the service may hold it;
+    bool writeSent() const { return learnt_->writeSent.load(); }
+    // a create's answer holds exactly the text that was sent (a post that
+    // holds anything else is not the one this create made);
+    bool answerHoldsSent() const { return learnt_->answerHoldsSent.load(); }
+    // the digest of what was sent (empty when nothing was converted).
+    const std::string &digest() const { return learnt_->digest; }
 
 private:
+    struct Learnt {
+        std::optional<Details> elsewhere;
+        std::vector<std::string> ownVersions;
+        std::string digest;
+        std::atomic<bool> writeSent = false;
+        std::atomic<bool> answerHoldsSent = true;
+    };
+
     PublicationSession session_;
     Converter convert_;
     rx::SchedulerPtr queue_;
     std::shared_ptr<std::atomic<bool>> conversionFailed_;
-    // Written by the chain before it fails, read after that failure arrived.
-    std::shared_ptr<std::optional<Details>> elsewhere_;
+    // Written by the chain before it ends, read after its end arrived.
+    std::shared_ptr<Learnt> learnt_;
 };
 
 } // namespace scrivo

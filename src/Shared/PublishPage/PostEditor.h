@@ -2,7 +2,10 @@
 
 #include "Uplinks/Records/PlumewayDraft.h"
 
+#include <QString>
+
 #include <functional>
+#include <optional>
 
 namespace scrivo {
 
@@ -17,6 +20,9 @@ public:
     virtual const PlumewayDraftDetails &draftDetails() const = 0;
     // Saves what is pending now; `done` gets whether the service has it all.
     virtual void savePendingNow(std::function<void(bool saved)> done) = 0;
+    // Why the editor saves nothing now and nothing may be sent over the post
+    // (it was changed elsewhere, refused, not opened); none while it saves.
+    virtual std::optional<QString> whySavingStopped() const = 0;
     // The service's record of the post after it was changed from the sheet.
     virtual void takeServiceDetails(const PlumewayDraftDetails &record) = 0;
 };

@@ -16,6 +16,8 @@ namespace scrivo {
 const char *const PublishSettingsPageStore::noAccountMessage = "Not logged in. Log in again to publish this post.";
 const char *const PublishSettingsPageStore::editorNotSavedMessage =
     "The post's latest text could not be saved, so nothing was published.";
+const char *const PublishSettingsPageStore::savingStoppedMessage =
+    "The editor is not saving this post, so nothing was sent:";
 const char *const PublishSettingsPageStore::notCreatedMessage =
     "This post has not been saved yet. Write something first, then publish it.";
 
@@ -52,6 +54,12 @@ DraftPUTData saveData(const PlumewayDraftDetails &details, const PlumewayAccount
                         std::move(permissions),
                         details.welcomeDescription,
                         details.socialTitle};
+}
+
+ScrivoError savingStoppedError(const QString &why)
+{
+    return ScrivoError{QStringLiteral("%1 %2").arg(QString::fromUtf8(PublishSettingsPageStore::savingStoppedMessage), why)
+                           .toStdString()};
 }
 
 } // namespace
@@ -135,8 +143,21 @@ rx::Single<PlumewayDraftDetails> PublishSettingsPageStore::saveDraft()
             down.success(std::nullopt);
             return;
         }
+        // While the editor's saving is stopped, what the service holds is
+        // not what the author sees: nothing is sent over it, neither the
+        // text nor a publish of the service's version.
+        if (auto why = editor->whySavingStopped()) {
+            down.error(savingStoppedError(*why));
+            return;
+        }
         editor->savePendingNow([weakEditor, down](bool saved) {
             auto editor = weakEditor.lock();
+            if (editor) {
+                if (auto why = editor->whySavingStopped()) {
+                    down.error(savingStoppedError(*why));
+                    return;
+                }
+            }
             if (!saved)
                 down.error(ScrivoError{editorNotSavedMessage});
             else

@@ -77,6 +77,9 @@ public:
     static const char *const noAccountMessage;
     // The message of a save whose editor could not save its text first.
     static const char *const editorNotSavedMessage;
+    // The start of the message of a save whose editor has stopped saving
+    // (the post changed elsewhere, refused, not opened); the reason follows.
+    static const char *const savingStoppedMessage;
     // The message of a save of a post the service has not created yet.
     static const char *const notCreatedMessage;
 

@@ -2,6 +2,10 @@
 
 #include "Uplinks/Transport/ProcessScheduler.h"
 
+#include <QDateTime>
+#include <QString>
+
+#include <algorithm>
 #include <iostream>
 
 namespace scrivo {
@@ -32,6 +36,37 @@ Error inGroup(Error error, FailureGroup group)
 ScrivoError rejectedError(long status, const std::string &rejectedText)
 {
     return ScrivoError{std::to_string(status) + rejectedText};
+}
+
+ScrivoError rejectedError(const HttpResponse &response, const std::string &rejectedText)
+{
+    ScrivoError error = rejectedError(response.status, rejectedText);
+    if (response.status == 429 || response.status == 503)
+        error.retryAfter = retryAfterOf(response);
+    return error;
+}
+
+std::optional<std::chrono::seconds> retryAfterOf(const HttpResponse &response)
+{
+    const auto value = response.header("Retry-After");
+    if (!value)
+        return std::nullopt;
+    const QString text = QString::fromStdString(*value).trimmed();
+    bool number = false;
+    const qlonglong seconds = text.toLongLong(&number);
+    if (number)
+        return seconds >= 0 ? std::optional(std::chrono::seconds(seconds)) : std::nullopt;
+    // An HTTP date names its zone "GMT", which Qt's RFC 2822 reading does
+    // not take; it is the offset +0000.
+    QString date = text;
+    if (date.endsWith(QLatin1String(" GMT"))) {
+        date.chop(4);
+        date += QLatin1String(" +0000");
+    }
+    const QDateTime at = QDateTime::fromString(date, Qt::RFC2822Date);
+    if (!at.isValid())
+        return std::nullopt;
+    return std::chrono::seconds(std::max<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(at)));
 }
 
 std::variant<HttpRequest, Error> buildRequest(const RequestBuilder &build, FailureGroup encoding)
@@ -66,7 +101,7 @@ rx::Single<rx::Unit> serviceCall(RequestBuilder build, CallRules rules)
     return serviceExchange(std::move(build), rules.transport, rules.encoding)
         .flatMap([rules](HttpResponse response) {
             if (!isSuccessStatus(response.status))
-                return rx::Single<rx::Unit>::failure(rejectedError(response.status, rules.rejectedText));
+                return rx::Single<rx::Unit>::failure(rejectedError(response, rules.rejectedText));
             return rx::Single<rx::Unit>::just(rx::Unit{});
         });
 }

@@ -67,6 +67,11 @@ Error inGroup(Error error, FailureGroup group);
 
 // The rejected-request error: the status in decimal, then the fixed text.
 ScrivoError rejectedError(long status, const std::string &rejectedText);
+// The same for an answer; a 429 or 503 answer's Retry-After goes with it.
+ScrivoError rejectedError(const HttpResponse &response, const std::string &rejectedText);
+// The wait an answer's Retry-After asks for: seconds, or a date (then from
+// now; a date past is no wait). None without one, or one that cannot be read.
+std::optional<std::chrono::seconds> retryAfterOf(const HttpResponse &response);
 
 // Runs the builder: the request, or the error that stops it from being sent.
 std::variant<HttpRequest, Error> buildRequest(const RequestBuilder &build, FailureGroup encoding);
@@ -131,7 +136,7 @@ rx::Single<T> serviceCall(RequestBuilder build, CallRules rules, Decoder<T> deco
                 return;
             }
             if (!isSuccessStatus(result.response->status)) {
-                emitter.error(rejectedError(result.response->status, rules.rejectedText));
+                emitter.error(rejectedError(*result.response, rules.rejectedText));
                 return;
             }
             auto decodeAndEnd = [emitter, rules, decode, body = std::move(result.response->body)] {

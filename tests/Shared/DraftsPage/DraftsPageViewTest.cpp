@@ -304,3 +304,40 @@ TEST_F(DraftsPageViewTest, AfterAnEditTheListReloadsQuietlyAndKeepsThePostsChose
     page->createAction()->trigger();
     EXPECT_EQ(opened.count(), 4);
 }
+
+TEST_F(DraftsPageViewTest, ASaveShowsInItsRowWithoutLoadingTheListAgain)
+{
+    QSignalSpy opened(page.get(), &DraftsPageView::openPost);
+    const auto before = listQueries().size();
+    selectRows({1}); // 12
+    ASSERT_EQ(opened.count(), 1);
+
+    // The open post was saved: its row takes the new title and time, and
+    // moves to the top.
+    PlumewayDraftDetails saved;
+    saved.id = 12;
+    saved.draftTitle = "Saved just now";
+    saved.draftUpdatedAt = "2024-04-20T10:00:00.000Z";
+    saved.audience = "everyone";
+    page->editorSaved(saved, 12);
+    ASSERT_EQ(shownIds().front(), 12);
+    EXPECT_EQ(page->store()->drafts().front().draftTitle, "Saved just now");
+    EXPECT_EQ(page->store()->drafts().front().draftUpdatedAt, "2024-04-20T10:00:00.000Z");
+    EXPECT_EQ(chosenIds(), (std::vector<std::int64_t>{12}));
+
+    // A new post's first save adds its row, and it is the open post.
+    page->createAction()->trigger();
+    ASSERT_EQ(opened.count(), 2);
+    saved.id = 40;
+    saved.draftTitle = "Brand new";
+    saved.draftUpdatedAt = "2024-04-21T10:00:00.000Z";
+    page->editorSaved(saved, 40);
+    ASSERT_EQ(shownIds().front(), 40);
+    EXPECT_EQ(page->openDraftID(), 40);
+    EXPECT_FALSE(page->openCreateEditor());
+    EXPECT_EQ(shownIds().size(), 4u);
+
+    QTest::qWait(50);
+    EXPECT_EQ(listQueries().size(), before);
+    EXPECT_EQ(opened.count(), 2);
+}

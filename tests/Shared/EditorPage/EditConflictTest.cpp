@@ -108,12 +108,13 @@ TEST_F(EditConflictTest, ASaveCostsOneReadOfThePostBeforeItsWrite)
         pause->advanceBy(3s);
         ASSERT_TRUE(saved(*store));
     }
-    // Per save: the post's version, the account details, the save itself.
+    // Per save: the account details, the post's version right before the
+    // save, the save itself.
     const auto requests = fake.requests();
     ASSERT_EQ(requests.size() - before, 9u);
     for (std::size_t i = before; i < requests.size(); i += 3) {
-        EXPECT_EQ(requests[i].method + " " + requests[i].path, "GET /api/v1/drafts/11");
-        EXPECT_EQ(requests[i + 1].method + " " + requests[i + 1].path, "GET /publish");
+        EXPECT_EQ(requests[i].method + " " + requests[i].path, "GET /publish");
+        EXPECT_EQ(requests[i + 1].method + " " + requests[i + 1].path, "GET /api/v1/drafts/11");
         EXPECT_EQ(requests[i + 2].method + " " + requests[i + 2].path, "PUT /api/v1/drafts/11");
     }
 }

@@ -9,6 +9,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QLocale>
 #include <QProcess>
 
 #include <atomic>
@@ -172,6 +173,57 @@ TEST_F(SaveFailureTest, AFailedSaveIsSaidInTheStatusNotAlertedAndTriedAgainWitho
     EXPECT_EQ(puts().size(), 3u);
     EXPECT_EQ(Json::parse(puts().back().body)["draft_body"], documentOf("Typed while the service is down"));
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SaveFailureTest, AWaitTheServiceAsksForIsKeptAndShownWithinTenMinutes)
+{
+    struct Case {
+        int status;
+        std::string retryAfter;
+        std::chrono::seconds wait;
+    };
+    const auto inTwoMinutes = QDateTime::currentDateTimeUtc().addSecs(120);
+    const std::vector<Case> cases{
+        {503, "90", 90s},
+        {429, QLocale::c().toString(inTwoMinutes, "ddd, dd MMM yyyy hh:mm:ss 'GMT'").toStdString(), 120s},
+        {503, "86400", 600s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.retryAfter);
+        auto down = std::make_shared<std::atomic<bool>>(true);
+        fake.onPrefix("PUT", "/api/v1/drafts/", [down, c](const RecordedRequest &r) {
+            return *down ? Reply::json(c.status, "{}").header("Retry-After", c.retryAfter) : savedAnswer(r, 11);
+        });
+        auto store = loadedStore(11);
+        const auto before = puts().size();
+        type(*store, "Typed while the service is busy");
+        pause->advanceBy(3s);
+        ASSERT_TRUE(waitForState(*store, State::notSaved));
+        const auto shown = QDateTime::currentDateTime().secsTo(store->saveStatus().nextTry);
+        EXPECT_NEAR(double(shown), double(c.wait.count()), 5.0);
+
+        // Neither the usual retry nor a pause of the author's goes before it.
+        pause->advanceBy(3s);
+        type(*store, "Typed while the service is busy, still");
+        pause->advanceBy(c.wait - 10s);
+        QTest::qWait(50);
+        EXPECT_EQ(puts().size(), before + 1);
+        *down = false;
+        pause->advanceBy(10s);
+        ASSERT_TRUE(waitForState(*store, State::saved));
+        EXPECT_EQ(puts().size(), before + 2);
+    }
+}
+
+TEST_F(SaveFailureTest, AnAnswerThatCannotBeReadIsSaidAsSuchNotAsNoConnection)
+{
+    fake.onPrefix("PUT", "/api/v1/drafts/", Reply::text(200, "<html>Down for maintenance</html>", "text/html"));
+    auto store = loadedStore(11);
+    type(*store, "Words");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitForState(*store, State::notSaved));
+    EXPECT_EQ(store->saveStatus().reason, "The service answered with something this program could not read.");
+    scrivo::testing::addDraftRoutes(fake);
 }
 
 TEST_F(SaveFailureTest, TryNowSavesAtOnce)

@@ -48,6 +48,8 @@ TEST(SaveOutcome, FailuresAreSaidInWordsAndRefusedForGoodOnlyWhenTryingAgainCann
         {ScrivoError{"400 Could not save draft"}, false, false, false, "The service refused the save (400)."},
         {PlatformError{"curl", 7, "Couldn't connect to server"}, false, false, false,
          "No connection to the service (Couldn't connect to server)."},
+        {PlatformError{"json", 0, "The data could not be read because it is not in the correct format."}, false, false,
+         false, "The service answered with something this program could not read."},
         {ScrivoError{"The post is nested too deeply"}, true, false, true,
          "The text is past what a post can hold (The post is nested too deeply)."},
     };

@@ -94,7 +94,7 @@ TEST_F(PublishFromEditorTest, PublishingSavesTheEditorsPendingTextFirstAndSendsT
     ASSERT_TRUE(publishAndWait(*sheet));
     // The editor reads the post's version before its save (written elsewhere?).
     EXPECT_EQ(callsFrom(before),
-              (std::vector<std::string>{"GET /api/v1/drafts/12", "GET /publish", "PUT /api/v1/drafts/12", "GET /publish",
+              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts/12", "PUT /api/v1/drafts/12", "GET /publish",
                                         "PUT /api/v1/drafts/12", "POST /api/v1/drafts/12/publish"}));
     const std::string typed = documentOf("Typed a moment ago");
     EXPECT_EQ(bodyOf(before + 2)["draft_body"], typed); // the editor's own save
@@ -113,7 +113,7 @@ TEST_F(PublishFromEditorTest, WhenTheEditorCannotSaveItsTextNothingIsPublished)
 
     ASSERT_TRUE(publishAndWait(*sheet));
     EXPECT_EQ(callsFrom(before),
-              (std::vector<std::string>{"GET /api/v1/drafts/12", "GET /publish", "PUT /api/v1/drafts/12"}));
+              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts/12", "PUT /api/v1/drafts/12"}));
     auto &content = form(*sheet);
     EXPECT_EQ(content.failureLabel()->text(), PublishSettingsPageStore::editorNotSavedMessage);
     EXPECT_TRUE(content.publishButton()->isEnabled());
@@ -123,6 +123,39 @@ TEST_F(PublishFromEditorTest, WhenTheEditorCannotSaveItsTextNothingIsPublished)
     EXPECT_EQ(editor->saveStatus().state, SaveStatus::State::notSaved);
     EXPECT_EQ(editor->saveStatus().reason, "The service is not available (500).");
     scrivo::testing::addDraftRoutes(fake); // the service is back for the editor's last save
+}
+
+TEST_F(PublishFromEditorTest, WhileTheEditorIsNotSavingNothingIsPublishedOrScheduledAndTheSheetSaysWhy)
+{
+    for (const bool scheduled : {false, true}) {
+        SCOPED_TRACE(scheduled ? "scheduled" : "published");
+        openEditor(12);
+        // Another program saved the post after this editor opened it.
+        auto theirs = scrivo::testing::sampleDraftDetails(12);
+        theirs["draft_body"] = documentOf("Written in another program");
+        theirs["draft_updated_at"] = "2024-06-01T08:00:00.000Z";
+        fake.on("GET", "/api/v1/drafts/12", Reply::json(200, theirs.dump()));
+        editor->markdownUpdates().onNext(QStringLiteral("Written here"));
+        pause->advanceBy(3s);
+        ASSERT_TRUE(pumpUntil([&] { return editor->saveStatus().state == SaveStatus::State::conflict; }));
+
+        auto sheet = openSheet(editor);
+        auto &content = form(*sheet);
+        if (scheduled) {
+            content.scheduleToggle()->click();
+            content.datePicker()->setDateTime(QDateTime::currentDateTime().addDays(7));
+        }
+        const std::size_t before = fake.requestCount();
+        ASSERT_TRUE(publishAndWait(*sheet));
+        EXPECT_TRUE(callsFrom(before).empty());
+        EXPECT_EQ(content.failureLabel()->text(),
+                  QStringLiteral("%1 %2").arg(QString::fromUtf8(PublishSettingsPageStore::savingStoppedMessage),
+                                              editor->saveStatus().reason));
+        EXPECT_FALSE(sheet->page()->publishOverlayVisible());
+        sheet.reset();
+        editor.reset();
+        scrivo::testing::addDraftRoutes(fake);
+    }
 }
 
 TEST_F(PublishFromEditorTest, AfterPublishingTheEditorKeepsTheSheetsChoicesInItsNextSave)
@@ -150,7 +183,7 @@ TEST_F(PublishFromEditorTest, AfterPublishingTheEditorKeepsTheSheetsChoicesInIts
     pause->advanceBy(3s);
     ASSERT_TRUE(pumpUntil([&] { return !editor->hasUnsavedChanges() && fake.requestCount() >= before + 3; }));
     ASSERT_EQ(callsFrom(before),
-              (std::vector<std::string>{"GET /api/v1/drafts/12", "GET /publish", "PUT /api/v1/drafts/12"}));
+              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts/12", "PUT /api/v1/drafts/12"}));
     const auto saved = bodyOf(before + 2);
     EXPECT_EQ(saved["write_comment_permissions"], "none");
     EXPECT_EQ(saved["social_title"], "Shared title");
@@ -181,7 +214,7 @@ TEST_F(PublishFromEditorTest, AfterUnschedulingTheEditorTakesTheServicesRecordBu
     pause->advanceBy(3s);
     ASSERT_TRUE(pumpUntil([&] { return !editor->hasUnsavedChanges() && fake.requestCount() >= before + 3; }));
     ASSERT_EQ(callsFrom(before),
-              (std::vector<std::string>{"GET /api/v1/drafts/12", "GET /publish", "PUT /api/v1/drafts/12"}));
+              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts/12", "PUT /api/v1/drafts/12"}));
     const auto saved = bodyOf(before + 2);
     EXPECT_EQ(saved["draft_title"], "Retitled");
     EXPECT_EQ(saved["audience"], "only_paid");

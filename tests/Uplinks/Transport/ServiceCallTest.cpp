@@ -7,6 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <future>
 #include <thread>
 
@@ -182,4 +185,26 @@ TEST_F(ServiceCallTest, RequestsAreBuiltOnTheSubscribingThread)
     std::promise<std::thread::id> schedulerThread;
     scheduler->schedule([&] { schedulerThread.set_value(std::this_thread::get_id()); });
     EXPECT_EQ(builtOn.get_future().get(), schedulerThread.get_future().get());
+}
+
+TEST(RetryAfter, ABusyOrUnavailableAnswerCarriesTheWaitItAsksFor)
+{
+    const auto answer = [](long status, std::optional<std::string> retryAfter) {
+        HttpResponse response;
+        response.status = status;
+        if (retryAfter)
+            response.headers.push_back(HttpHeader{"retry-after", *retryAfter});
+        return rejectedError(response, " Could not save draft");
+    };
+    EXPECT_EQ(answer(503, "120").retryAfter, std::chrono::seconds(120));
+    EXPECT_EQ(answer(429, " 7 ").retryAfter, std::chrono::seconds(7));
+    EXPECT_EQ(answer(503, "120").msg, "503 Could not save draft");
+    const QDateTime inAMinute = QDateTime::currentDateTimeUtc().addSecs(60);
+    const auto dated = answer(503, QLocale::c().toString(inAMinute, "ddd, dd MMM yyyy hh:mm:ss 'GMT'").toStdString());
+    ASSERT_TRUE(dated.retryAfter);
+    EXPECT_NEAR(double(dated.retryAfter->count()), 60.0, 3.0);
+    EXPECT_EQ(answer(503, "Tue, 01 Jan 2019 00:00:00 GMT").retryAfter, std::chrono::seconds(0));
+    EXPECT_FALSE(answer(503, "soon").retryAfter);
+    EXPECT_FALSE(answer(503, std::nullopt).retryAfter);
+    EXPECT_FALSE(answer(500, "120").retryAfter) << "only a busy or unavailable service asks to wait";
 }
