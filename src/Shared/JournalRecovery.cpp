@@ -5,6 +5,7 @@
 #include "Reactive/Single.h"
 #include "Shared/CurrentAccount.h"
 #include "Shared/EditorPage/EditorDraft.h"
+#include "Shared/EditorPage/SaveOutcome.h"
 #include "Shared/EditorPage/SaveRequest.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/Views/PlainMessageBox.h"
@@ -72,15 +73,54 @@ QString JournalRecovery::recoveredMessage(const QString &title)
 
 void JournalRecovery::accountKnown()
 {
-    if (started_ || !account_ || !account_->account())
+    const Account *account = account_ ? account_->account().get() : nullptr;
+    if (!account) {
+        if (!started_)
+            return;
+        // Logged out: nothing more goes out with that session, and what is
+        // left waits in the journal for its account's next login.
+        ++round_;
+        started_ = false;
+        running_ = false;
+        waiting_.clear();
+        recoveredTitles_.clear();
+        session_.reset();
+        if (question_) {
+            question_->hide();
+            question_->deleteLater();
+            question_.clear();
+        }
         return;
-    const auto &account = *account_->account();
+    }
+    if (started_)
+        return;
     started_ = true;
-    domain_ = account.domain().value_or("");
-    authorID_ = account.authorID();
-    session_ = PublicationSession{domain_, account.plumewaySid().value_or("")};
-    waiting_.assign(journal_->entriesAtOpen().begin(), journal_->entriesAtOpen().end());
+    ++round_;
+    domain_ = account->domain().value_or("");
+    authorID_ = account->authorID();
+    session_ = PublicationSession{domain_, account->plumewaySid().value_or("")};
+    const auto entries = entriesOfAccount(!std::exchange(readAtOpen_, true));
+    waiting_.assign(entries.begin(), entries.end());
     next();
+}
+
+std::vector<JournalEntry> JournalRecovery::entriesOfAccount(bool firstRound) const
+{
+    std::vector<JournalEntry> entries;
+    if (firstRound) {
+        entries = journal_->entriesAtOpen();
+    } else {
+        // A later login in this run: the journal now also holds what the
+        // editors of an account logged out meanwhile left in it.
+        journal_->flush();
+        auto read = journal_->read();
+        if (auto *found = std::get_if<std::vector<JournalEntry>>(&read))
+            entries = std::move(*found);
+    }
+    std::erase_if(entries, [this](const JournalEntry &entry) {
+        return entry.domain != domain_ || entry.authorID != authorID_;
+    });
+    return entries;
 }
 
 void JournalRecovery::next()
@@ -100,12 +140,14 @@ void JournalRecovery::next()
 
 void JournalRecovery::recover(JournalEntry entry)
 {
+    // Never sent for another account, whatever asked for it.
     if (entry.domain != domain_ || entry.authorID != authorID_) {
-        ask(std::move(entry), Reason::otherAccount);
+        next();
         return;
     }
     running_ = true;
     QPointer<JournalRecovery> self(this);
+    const auto round = round_;
     auto convert = [queue = options_.editorQueue, session = *session_, body = entry.body.toStdString()] {
         return rx::Single<std::string>([session, body](rx::Emitter<std::string> down) {
                    auto json = MarkdownTransformer::markdownToJSON(session, body);
@@ -118,15 +160,15 @@ void JournalRecovery::recover(JournalEntry entry)
     };
     if (entry.postID == -1) {
         convert().observeOn(options_.main).subscribe(
-            [self, entry](std::string json) {
-                if (!self)
+            [self, entry, round](std::string json) {
+                if (!self || !self->current(round))
                     return;
                 auto draft = EditorDraft::blankDraft(self->authorID_);
                 draft.draftBody = std::move(json);
                 self->send(entry, std::move(draft));
             },
-            [self](Error) {
-                if (self)
+            [self, round](Error) {
+                if (self && self->current(round))
                     self->leave();
             });
         return;
@@ -139,12 +181,12 @@ void JournalRecovery::recover(JournalEntry entry)
         })
         .observeOn(options_.main)
         .subscribe(
-            [self, entry](Found found) {
-                if (self)
+            [self, entry, round](Found found) {
+                if (self && self->current(round))
                     self->checked(entry, std::move(found.first), std::move(found.second));
             },
-            [self, entry](Error error) {
-                if (!self)
+            [self, entry, round](Error error) {
+                if (!self || !self->current(round))
                     return;
                 self->running_ = false;
                 if (isNotFound(error))
@@ -182,26 +224,31 @@ void JournalRecovery::send(JournalEntry entry, PlumewayDraftDetails draft)
     draft.draftTitle = entry.title.toStdString();
     draft.draftSubtitle = entry.subtitle.toStdString();
     QPointer<JournalRecovery> self(this);
+    const auto round = round_;
     SaveRequest::send(session_, std::move(draft))
         .observeOn(options_.main)
         .subscribe(
-            [self, entry](std::optional<PlumewayDraftDetails> answer) {
+            [self, entry, round](std::optional<PlumewayDraftDetails> answer) {
                 if (!self)
+                    return;
+                // The service has the text, whoever is logged in now.
+                if (answer)
+                    self->journal_->remove(entry.key);
+                if (!self->current(round))
                     return;
                 self->running_ = false;
                 if (answer)
                     self->recovered(entry);
                 self->next();
             },
-            [self](Error) {
-                if (self)
+            [self, round](Error) {
+                if (self && self->current(round))
                     self->leave();
             });
 }
 
 void JournalRecovery::recovered(const JournalEntry &entry)
 {
-    journal_->remove(entry.key);
     recoveredTitles_.append(recoveredMessage(entry.title));
 }
 
@@ -218,9 +265,6 @@ void JournalRecovery::ask(JournalEntry entry, Reason reason)
     const QString title = quotedTitle(entry.title);
     QString why;
     switch (reason) {
-    case Reason::otherAccount:
-        why = tr("Unsaved changes to %1 were written while another account was logged in.").arg(title);
-        break;
     case Reason::postGone:
         why = tr("Unsaved changes to %1 could not be saved: the post is no longer on the service.").arg(title);
         break;
@@ -236,7 +280,8 @@ void JournalRecovery::ask(JournalEntry entry, Reason reason)
     saveAsNew_ = question_->addButton(tr("Save as New Post"), QMessageBox::AcceptRole);
     copy_ = question_->addButton(tr("Copy Text"), QMessageBox::ActionRole);
     later_ = question_->addButton(tr("Decide Later"), QMessageBox::RejectRole);
-    question_->setDefaultButton(qobject_cast<QPushButton *>(saveAsNew_));
+    // Return must not put the text anywhere: the default only keeps it.
+    question_->setDefaultButton(qobject_cast<QPushButton *>(later_));
     question_->setEscapeButton(later_);
     connect(question_, &QMessageBox::buttonClicked, this,
             [this, entry = std::move(entry)](QAbstractButton *button) { answered(entry, button); });
@@ -254,7 +299,7 @@ void JournalRecovery::answered(JournalEntry entry, QAbstractButton *button)
         return;
     }
     if (button == copy_) {
-        QGuiApplication::clipboard()->setText(entry.body);
+        QGuiApplication::clipboard()->setText(copyableText(entry.title, entry.subtitle, entry.body));
         journal_->remove(entry.key);
     }
     next();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -21,14 +22,16 @@ namespace scrivo {
 
 class CurrentAccount;
 
-// Sends the text an earlier run left in the journal once someone is logged
-// in: to its post through the normal save (a new post is created), and then
-// says once, naming the posts, "Recovered unsaved changes to “Title”.".
-// Text is never put silently over what it does not belong to: when its post
-// is gone, when another account typed it, or when the service holds a version
-// newer than the one the text was based on, the author is asked to save it as
-// a new post or copy it (or decide later: it stays in the journal).
-// Main thread only.
+// Sends the text an earlier run left in the journal once the account it was
+// typed for is logged in: to its post through the normal save (a new post is
+// created), and then says once, naming the posts, "Recovered unsaved changes
+// to “Title”.". Another account's text is neither shown nor sent: it waits in
+// the journal until its own account logs in on this computer again (in this
+// run too). Text is never put silently over what it does not belong to: when
+// its post is gone, or when the service holds a version newer than the one
+// the text was based on, the author is asked to save it as a new post or copy
+// it (or decide later: it stays in the journal); no answer that writes is the
+// default. Main thread only.
 class JournalRecovery final : public QObject {
     Q_OBJECT
 public:
@@ -60,9 +63,12 @@ signals:
     void finished();
 
 private:
-    enum class Reason { otherAccount, postGone, newerOnService };
+    enum class Reason { postGone, newerOnService };
 
     void accountKnown();
+    // The entries of the account now logged in, as the journal holds them.
+    std::vector<JournalEntry> entriesOfAccount(bool firstRound) const;
+    bool current(std::uint64_t round) const { return round == round_; }
     void next();
     void recover(JournalEntry entry);
     void checked(JournalEntry entry, PlumewayDraftDetails onService, std::string convertedBody);
@@ -83,6 +89,10 @@ private:
     std::deque<JournalEntry> waiting_;
     bool started_ = false;
     bool running_ = false;
+    // Counts the accounts recovered for: what comes back for an earlier one
+    // goes no further.
+    std::uint64_t round_ = 0;
+    bool readAtOpen_ = false;
     QStringList recoveredTitles_;
     QPointer<QMessageBox> question_;
     QAbstractButton *saveAsNew_ = nullptr;
