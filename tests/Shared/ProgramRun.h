@@ -165,7 +165,12 @@ public:
     {
         QElapsedTimer since;
         since.start();
-        ::kill(pid_t(program->processId()), signalNumber);
+        // Not running, it has no process to signal (and 0 would mean this
+        // test's whole process group).
+        const qint64 pid = program->processId();
+        if (!running() || pid <= 0)
+            return -1;
+        ::kill(pid_t(pid), signalNumber);
         if (!QTest::qWaitFor([&] { return !running(); }, ms)) {
             program->kill();
             program->waitForFinished();
