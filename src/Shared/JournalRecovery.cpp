@@ -148,12 +148,16 @@ void JournalRecovery::recover(JournalEntry entry)
     running_ = true;
     QPointer<JournalRecovery> self(this);
     const auto round = round_;
-    auto convert = [queue = options_.editorQueue, session = *session_, body = entry.body.toStdString()] {
-        return rx::Single<std::string>([session, body](rx::Emitter<std::string> down) {
+    // Set on the editors' queue before the failure is passed on.
+    auto unconvertible = std::make_shared<std::optional<Error>>();
+    auto convert = [queue = options_.editorQueue, session = *session_, body = entry.body.toStdString(),
+                    unconvertible] {
+        return rx::Single<std::string>([session, body, unconvertible](rx::Emitter<std::string> down) {
                    auto json = MarkdownTransformer::markdownToJSON(session, body);
-                   if (auto *error = std::get_if<Error>(&json))
+                   if (auto *error = std::get_if<Error>(&json)) {
+                       *unconvertible = *error;
                        down.error(*error);
-                   else
+                   } else
                        down.success(std::move(std::get<std::string>(json)));
                })
             .subscribeOn(queue);
@@ -167,8 +171,12 @@ void JournalRecovery::recover(JournalEntry entry)
                 draft.draftBody = std::move(json);
                 self->send(entry, std::move(draft));
             },
-            [self, round](Error) {
-                if (self && self->current(round))
+            [self, round, entry, unconvertible](Error) {
+                if (!self || !self->current(round))
+                    return;
+                if (*unconvertible)
+                    self->cannotConvert(entry, **unconvertible);
+                else
                     self->leave();
             });
         return;
@@ -185,11 +193,13 @@ void JournalRecovery::recover(JournalEntry entry)
                 if (self && self->current(round))
                     self->checked(entry, std::move(found.first), std::move(found.second));
             },
-            [self, entry, round](Error error) {
+            [self, entry, round, unconvertible](Error error) {
                 if (!self || !self->current(round))
                     return;
                 self->running_ = false;
-                if (isNotFound(error))
+                if (*unconvertible)
+                    self->cannotConvert(entry, **unconvertible);
+                else if (isNotFound(error))
                     self->ask(entry, Reason::postGone);
                 else
                     self->leave();
@@ -254,17 +264,26 @@ void JournalRecovery::recovered(const JournalEntry &entry)
 
 void JournalRecovery::leave()
 {
-    // Not sent now (the service cannot be reached, or the text cannot be
-    // converted): it stays in the journal for the next start.
+    // Not sent now (the service cannot be reached): it stays in the journal
+    // for the next start.
     running_ = false;
     next();
 }
 
-void JournalRecovery::ask(JournalEntry entry, Reason reason)
+void JournalRecovery::cannotConvert(JournalEntry entry, const Error &error)
+{
+    running_ = false;
+    ask(std::move(entry), Reason::cannotConvert, QString::fromStdString(messageOf(error)));
+}
+
+void JournalRecovery::ask(JournalEntry entry, Reason reason, const QString &detail)
 {
     const QString title = quotedTitle(entry.title);
     QString why;
     switch (reason) {
+    case Reason::cannotConvert:
+        why = tr("Unsaved changes to %1 cannot be saved: %2").arg(title, detail);
+        break;
     case Reason::postGone:
         why = tr("Unsaved changes to %1 could not be saved: the post is no longer on the service.").arg(title);
         break;
@@ -274,10 +293,13 @@ void JournalRecovery::ask(JournalEntry entry, Reason reason)
         break;
     }
     question_ = plainMessageBox(window_, QMessageBox::Warning, why);
+    // Text the service cannot take would not go into a new post either.
+    const bool savable = reason != Reason::cannotConvert;
     question_->setInformativeText(
-        tr("Save them as a new post, or copy them to paste them where you want. If you decide later, they are kept "
-           "on this computer."));
-    saveAsNew_ = question_->addButton(tr("Save as New Post"), QMessageBox::AcceptRole);
+        savable ? tr("Save them as a new post, or copy them to paste them where you want. If you decide later, they "
+                     "are kept on this computer.")
+                : tr("Copy them to paste them where you want. If you decide later, they are kept on this computer."));
+    saveAsNew_ = savable ? question_->addButton(tr("Save as New Post"), QMessageBox::AcceptRole) : nullptr;
     copy_ = question_->addButton(tr("Copy Text"), QMessageBox::ActionRole);
     later_ = question_->addButton(tr("Decide Later"), QMessageBox::RejectRole);
     // Return must not put the text anywhere: the default only keeps it.
@@ -291,7 +313,7 @@ void JournalRecovery::ask(JournalEntry entry, Reason reason)
 void JournalRecovery::answered(JournalEntry entry, QAbstractButton *button)
 {
     question_.clear();
-    if (button == saveAsNew_) {
+    if (button && button == saveAsNew_) {
         entry.postID = -1;
         entry.domain = domain_;
         entry.authorID = authorID_;

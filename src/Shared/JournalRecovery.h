@@ -31,7 +31,8 @@ class CurrentAccount;
 // its post is gone, or when the service holds a version newer than the one
 // the text was based on, the author is asked to save it as a new post or copy
 // it (or decide later: it stays in the journal); no answer that writes is the
-// default. Main thread only.
+// default. Text that cannot be converted for the service is said, and can be
+// copied. Main thread only.
 class JournalRecovery final : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +52,7 @@ public:
 
     // The question about the entry that cannot go to its post, if one is open.
     QMessageBox *question() const { return question_; }
+    // None when the text cannot be converted for the service.
     QAbstractButton *saveAsNewPostButton() const { return saveAsNew_; }
     QAbstractButton *copyButton() const { return copy_; }
     QAbstractButton *laterButton() const { return later_; }
@@ -63,7 +65,7 @@ signals:
     void finished();
 
 private:
-    enum class Reason { postGone, newerOnService };
+    enum class Reason { postGone, newerOnService, cannotConvert };
 
     void accountKnown();
     // The entries of the account now logged in, as the journal holds them.
@@ -73,7 +75,8 @@ private:
     void recover(JournalEntry entry);
     void checked(JournalEntry entry, PlumewayDraftDetails onService, std::string convertedBody);
     void send(JournalEntry entry, PlumewayDraftDetails draft);
-    void ask(JournalEntry entry, Reason reason);
+    void ask(JournalEntry entry, Reason reason, const QString &detail = {});
+    void cannotConvert(JournalEntry entry, const Error &error);
     void answered(JournalEntry entry, QAbstractButton *button);
     void recovered(const JournalEntry &entry);
     void leave();

@@ -365,6 +365,34 @@ TEST_F(JournalRecoveryTest, AnotherAccountsTextIsNeitherShownNorSentAndWaitsForI
     EXPECT_TRUE(written().empty());
 }
 
+// Text past what a post can hold stays no longer in the journal without a
+// word: it is said, and can be copied (not saved as a new post, which could
+// not hold it either).
+TEST_F(JournalRecoveryTest, TextThatCannotBeConvertedIsSaidAndCanBeCopied)
+{
+    QString deep;
+    for (int i = 0; i < 250; ++i)
+        deep += QStringLiteral("> ");
+    deep += QStringLiteral("deep words");
+    for (std::int64_t postID : {std::int64_t(-1), std::int64_t(11)}) {
+        SCOPED_TRACE(postID);
+        leftByEarlierRun({entryFor(postID, deep)});
+        startRecovery();
+        ASSERT_TRUE(waitFor([&] { return recovery->question() != nullptr; }));
+        EXPECT_TRUE(recovery->question()->text().startsWith(QStringLiteral("Unsaved changes to “Left behind” cannot be saved:")))
+            << recovery->question()->text().toStdString();
+        EXPECT_EQ(recovery->saveAsNewPostButton(), nullptr);
+        EXPECT_EQ(recovery->question()->defaultButton(), recovery->laterButton());
+        for (const auto &request : draftRequests())
+            EXPECT_NE(request.method, "PUT");
+        recovery->copyButton()->click();
+        ASSERT_TRUE(waitUntilDone());
+        EXPECT_EQ(QApplication::clipboard()->text(), "Left behind\n\nSub\n\n" + deep);
+        EXPECT_TRUE(written().empty());
+        recovery.reset();
+    }
+}
+
 // Logging out with text the service does not have yet.
 TEST_F(DraftJournalTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywayOrStay)
 {
