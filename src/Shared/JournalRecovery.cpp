@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <utility>
 
 namespace scrivo {
@@ -85,10 +86,12 @@ void JournalRecovery::accountKnown()
         waiting_.clear();
         recoveredTitles_.clear();
         session_.reset();
-        if (question_) {
-            question_->hide();
-            question_->deleteLater();
-            question_.clear();
+        for (auto &question : std::exchange(questions_, {})) {
+            if (!question.box)
+                continue;
+            question.box->disconnect(this);
+            question.box->hide();
+            question.box->deleteLater();
         }
         return;
     }
@@ -125,7 +128,7 @@ std::vector<JournalEntry> JournalRecovery::entriesOfAccount(bool firstRound) con
 
 void JournalRecovery::next()
 {
-    if (running_ || question_)
+    if (running_)
         return;
     if (waiting_.empty()) {
         if (!recoveredTitles_.isEmpty() && say_)
@@ -292,35 +295,46 @@ void JournalRecovery::ask(JournalEntry entry, Reason reason, const QString &deta
                   .arg(title);
         break;
     }
-    question_ = plainMessageBox(window_, QMessageBox::Warning, why);
+    Question question;
+    QMessageBox *box = plainMessageBox(window_, QMessageBox::Warning, why);
+    question.box = box;
     // Text the service cannot take would not go into a new post either.
     const bool savable = reason != Reason::cannotConvert;
-    question_->setInformativeText(
+    box->setInformativeText(
         savable ? tr("Save them as a new post, or copy them to paste them where you want. If you decide later, they "
                      "are kept on this computer.")
                 : tr("Copy them to paste them where you want. If you decide later, they are kept on this computer."));
-    saveAsNew_ = savable ? question_->addButton(tr("Save as New Post"), QMessageBox::AcceptRole) : nullptr;
-    copy_ = question_->addButton(tr("Copy Text"), QMessageBox::ActionRole);
-    later_ = question_->addButton(tr("Decide Later"), QMessageBox::RejectRole);
+    question.saveAsNew = savable ? box->addButton(tr("Save as New Post"), QMessageBox::AcceptRole) : nullptr;
+    question.copy = box->addButton(tr("Copy Text"), QMessageBox::ActionRole);
+    question.later = box->addButton(tr("Decide Later"), QMessageBox::RejectRole);
     // Return must not put the text anywhere: the default only keeps it.
-    question_->setDefaultButton(qobject_cast<QPushButton *>(later_));
-    question_->setEscapeButton(later_);
-    connect(question_, &QMessageBox::buttonClicked, this,
-            [this, entry = std::move(entry)](QAbstractButton *button) { answered(entry, button); });
-    showBesideTheWriting(question_);
+    box->setDefaultButton(qobject_cast<QPushButton *>(question.later));
+    box->setEscapeButton(question.later);
+    connect(box, &QMessageBox::buttonClicked, this,
+            [this, box, entry = std::move(entry)](QAbstractButton *button) { answered(entry, box, button); });
+    questions_.push_back(question);
+    showBesideTheWriting(box);
+    // The other posts go on meanwhile.
+    next();
 }
 
-void JournalRecovery::answered(JournalEntry entry, QAbstractButton *button)
+void JournalRecovery::answered(JournalEntry entry, QMessageBox *box, QAbstractButton *button)
 {
-    question_.clear();
-    if (button && button == saveAsNew_) {
+    const auto found = std::ranges::find_if(questions_, [box](const Question &q) { return q.box == box; });
+    if (found == questions_.end())
+        return;
+    const Question question = *found;
+    questions_.erase(found);
+    if (button && button == question.saveAsNew) {
         entry.postID = -1;
         entry.domain = domain_;
         entry.authorID = authorID_;
-        recover(std::move(entry));
+        // After the one on its way, if any.
+        waiting_.push_front(std::move(entry));
+        next();
         return;
     }
-    if (button == copy_) {
+    if (button && button == question.copy) {
         QGuiApplication::clipboard()->setText(copyableText(entry.title, entry.subtitle, entry.body));
         journal_->remove(entry.key);
     }

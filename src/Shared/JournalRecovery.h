@@ -31,7 +31,7 @@ class CurrentAccount;
 // its post is gone, or when the service holds a version newer than the one
 // the text was based on, the author is asked to save it as a new post or copy
 // it (or decide later: it stays in the journal); no answer that writes is the
-// default. Text that cannot be converted for the service is said, and can be
+// default, and a question holds up no other post's recovery. Text that cannot be converted for the service is said, and can be
 // copied. Main thread only.
 class JournalRecovery final : public QObject {
     Q_OBJECT
@@ -50,14 +50,17 @@ public:
     {
     }
 
-    // The question about the entry that cannot go to its post, if one is open.
-    QMessageBox *question() const { return question_; }
+    // The questions about entries that cannot go to their posts, one per
+    // entry, each answered on its own while the others go on; the oldest
+    // open one and its buttons, if one is open.
+    int openQuestions() const { return int(questions_.size()); }
+    QMessageBox *question() const { return questions_.empty() ? nullptr : questions_.front().box.data(); }
     // None when the text cannot be converted for the service.
-    QAbstractButton *saveAsNewPostButton() const { return saveAsNew_; }
-    QAbstractButton *copyButton() const { return copy_; }
-    QAbstractButton *laterButton() const { return later_; }
+    QAbstractButton *saveAsNewPostButton() const { return questions_.empty() ? nullptr : questions_.front().saveAsNew; }
+    QAbstractButton *copyButton() const { return questions_.empty() ? nullptr : questions_.front().copy; }
+    QAbstractButton *laterButton() const { return questions_.empty() ? nullptr : questions_.front().later; }
     // Every entry has been dealt with (or left for later).
-    bool isDone() const { return started_ && !running_ && waiting_.empty() && !question_; }
+    bool isDone() const { return started_ && !running_ && waiting_.empty() && questions_.empty(); }
 
     static QString recoveredMessage(const QString &title);
 
@@ -77,7 +80,7 @@ private:
     void send(JournalEntry entry, PlumewayDraftDetails draft);
     void ask(JournalEntry entry, Reason reason, const QString &detail = {});
     void cannotConvert(JournalEntry entry, const Error &error);
-    void answered(JournalEntry entry, QAbstractButton *button);
+    void answered(JournalEntry entry, QMessageBox *box, QAbstractButton *button);
     void recovered(const JournalEntry &entry);
     void leave();
 
@@ -97,10 +100,13 @@ private:
     std::uint64_t round_ = 0;
     bool readAtOpen_ = false;
     QStringList recoveredTitles_;
-    QPointer<QMessageBox> question_;
-    QAbstractButton *saveAsNew_ = nullptr;
-    QAbstractButton *copy_ = nullptr;
-    QAbstractButton *later_ = nullptr;
+    struct Question {
+        QPointer<QMessageBox> box;
+        QAbstractButton *saveAsNew = nullptr;
+        QAbstractButton *copy = nullptr;
+        QAbstractButton *later = nullptr;
+    };
+    std::vector<Question> questions_;
 };
 
 } // namespace scrivo

@@ -365,6 +365,33 @@ TEST_F(JournalRecoveryTest, AnotherAccountsTextIsNeitherShownNorSentAndWaitsForI
     EXPECT_TRUE(written().empty());
 }
 
+// A question about one post's text holds up no other post: each is asked
+// on its own, and the rest is recovered meanwhile.
+TEST_F(JournalRecoveryTest, EachPostsQuestionIsIndependent)
+{
+    fake.on("GET", "/api/v1/drafts/11", Reply::json(404, "{}"));
+    auto gone = entryFor(11, "Words for a gone post");
+    gone.key = "post-gone";
+    auto newer = entryFor(12, "Words for a changed post", "2024-01-01T00:00:00.000Z");
+    newer.key = "post-newer";
+    auto fine = entryFor(13, "Words that go through");
+    fine.key = "post-fine";
+    fine.title = "Fine";
+    leftByEarlierRun({gone, newer, fine});
+    startRecovery();
+    ASSERT_TRUE(waitFor([&] { return recovery->openQuestions() == 2 && !said.empty(); }));
+    EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Fine”."});
+    // Answered in any order, each on its own.
+    QMessageBox *first = recovery->question();
+    recovery->copyButton()->click();
+    EXPECT_EQ(recovery->openQuestions(), 1);
+    EXPECT_NE(recovery->question(), first);
+    recovery->laterButton()->click();
+    ASSERT_TRUE(waitUntilDone());
+    const auto left = written();
+    ASSERT_EQ(left.size(), 1u);
+}
+
 // Text past what a post can hold stays no longer in the journal without a
 // word: it is said, and can be copied (not saved as a new post, which could
 // not hold it either).
