@@ -5,6 +5,7 @@
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/AccountPageView.h"
 #include "Shared/AccountPage/SaveBeforeLogOut.h"
+#include "Reactive/MainScheduler.h"
 #include "Shared/JournalRecovery.h"
 #include "Uplinks/DraftsUplink.h"
 
@@ -549,6 +550,7 @@ TEST_F(DraftJournalTest, AfterLoggingOutAnywayNoRequestCarriesTheOldSession)
     std::optional<Error> refused;
     DraftsUplink::getDraftDetails(session, 11)
         .subscribeOn(DraftsUplink::backgroundScheduler())
+        .observeOn(rx::mainScheduler())
         .subscribe([](PlumewayDraftDetails) {}, [&](Error error) { refused = error; });
     ASSERT_TRUE(waitFor([&] { return refused.has_value(); }));
     EXPECT_EQ(messageOf(*refused), "You logged out of this account.");
