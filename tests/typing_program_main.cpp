@@ -4,30 +4,80 @@
 // prints "typed" on standard output when the last key went in. Without
 // SCRIVO_TEST_TYPE it is the program as it starts for a user (the next start,
 // which sends what the journal kept). The tests end it with a signal.
+//
+// SCRIVO_TEST_AFTER_TYPING says what the hand does next: "quit" (File > Quit
+// at once), "quit-at-bar" (File > Quit once the save problem bar shows) or
+// "commit" (the desktop session's commit step, then "committed" is printed).
+// With SCRIVO_TEST_JOURNAL_FAULT naming a file, the journal's writes fail
+// as on a full disk while that file exists. With SCRIVO_TEST_REPORT set, every message box that shows is printed as
+// "alert: <text>", and what the editor's save problem bar says as
+// "bar: <text>" (or "bar: hidden"), and whether any editor holds text on its
+// way to the service as "unsaved: yes" or "unsaved: no", each time it changes.
 
+#include "Model/DraftJournal.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
+#include "Shared/EditorPage/SaveProblemBar.h"
 #include "Shared/MainLayout.h"
 #include "Shared/MainWindow.h"
 #include "Shared/OpenPost.h"
 #include "Shared/ScrivoApp.h"
 #include "Shared/CurrentAccount.h"
 
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
+#include <set>
 
 using namespace scrivo;
 
 namespace {
 
-void typeInto(MainWindow &window, QString text, std::int64_t post)
+void say(const QString &line)
+{
+    std::puts(line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+bool problemBarShown(MainWindow &window)
+{
+    EditorPageView *page = window.layoutView()->editorPage();
+    return page && page->problemBar()->isVisible();
+}
+
+void afterTyping(MainWindow &window, const QString &what)
+{
+    if (what == QLatin1String("quit")) {
+        QApplication::closeAllWindows();
+    } else if (what == QLatin1String("commit")) {
+        saveBeforeSessionEnds();
+        say(QStringLiteral("committed"));
+    } else if (what == QLatin1String("quit-at-bar")) {
+        auto *timer = new QTimer(&window);
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, &window, [&window, timer] {
+            if (!problemBarShown(window))
+                return;
+            timer->stop();
+            say(QStringLiteral("quitting"));
+            QApplication::closeAllWindows();
+        });
+        timer->start();
+    }
+}
+
+void typeInto(MainWindow &window, QString text, std::int64_t post, QString after)
 {
     auto *timer = new QTimer(&window);
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, text, post, opened = false,
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, text, post, after, opened = false,
                                                         typed = qsizetype(0)]() mutable {
         MainLayout *layout = window.layoutView();
         if (!opened) {
@@ -49,9 +99,40 @@ void typeInto(MainWindow &window, QString text, std::int64_t post)
         if (++typed < text.size())
             return;
         timer->stop();
-        std::puts("typed");
-        std::fflush(stdout);
+        say(QStringLiteral("typed"));
+        afterTyping(window, after);
     });
+    timer->start();
+}
+
+void report(MainWindow &window)
+{
+    auto *timer = new QTimer(&window);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, &window,
+                     [&window, seen = std::set<QMessageBox *>(), bar = QString(), unsaved = -1]() mutable {
+                         for (QWidget *widget : QApplication::topLevelWidgets()) {
+                             auto *box = qobject_cast<QMessageBox *>(widget);
+                             if (box && box->isVisible() && seen.insert(box).second)
+                                 say(QStringLiteral("alert: ") + box->text());
+                         }
+                         EditorPageView *page = window.layoutView()->editorPage();
+                         QStringList said;
+                         if (page && page->problemBar()->isVisible())
+                             for (QLabel *label : {page->problemBar()->journalMessage(), page->problemBar()->message()})
+                                 if (!label->isHidden())
+                                     said << label->text();
+                         const QString now = said.isEmpty() ? QStringLiteral("hidden") : said.join(QStringLiteral(" | "));
+                         if (now != bar) {
+                             bar = now;
+                             say(QStringLiteral("bar: ") + now);
+                         }
+                         const int unsavedNow = EditorPageStore::anyUnsavedChanges() ? 1 : 0;
+                         if (unsavedNow != unsaved) {
+                             unsaved = unsavedNow;
+                             say(unsaved ? QStringLiteral("unsaved: yes") : QStringLiteral("unsaved: no"));
+                         }
+                     });
     timer->start();
 }
 
@@ -61,8 +142,21 @@ int main(int argc, char **argv)
 {
     const QString text = qEnvironmentVariable("SCRIVO_TEST_TYPE");
     const std::int64_t post = qEnvironmentVariableIntValue("SCRIVO_TEST_POST");
+    const QString after = qEnvironmentVariable("SCRIVO_TEST_AFTER_TYPING");
+    const bool reporting = qEnvironmentVariableIsSet("SCRIVO_TEST_REPORT");
+    const QString fault = qEnvironmentVariable("SCRIVO_TEST_JOURNAL_FAULT");
     return runScrivo(argc, argv, [&](MainWindow &window) {
+        if (!fault.isEmpty()) {
+            if (auto journal = DraftJournal::process())
+                journal->setWriteFaultForTesting([fault]() -> std::optional<PlatformError> {
+                    if (!QFileInfo::exists(fault))
+                        return std::nullopt;
+                    return PlatformError{"sqlite", 13, "database or disk is full"};
+                });
+        }
+        if (reporting)
+            report(window);
         if (!text.isEmpty())
-            typeInto(window, text, post);
+            typeInto(window, text, post, after);
     });
 }

@@ -2,12 +2,18 @@
 
 #include "Model/PrivateFolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QUuid>
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace scrivo {
@@ -155,9 +161,15 @@ std::shared_ptr<DraftJournal> processJournal;
 
 } // namespace
 
-std::variant<std::shared_ptr<DraftJournal>, PlatformError> DraftJournal::open(const QString &folder, Options options)
+namespace {
+
+struct Opened {
+    sqlite3 *db;
+    std::vector<JournalEntry> entries;
+};
+
+std::variant<Opened, PlatformError> openFile(const QString &path)
 {
-    const QString path = QDir(folder).filePath(QString::fromLatin1(fileName));
     // SQLite gives its WAL and shared-memory files the mode of this one.
     if (auto error = makePrivateFile(path))
         return *error;
@@ -176,6 +188,11 @@ std::variant<std::shared_ptr<DraftJournal>, PlatformError> DraftJournal::open(co
             return *error;
         }
     }
+    // A file opened read-only by the system says so only at the first write.
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        sqlite3_close(db);
+        return PlatformError{"sqlite", SQLITE_READONLY, "the file cannot be written"};
+    }
     if (auto error = addMissingColumns(db)) {
         sqlite3_close(db);
         return *error;
@@ -185,8 +202,68 @@ std::variant<std::shared_ptr<DraftJournal>, PlatformError> DraftJournal::open(co
         sqlite3_close(db);
         return *error;
     }
+    return Opened{db, std::move(std::get<std::vector<JournalEntry>>(entries))};
+}
+
+bool exists(const QByteArray &path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+// Renames the file and its companions (never following a link) to a free
+// name with the time; gives that name, or why it could not be done.
+std::variant<QString, PlatformError> moveAside(const QString &path)
+{
+    const char *const companions[] = {"", "-wal", "-shm"};
+    bool any = false;
+    for (const char *suffix : companions)
+        any = any || exists(QFile::encodeName(path + QLatin1String(suffix)));
+    if (!any)
+        return PlatformError{"posix", ENOENT, "there is no file to move aside"};
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; exists(QFile::encodeName(aside)) || exists(QFile::encodeName(aside + QStringLiteral("-wal")))
+                    || exists(QFile::encodeName(aside + QStringLiteral("-shm")));
+         ++n)
+        aside = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    for (const char *suffix : companions) {
+        const QByteArray from = QFile::encodeName(path + QLatin1String(suffix));
+        if (!exists(from))
+            continue;
+        if (::rename(from.constData(), QFile::encodeName(aside + QLatin1String(suffix)).constData()) != 0) {
+            const int saved = errno;
+            return PlatformError{"posix", saved, std::string("cannot move the journal aside: ") + std::strerror(saved)};
+        }
+    }
+    return aside;
+}
+
+} // namespace
+
+std::variant<std::shared_ptr<DraftJournal>, PlatformError> DraftJournal::open(const QString &folder, Options options)
+{
+    const QString path = QDir(folder).filePath(QString::fromLatin1(fileName));
+    auto opened = openFile(path);
+    std::optional<SetAside> setAside;
+    if (auto *error = std::get_if<PlatformError>(&opened)) {
+        // Left as it is, it would turn the journal off at every start.
+        auto aside = moveAside(path);
+        if (auto *failed = std::get_if<PlatformError>(&aside)) {
+            PlatformError both = *error;
+            if (failed->code != ENOENT)
+                both.description += "; " + failed->description;
+            return both;
+        }
+        setAside = SetAside{std::get<QString>(aside), *error};
+        opened = openFile(path);
+        if (auto *again = std::get_if<PlatformError>(&opened))
+            return *again;
+    }
+    auto &[db, entries] = std::get<Opened>(opened);
     std::shared_ptr<DraftJournal> journal(new DraftJournal(db, options));
-    journal->entriesAtOpen_ = std::move(std::get<std::vector<JournalEntry>>(entries));
+    journal->entriesAtOpen_ = std::move(entries);
+    journal->setAside_ = std::move(setAside);
     journal->thread_ = std::thread([raw = journal.get()] { raw->run(); });
     return journal;
 }
@@ -249,6 +326,18 @@ std::variant<std::vector<JournalEntry>, PlatformError> DraftJournal::read() cons
     return readAll(db_);
 }
 
+void DraftJournal::setProblemListener(ProblemListener listener)
+{
+    std::lock_guard lock(mutex_);
+    problemListener_ = std::move(listener);
+}
+
+void DraftJournal::setWriteFaultForTesting(std::function<std::optional<PlatformError>()> fault)
+{
+    std::lock_guard lock(mutex_);
+    writeFault_ = std::move(fault);
+}
+
 void DraftJournal::run()
 {
     std::unique_lock lock(mutex_);
@@ -263,16 +352,26 @@ void DraftJournal::run()
         flushing_ = false;
         auto batch = std::exchange(pending_, {});
         const std::uint64_t covered = handedOver_;
+        const auto fault = writeFault_;
         lock.unlock();
-        auto error = write(batch);
+        auto error = fault ? fault() : std::nullopt;
+        if (!error)
+            error = write(batch);
         lock.lock();
+        const bool problemChanged = error.has_value() != lastError_.has_value();
+        lastError_ = error;
+        const auto listener = problemChanged ? problemListener_ : nullptr;
+        if (listener) {
+            lock.unlock();
+            listener(error);
+            lock.lock();
+        }
         if (error && !stopping_) {
             // Kept for the next try; what was handed over since is newer.
             for (auto &[key, entry] : batch)
                 pending_.try_emplace(key, std::move(entry));
             wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; });
         }
-        lastError_ = std::move(error);
         done_ = covered;
         written_.notify_all();
         lock.unlock();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -77,7 +78,12 @@ public:
     };
 
     // Opens (creating when missing) the file in `folder`, which must exist
-    // and be private, and reads what an earlier run left.
+    // and be private, and reads what an earlier run left. A file that cannot
+    // be opened or read (damaged, cut short, a symbolic link, its WAL a
+    // symbolic link) is moved aside, with its WAL and shared-memory files,
+    // under a name with the time (it is kept: what is in it may still be
+    // read by hand; a link is moved, never followed), and a new one is made.
+    // The error says why when even that fails.
     static std::variant<std::shared_ptr<DraftJournal>, PlatformError> open(const QString &folder, Options options);
     static std::variant<std::shared_ptr<DraftJournal>, PlatformError> open(const QString &folder)
     {
@@ -90,14 +96,29 @@ public:
 
     // What the file held when it was opened (text an earlier run left).
     const std::vector<JournalEntry> &entriesAtOpen() const { return entriesAtOpen_; }
+    // Where the file that could not be opened was moved, and why, when open()
+    // had to make a new one.
+    struct SetAside {
+        QString path;
+        PlatformError reason;
+    };
+    const std::optional<SetAside> &setAside() const { return setAside_; }
 
     // Any thread. The latest call for a key wins.
     void put(JournalEntry entry);
     void remove(const std::string &key);
     // Blocks until everything handed over so far is written (or failed).
     void flush();
-    // The last write that failed, if the latest write failed.
+    // The last write that failed, if the latest write failed. A failed write
+    // is tried again (after a second) until one succeeds.
     std::optional<PlatformError> lastError() const;
+    // Told, on the journal's thread, each time writing starts failing (with
+    // the error) and once it works again (with none).
+    using ProblemListener = std::function<void(const std::optional<PlatformError> &problem)>;
+    void setProblemListener(ProblemListener listener);
+    // Makes each write fail with what `fault` gives (a full disk, say) while
+    // it gives something.
+    void setWriteFaultForTesting(std::function<std::optional<PlatformError>()> fault);
     // Reads the file as it is now (after flush()).
     std::variant<std::vector<JournalEntry>, PlatformError> read() const;
 
@@ -127,6 +148,9 @@ private:
     bool flushing_ = false;
     bool stopping_ = false;
     std::optional<PlatformError> lastError_;
+    ProblemListener problemListener_;
+    std::function<std::optional<PlatformError>()> writeFault_;
+    std::optional<SetAside> setAside_;
     std::thread thread_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Model/Account.h"
 #include "Model/ManagedObjectContext.h"
+#include "Uplinks/Transport/ServiceRequest.h"
 
 namespace scrivo {
 
@@ -24,6 +25,10 @@ std::optional<ScrivoError> CurrentAccount::readSessionAgain()
 void CurrentAccount::refresh()
 {
     std::shared_ptr<Account> account = context_ ? Account::fetchFirst(*context_) : nullptr;
+    // A session logged out of earlier in this run is the current one again
+    // (stored by a login, or read from the keyring).
+    if (account && account->plumewaySid())
+        ServiceRequest::allowSession(*account->plumewaySid());
     if (account == account_)
         return;
     const bool wasLoggedIn = loggedIn();

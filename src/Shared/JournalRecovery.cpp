@@ -5,6 +5,7 @@
 #include "Reactive/Single.h"
 #include "Shared/CurrentAccount.h"
 #include "Shared/EditorPage/EditorDraft.h"
+#include "Shared/EditorPage/SaveOutcome.h"
 #include "Shared/EditorPage/SaveRequest.h"
 #include "Shared/EditorPage/SentDigest.h"
 #include "Shared/EditorPage/EditorPageStore.h"
@@ -18,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <utility>
 
 namespace scrivo {
@@ -73,20 +75,61 @@ QString JournalRecovery::recoveredMessage(const QString &title)
 
 void JournalRecovery::accountKnown()
 {
-    if (started_ || !account_ || !account_->account())
+    const Account *account = account_ ? account_->account().get() : nullptr;
+    if (!account) {
+        if (!started_)
+            return;
+        // Logged out: nothing more goes out with that session, and what is
+        // left waits in the journal for its account's next login.
+        ++round_;
+        started_ = false;
+        running_ = false;
+        waiting_.clear();
+        recoveredTitles_.clear();
+        session_.reset();
+        for (auto &question : std::exchange(questions_, {})) {
+            if (!question.box)
+                continue;
+            question.box->disconnect(this);
+            question.box->hide();
+            question.box->deleteLater();
+        }
         return;
-    const auto &account = *account_->account();
+    }
+    if (started_)
+        return;
     started_ = true;
-    domain_ = account.domain().value_or("");
-    authorID_ = account.authorID();
-    session_ = PublicationSession{domain_, account.plumewaySid().value_or("")};
-    waiting_.assign(journal_->entriesAtOpen().begin(), journal_->entriesAtOpen().end());
+    ++round_;
+    domain_ = account->domain().value_or("");
+    authorID_ = account->authorID();
+    session_ = PublicationSession{domain_, account->plumewaySid().value_or("")};
+    const auto entries = entriesOfAccount(!std::exchange(readAtOpen_, true));
+    waiting_.assign(entries.begin(), entries.end());
     next();
+}
+
+std::vector<JournalEntry> JournalRecovery::entriesOfAccount(bool firstRound) const
+{
+    std::vector<JournalEntry> entries;
+    if (firstRound) {
+        entries = journal_->entriesAtOpen();
+    } else {
+        // A later login in this run: the journal now also holds what the
+        // editors of an account logged out meanwhile left in it.
+        journal_->flush();
+        auto read = journal_->read();
+        if (auto *found = std::get_if<std::vector<JournalEntry>>(&read))
+            entries = std::move(*found);
+    }
+    std::erase_if(entries, [this](const JournalEntry &entry) {
+        return entry.domain != domain_ || entry.authorID != authorID_;
+    });
+    return entries;
 }
 
 void JournalRecovery::next()
 {
-    if (running_ || question_)
+    if (running_)
         return;
     if (waiting_.empty()) {
         if (!recoveredTitles_.isEmpty() && say_)
@@ -101,18 +144,24 @@ void JournalRecovery::next()
 
 void JournalRecovery::recover(JournalEntry entry)
 {
+    // Never sent for another account, whatever asked for it.
     if (entry.domain != domain_ || entry.authorID != authorID_) {
-        ask(std::move(entry), Reason::otherAccount);
+        next();
         return;
     }
     running_ = true;
     QPointer<JournalRecovery> self(this);
-    auto convert = [queue = options_.editorQueue, session = *session_, body = entry.body.toStdString()] {
-        return rx::Single<std::string>([session, body](rx::Emitter<std::string> down) {
+    const auto round = round_;
+    // Set on the editors' queue before the failure is passed on.
+    auto unconvertible = std::make_shared<std::optional<Error>>();
+    auto convert = [queue = options_.editorQueue, session = *session_, body = entry.body.toStdString(),
+                    unconvertible] {
+        return rx::Single<std::string>([session, body, unconvertible](rx::Emitter<std::string> down) {
                    auto json = MarkdownTransformer::markdownToJSON(session, body);
-                   if (auto *error = std::get_if<Error>(&json))
+                   if (auto *error = std::get_if<Error>(&json)) {
+                       *unconvertible = *error;
                        down.error(*error);
-                   else
+                   } else
                        down.success(std::move(std::get<std::string>(json)));
                })
             .subscribeOn(queue);
@@ -142,15 +191,19 @@ void JournalRecovery::recover(JournalEntry entry)
     }
     if (entry.postID == -1) {
         convert().observeOn(options_.main).subscribe(
-            [self, entry](std::string json) {
-                if (!self)
+            [self, entry, round](std::string json) {
+                if (!self || !self->current(round))
                     return;
                 auto draft = EditorDraft::blankDraft(self->authorID_);
                 draft.draftBody = std::move(json);
                 self->send(entry, std::move(draft));
             },
-            [self](Error) {
-                if (self)
+            [self, round, entry, unconvertible](Error) {
+                if (!self || !self->current(round))
+                    return;
+                if (*unconvertible)
+                    self->cannotConvert(entry, **unconvertible);
+                else
                     self->leave();
             });
         return;
@@ -163,15 +216,17 @@ void JournalRecovery::recover(JournalEntry entry)
         })
         .observeOn(options_.main)
         .subscribe(
-            [self, entry](Found found) {
-                if (self)
+            [self, entry, round](Found found) {
+                if (self && self->current(round))
                     self->checked(entry, std::move(found.first), std::move(found.second));
             },
-            [self, entry](Error error) {
-                if (!self)
+            [self, entry, round, unconvertible](Error error) {
+                if (!self || !self->current(round))
                     return;
                 self->running_ = false;
-                if (isNotFound(error))
+                if (*unconvertible)
+                    self->cannotConvert(entry, **unconvertible);
+                else if (isNotFound(error))
                     self->ask(entry, Reason::postGone);
                 else
                     self->leave();
@@ -208,44 +263,55 @@ void JournalRecovery::send(JournalEntry entry, PlumewayDraftDetails draft)
     draft.draftTitle = entry.title.toStdString();
     draft.draftSubtitle = entry.subtitle.toStdString();
     QPointer<JournalRecovery> self(this);
+    const auto round = round_;
     SaveRequest::send(session_, std::move(draft))
         .observeOn(options_.main)
         .subscribe(
-            [self, entry](std::optional<PlumewayDraftDetails> answer) {
+            [self, entry, round](std::optional<PlumewayDraftDetails> answer) {
                 if (!self)
+                    return;
+                // The service has the text, whoever is logged in now.
+                if (answer)
+                    self->journal_->remove(entry.key);
+                if (!self->current(round))
                     return;
                 self->running_ = false;
                 if (answer)
                     self->recovered(entry);
                 self->next();
             },
-            [self](Error) {
-                if (self)
+            [self, round](Error) {
+                if (self && self->current(round))
                     self->leave();
             });
 }
 
 void JournalRecovery::recovered(const JournalEntry &entry)
 {
-    journal_->remove(entry.key);
     recoveredTitles_.append(recoveredMessage(entry.title));
 }
 
 void JournalRecovery::leave()
 {
-    // Not sent now (the service cannot be reached, or the text cannot be
-    // converted): it stays in the journal for the next start.
+    // Not sent now (the service cannot be reached): it stays in the journal
+    // for the next start.
     running_ = false;
     next();
 }
 
-void JournalRecovery::ask(JournalEntry entry, Reason reason)
+void JournalRecovery::cannotConvert(JournalEntry entry, const Error &error)
+{
+    running_ = false;
+    ask(std::move(entry), Reason::cannotConvert, QString::fromStdString(messageOf(error)));
+}
+
+void JournalRecovery::ask(JournalEntry entry, Reason reason, const QString &detail)
 {
     const QString title = quotedTitle(entry.title);
     QString why;
     switch (reason) {
-    case Reason::otherAccount:
-        why = tr("Unsaved changes to %1 were written while another account was logged in.").arg(title);
+    case Reason::cannotConvert:
+        why = tr("Unsaved changes to %1 cannot be saved: %2").arg(title, detail);
         break;
     case Reason::postGone:
         why = tr("Unsaved changes to %1 could not be saved: the post is no longer on the service.").arg(title);
@@ -255,33 +321,48 @@ void JournalRecovery::ask(JournalEntry entry, Reason reason)
                   .arg(title);
         break;
     }
-    question_ = plainMessageBox(window_, QMessageBox::Warning, why);
-    question_->setInformativeText(
-        tr("Save them as a new post, or copy them to paste them where you want. If you decide later, they are kept "
-           "on this computer."));
-    saveAsNew_ = question_->addButton(tr("Save as New Post"), QMessageBox::AcceptRole);
-    copy_ = question_->addButton(tr("Copy Text"), QMessageBox::ActionRole);
-    later_ = question_->addButton(tr("Decide Later"), QMessageBox::RejectRole);
-    question_->setDefaultButton(qobject_cast<QPushButton *>(saveAsNew_));
-    question_->setEscapeButton(later_);
-    connect(question_, &QMessageBox::buttonClicked, this,
-            [this, entry = std::move(entry)](QAbstractButton *button) { answered(entry, button); });
-    showBesideTheWriting(question_);
+    Question question;
+    QMessageBox *box = plainMessageBox(window_, QMessageBox::Warning, why);
+    question.box = box;
+    // Text the service cannot take would not go into a new post either.
+    const bool savable = reason != Reason::cannotConvert;
+    box->setInformativeText(
+        savable ? tr("Save them as a new post, or copy them to paste them where you want. If you decide later, they "
+                     "are kept on this computer.")
+                : tr("Copy them to paste them where you want. If you decide later, they are kept on this computer."));
+    question.saveAsNew = savable ? box->addButton(tr("Save as New Post"), QMessageBox::AcceptRole) : nullptr;
+    question.copy = box->addButton(tr("Copy Text"), QMessageBox::ActionRole);
+    question.later = box->addButton(tr("Decide Later"), QMessageBox::RejectRole);
+    // Return must not put the text anywhere: the default only keeps it.
+    box->setDefaultButton(qobject_cast<QPushButton *>(question.later));
+    box->setEscapeButton(question.later);
+    connect(box, &QMessageBox::buttonClicked, this,
+            [this, box, entry = std::move(entry)](QAbstractButton *button) { answered(entry, box, button); });
+    questions_.push_back(question);
+    showBesideTheWriting(box);
+    // The other posts go on meanwhile.
+    next();
 }
 
-void JournalRecovery::answered(JournalEntry entry, QAbstractButton *button)
+void JournalRecovery::answered(JournalEntry entry, QMessageBox *box, QAbstractButton *button)
 {
-    question_.clear();
-    if (button == saveAsNew_) {
+    const auto found = std::ranges::find_if(questions_, [box](const Question &q) { return q.box == box; });
+    if (found == questions_.end())
+        return;
+    const Question question = *found;
+    questions_.erase(found);
+    if (button && button == question.saveAsNew) {
         entry.postID = -1;
         entry.createSentAt.clear();
         entry.domain = domain_;
         entry.authorID = authorID_;
-        recover(std::move(entry));
+        // After the one on its way, if any.
+        waiting_.push_front(std::move(entry));
+        next();
         return;
     }
-    if (button == copy_) {
-        QGuiApplication::clipboard()->setText(entry.body);
+    if (button && button == question.copy) {
+        QGuiApplication::clipboard()->setText(copyableText(entry.title, entry.subtitle, entry.body));
         journal_->remove(entry.key);
     }
     next();

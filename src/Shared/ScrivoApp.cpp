@@ -5,7 +5,8 @@
 #include "Model/PrivateFolder.h"
 #include "Model/SingleInstance.h"
 #include "Reactive/MainScheduler.h"
-#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/EditorPage/JournalHealth.h"
+#include "Shared/EditorPage/SaveAllWithin.h"
 #include "Shared/EditorPage/SaveBeforeQuit.h"
 #include "Shared/FirstShow.h"
 #include "Shared/MainWindow.h"
@@ -32,43 +33,53 @@ namespace scrivo {
 
 namespace {
 
-// The journal of unsent text beside the store. Without it the program still
-// runs; typed text then lives only in memory until the service has it.
-std::shared_ptr<DraftJournal> openJournal(const QString &folder)
-{
-    auto opened = DraftJournal::open(folder);
-    if (auto *error = std::get_if<PlatformError>(&opened)) {
-        std::cerr << "Scrivo: unsent text cannot be kept on this computer: " << error->description << std::endl;
-        return nullptr;
-    }
-    return std::get<std::shared_ptr<DraftJournal>>(opened);
-}
-
 // The files in the data folder, opened off the main thread.
 struct DataFiles {
     PersistentContainer::StoreFile store;
     std::shared_ptr<DraftJournal> journal;
+    std::optional<PlatformError> journalFailure;
 };
 
-// The desktop session is ending: what the editors hold goes to the service
-// (for at most the time the quit road waits) or stays in the journal.
-void commitData()
+// The journal of unsent text beside the store. Without it the program still
+// runs (typed text then lives only in memory until the service has it), and
+// the editors say so.
+void openJournal(const QString &folder, DataFiles &files)
 {
-    QEventLoop loop;
-    bool ended = false;
-    EditorPageStore::saveAllPendingNow([&](bool) {
-        ended = true;
-        loop.quit();
-    });
-    if (!ended) {
-        QTimer::singleShot(SaveBeforeQuit::Options{}.limit, &loop, &QEventLoop::quit);
-        loop.exec();
+    auto opened = DraftJournal::open(folder);
+    if (auto *error = std::get_if<PlatformError>(&opened)) {
+        std::cerr << "Scrivo: unsent text cannot be kept on this computer: " << error->description << std::endl;
+        files.journalFailure = *error;
+        return;
     }
-    if (auto journal = DraftJournal::process())
-        journal->flush();
+    files.journal = std::get<std::shared_ptr<DraftJournal>>(opened);
+    if (const auto &aside = files.journal->setAside()) {
+        std::cerr << "Scrivo: the journal of unsent text could not be opened (" << aside->reason.description
+                  << "); it was moved to " << aside->path.toStdString() << " and a new one made." << std::endl;
+    }
 }
 
 } // namespace
+
+void saveBeforeSessionEnds()
+{
+    // The wait's state is shared, not on this stack: a save that ends after
+    // the limit calls back once this function has long returned.
+    struct Wait {
+        QEventLoop loop;
+        bool ended = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    saveAllPendingWithin(rx::mainScheduler(), leavingLimit, [weak = std::weak_ptr<Wait>(wait)](bool) {
+        if (auto waiting = weak.lock()) {
+            waiting->ended = true;
+            waiting->loop.quit();
+        }
+    });
+    if (!wait->ended)
+        wait->loop.exec();
+    if (auto journal = DraftJournal::process())
+        journal->flush();
+}
 
 int runScrivo(int argc, char **argv) { return runScrivo(argc, argv, {}); }
 
@@ -106,10 +117,10 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
     std::future<DataFiles> filesOpening;
     if (!othersRunning) {
         filesOpening = std::async(std::launch::async, [folder] {
-            DataFiles files{PersistentContainer::openStoreFile(folder), nullptr};
+            DataFiles files{PersistentContainer::openStoreFile(folder), nullptr, std::nullopt};
             // Without the store the program ends, and says why.
             if (std::holds_alternative<std::unique_ptr<SqliteStore>>(files.store.opened))
-                files.journal = openJournal(folder);
+                openJournal(folder, files);
             return files;
         });
     }
@@ -147,6 +158,10 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
     FirstShow::after(&app, [store = container.get()] { store->readDeferredSessions(); });
     const auto journal = files.journal;
     DraftJournal::setProcess(journal);
+    if (journal)
+        JournalHealth::instance().follow(journal);
+    else if (files.journalFailure)
+        JournalHealth::instance().setUnavailable(*files.journalFailure);
 
     MainWindow::Hooks hooks;
     hooks.openSettings = [&context] { SettingsWindow::showSingleton(context); };
@@ -157,7 +172,7 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
     auto *quitSignals = new QuitSignals(&app);
     QObject::connect(quitSignals, &QuitSignals::quitRequested, saveBeforeQuit, &SaveBeforeQuit::quitWithoutAsking);
 #ifndef QT_NO_SESSIONMANAGER
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { commitData(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) { saveBeforeSessionEnds(); });
 #endif
     if (journal) {
         // Its first request needs the session and libcurl: after the first

@@ -9,6 +9,13 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <vector>
+
 using namespace scrivo;
 
 namespace {
@@ -81,17 +88,132 @@ TEST(DraftJournal, ARemovedEntryIsGoneAndTheFilesAreOwnerOnly)
     EXPECT_EQ(entries[0].key, "post-a");
 }
 
-TEST(DraftJournal, ABrokenFileIsReported)
+// A journal that cannot be opened would turn the journal off at every start:
+// it is moved aside, kept, and a new one is made. A link is moved, and what
+// it points to is never written.
+TEST(DraftJournal, AFileThatCannotBeOpenedIsMovedAsideAndANewOneMade)
+{
+    enum class Damage { garbage, cutShort, linkedFile, linkedWal };
+    for (Damage damage : {Damage::garbage, Damage::cutShort, Damage::linkedFile, Damage::linkedWal}) {
+        SCOPED_TRACE(int(damage));
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(dir.isValid() && elsewhere.isValid());
+        const QString path = QDir(dir.path()).filePath(QString::fromLatin1(DraftJournal::fileName));
+        const QString target = elsewhere.filePath(QStringLiteral("target"));
+        const QByteArray targetBytes(1000, 'T');
+        {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(targetBytes);
+        }
+        switch (damage) {
+        case Damage::garbage: {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, '\x5a'));
+            break;
+        }
+        case Damage::cutShort: {
+            {
+                auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+                for (int i = 0; i < 50; ++i)
+                    journal->put(entry("post-" + std::to_string(i), QString(2000, QLatin1Char('x'))));
+                journal->flush();
+            }
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_GT(file.size(), 4096);
+            ASSERT_TRUE(file.resize(file.size() / 2 + 100));
+            break;
+        }
+        case Damage::linkedFile:
+            ASSERT_TRUE(QFile::link(target, path));
+            break;
+        case Damage::linkedWal: {
+            // A journal an earlier run left, with a link where its WAL goes.
+            {
+                auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+                journal->put(entry("post-a", QStringLiteral("before")));
+                journal->flush();
+            }
+            ASSERT_TRUE(QFile::link(target, path + QStringLiteral("-wal")));
+            break;
+        }
+        }
+
+        auto opened = DraftJournal::open(dir.path());
+        ASSERT_TRUE(std::holds_alternative<std::shared_ptr<DraftJournal>>(opened))
+            << std::get<PlatformError>(opened).description;
+        auto journal = std::get<std::shared_ptr<DraftJournal>>(opened);
+        ASSERT_TRUE(journal->setAside().has_value());
+        const QString aside = journal->setAside()->path;
+        EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QStringLiteral("Journal.sqlite.unreadable-")));
+        EXPECT_TRUE(QFileInfo::exists(aside) || QFileInfo(aside + QStringLiteral("-wal")).isSymLink());
+        // The new journal works.
+        journal->put(entry("post-new", QStringLiteral("typed after")));
+        journal->flush();
+        EXPECT_FALSE(journal->lastError());
+        journal.reset();
+        const auto entries = reopened(dir);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].body, "typed after");
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), targetBytes);
+    }
+}
+
+TEST(DraftJournal, WhereNoneCanBeMadeTheErrorSaysWhy)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile garbage(QDir(dir.path()).filePath(QString::fromLatin1(DraftJournal::fileName)));
-    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
-    garbage.write(QByteArray(4096, '\x5a'));
-    garbage.close();
-    auto opened = DraftJournal::open(dir.path());
+    auto opened = DraftJournal::open(dir.filePath(QStringLiteral("no such folder")));
     ASSERT_TRUE(std::holds_alternative<PlatformError>(opened));
-    EXPECT_EQ(std::get<PlatformError>(opened).domain, "sqlite");
+    EXPECT_FALSE(std::get<PlatformError>(opened).description.empty());
+}
+
+// A write that fails (a full disk) is told, tried again, and the word taken
+// back once a write succeeds; nothing handed over meanwhile is lost.
+TEST(DraftJournal, AFailedWriteIsToldRetriedAndClearedOnceOneSucceeds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::atomic<bool> full = true;
+    std::mutex mutex;
+    std::condition_variable toldMore;
+    std::vector<std::optional<std::string>> told;
+    {
+        auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+        journal->setWriteFaultForTesting([&]() -> std::optional<PlatformError> {
+            if (full)
+                return PlatformError{"sqlite", 13, "database or disk is full"};
+            return std::nullopt;
+        });
+        journal->setProblemListener([&](const std::optional<PlatformError> &problem) {
+            std::lock_guard lock(mutex);
+            told.push_back(problem ? std::optional(problem->description) : std::nullopt);
+            toldMore.notify_all();
+        });
+        journal->put(entry("post-a", QStringLiteral("typed on a full disk")));
+        journal->flush();
+        ASSERT_TRUE(journal->lastError().has_value());
+        full = false;
+        // The next try writes it with nothing more handed over.
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(toldMore.wait_for(lock, std::chrono::seconds(30), [&] { return told.size() >= 2; }));
+        lock.unlock();
+        EXPECT_FALSE(journal->lastError().has_value());
+    }
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(told.size(), 2u);
+        EXPECT_EQ(told[0], std::optional<std::string>("database or disk is full"));
+        EXPECT_EQ(told[1], std::nullopt);
+    }
+    const auto entries = reopened(dir);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].body, "typed on a full disk");
 }
 
 TEST(DraftJournal, WhatWasSentIsKeptAndAFileOfTheEarlierFormOpensWithItsTexts)

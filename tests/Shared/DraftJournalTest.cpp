@@ -5,14 +5,17 @@
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/AccountPageView.h"
 #include "Shared/AccountPage/SaveBeforeLogOut.h"
+#include "Reactive/MainScheduler.h"
 #include "Shared/EditorPage/SentDigest.h"
 #include "Shared/JournalRecovery.h"
+#include "Uplinks/DraftsUplink.h"
 
 #include "support/DemoPublication.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <mutex>
@@ -370,11 +373,7 @@ TEST_F(JournalRecoveryTest, TextThatCannotGoToItsPostIsNeverPutOverItAndTheAutho
         JournalEntry entry;
         std::function<void()> service;
     };
-    auto otherAccount = entryFor(11, "Their words");
-    otherAccount.domain = "elsewhere";
-    otherAccount.authorID = 7;
     const std::vector<Case> cases{
-        {"another account", otherAccount, [] {}},
         {"the post is gone", entryFor(11, "Their words"),
          [this] { fake.on("GET", "/api/v1/drafts/11", Reply::json(404, "{}")); }},
         {"a newer version on the service", entryFor(11, "Their words", "2024-01-01T00:00:00.000Z"), [] {}},
@@ -393,6 +392,8 @@ TEST_F(JournalRecoveryTest, TextThatCannotGoToItsPostIsNeverPutOverItAndTheAutho
             for (const auto &request : draftRequests())
                 EXPECT_NE(request.method, "PUT");
             EXPECT_TRUE(recovery->question()->text().contains(QStringLiteral("“Left behind”")));
+            // Return only keeps the text: it never writes anywhere.
+            EXPECT_EQ(recovery->question()->defaultButton(), recovery->laterButton());
 
             QAbstractButton *button = choice == Choice::saveAsNew ? recovery->saveAsNewPostButton()
                                       : choice == Choice::copy    ? recovery->copyButton()
@@ -409,7 +410,8 @@ TEST_F(JournalRecoveryTest, TextThatCannotGoToItsPostIsNeverPutOverItAndTheAutho
                 EXPECT_TRUE(written().empty());
                 break;
             case Choice::copy:
-                EXPECT_EQ(QApplication::clipboard()->text(), "Their words");
+                // As the editor's "Copy Text" copies: title, subtitle and body.
+                EXPECT_EQ(QApplication::clipboard()->text(), "Left behind\n\nSub\n\nTheir words");
                 EXPECT_TRUE(written().empty());
                 break;
             case Choice::later:
@@ -427,6 +429,101 @@ TEST_F(JournalRecoveryTest, TextThatCannotGoToItsPostIsNeverPutOverItAndTheAutho
                 journal->remove(entry.key);
             journal->flush();
         }
+    }
+}
+
+TEST_F(JournalRecoveryTest, AnotherAccountsTextIsNeitherShownNorSentAndWaitsForItsLogin)
+{
+    auto theirs = entryFor(-1, "Their words");
+    theirs.key = "post-theirs";
+    theirs.domain = "elsewhere";
+    theirs.authorID = 7;
+    auto mine = entryFor(-1, "My words");
+    mine.key = "post-mine";
+    mine.title = "Mine";
+    leftByEarlierRun({theirs, mine});
+    startRecovery();
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_EQ(recovery->question(), nullptr);
+    EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Mine”."});
+    for (const auto &request : fake.requests())
+        EXPECT_EQ(request.body.find("Their words"), std::string::npos);
+    auto left = written();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].key, "post-theirs");
+
+    // Their own login, in this same run: now it is theirs to recover.
+    said.clear();
+    for (const auto &account : context().fetchAccounts().objects)
+        context().deleteObject(account);
+    ASSERT_FALSE(context().save().has_value());
+    auto account = context().insertAccount();
+    account->setPlumewaySid(loginAccount.sid);
+    account->setDomain("elsewhere");
+    account->setAuthorID(7);
+    ASSERT_FALSE(context().save().has_value());
+    ASSERT_TRUE(waitFor([&] { return !said.empty(); }));
+    EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Left behind”."});
+    bool sentToTheirs = false;
+    for (const auto &request : fake.requests())
+        if (request.body.find("Their words") != std::string::npos)
+            sentToTheirs = request.header("Host").value_or("").starts_with("elsewhere.");
+    EXPECT_TRUE(sentToTheirs);
+    EXPECT_TRUE(written().empty());
+}
+
+// A question about one post's text holds up no other post: each is asked
+// on its own, and the rest is recovered meanwhile.
+TEST_F(JournalRecoveryTest, EachPostsQuestionIsIndependent)
+{
+    fake.on("GET", "/api/v1/drafts/11", Reply::json(404, "{}"));
+    auto gone = entryFor(11, "Words for a gone post");
+    gone.key = "post-gone";
+    auto newer = entryFor(12, "Words for a changed post", "2024-01-01T00:00:00.000Z");
+    newer.key = "post-newer";
+    auto fine = entryFor(13, "Words that go through");
+    fine.key = "post-fine";
+    fine.title = "Fine";
+    leftByEarlierRun({gone, newer, fine});
+    startRecovery();
+    ASSERT_TRUE(waitFor([&] { return recovery->openQuestions() == 2 && !said.empty(); }));
+    EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Fine”."});
+    // Answered in any order, each on its own.
+    QMessageBox *first = recovery->question();
+    recovery->copyButton()->click();
+    EXPECT_EQ(recovery->openQuestions(), 1);
+    EXPECT_NE(recovery->question(), first);
+    recovery->laterButton()->click();
+    ASSERT_TRUE(waitUntilDone());
+    const auto left = written();
+    ASSERT_EQ(left.size(), 1u);
+}
+
+// Text past what a post can hold stays no longer in the journal without a
+// word: it is said, and can be copied (not saved as a new post, which could
+// not hold it either).
+TEST_F(JournalRecoveryTest, TextThatCannotBeConvertedIsSaidAndCanBeCopied)
+{
+    QString deep;
+    for (int i = 0; i < 250; ++i)
+        deep += QStringLiteral("> ");
+    deep += QStringLiteral("deep words");
+    for (std::int64_t postID : {std::int64_t(-1), std::int64_t(11)}) {
+        SCOPED_TRACE(postID);
+        leftByEarlierRun({entryFor(postID, deep)});
+        startRecovery();
+        ASSERT_TRUE(waitFor([&] { return recovery->question() != nullptr; }));
+        EXPECT_TRUE(recovery->question()->text().startsWith(QStringLiteral("Unsaved changes to “Left behind” cannot be saved:")))
+            << recovery->question()->text().toStdString();
+        EXPECT_EQ(recovery->saveAsNewPostButton(), nullptr);
+        EXPECT_EQ(recovery->question()->defaultButton(), recovery->laterButton());
+        for (const auto &request : draftRequests())
+            EXPECT_NE(request.method, "PUT");
+        recovery->copyButton()->click();
+        ASSERT_TRUE(waitUntilDone());
+        EXPECT_EQ(QApplication::clipboard()->text(), "Left behind\n\nSub\n\n" + deep);
+        EXPECT_TRUE(written().empty());
+        recovery.reset();
     }
 }
 
@@ -493,6 +590,16 @@ TEST_F(DraftJournalTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywayOrS
         }
         EXPECT_EQ(accountCount(), c.loggedOut ? 0u : 1u);
         page.reset();
+        if (c.loggedOut) {
+            // The editor gave its text to the journal and sends nothing more.
+            EXPECT_FALSE(store->hasUnsavedChanges());
+            store.reset();
+            for (const auto &entry : written())
+                journal->remove(entry.key);
+            journal->flush();
+            errors.clear();
+            continue;
+        }
         // What is left unsaved is not this case's business any more.
         std::atomic<bool> deleted = false; // told on the transport's thread
         store->deleteDraft().subscribe([&](rx::Unit) { deleted = true; });
@@ -502,6 +609,68 @@ TEST_F(DraftJournalTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywayOrS
             journal->remove(entry.key);
         errors.clear();
     }
+}
+
+// After "Log Out Anyway" the old session goes out with nothing: not with the
+// editor's retries, not with the next step of a save under way, not with
+// any other request; the text stays in the journal for the next login.
+TEST_F(DraftJournalTest, AfterLoggingOutAnywayNoRequestCarriesTheOldSession)
+{
+    auto gate = std::make_shared<Gate>();
+    const auto release = qScopeGuard([gate] { gate->open(); });
+    // The first save's version check waits; every save fails.
+    fake.onPrefix("PUT", "/api/v1/drafts/", Reply::json(500, "{}"));
+    auto store = loadedJournaledStore(11);
+    fake.on("GET", "/api/v1/drafts/11", Reply::json(200, scrivo::testing::sampleDraftDetails(11).dump()).heldBy(gate));
+    type(*store, QStringLiteral("Typed before logging out"));
+    pause->advanceBy(std::chrono::seconds(3));
+    ASSERT_TRUE(waitFor([&] {
+        int reads = 0;
+        for (const auto &request : fake.requests())
+            reads += request.method == "GET" && request.path == "/api/v1/drafts/11";
+        return reads == 2; // the load, then the save's version check
+    }));
+
+    auto page = std::make_unique<AccountPageView>(shared(), collectErrors());
+    page->saveBeforeLogOut()->setLimit(std::chrono::milliseconds(1));
+    page->show();
+    ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
+    page->detailsView()->logoutButton()->click();
+    for (QAbstractButton *button : page->detailsView()->logoutQuestion()->buttons())
+        if (button->text().remove('&') == "Log Out")
+            button->click();
+    ASSERT_TRUE(waitFor([&] { return page->saveBeforeLogOut()->question() != nullptr; }));
+    for (QAbstractButton *button : page->saveBeforeLogOut()->question()->buttons())
+        if (button->text().remove('&') == "Log Out Anyway")
+            button->click();
+    ASSERT_EQ(accountCount(), 0u);
+    const auto before = fake.requestCount();
+
+    // The save under way goes on to its next step, retries come due, and
+    // something else asks the service with the old session.
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return !store->savingDraft(); }));
+    EditorPageStore::retryAllSavesNow();
+    pause->advanceBy(std::chrono::minutes(5));
+    store->savePendingNow([](bool) {});
+    std::optional<Error> refused;
+    DraftsUplink::getDraftDetails(session, 11)
+        .subscribeOn(DraftsUplink::backgroundScheduler())
+        .observeOn(rx::mainScheduler())
+        .subscribe([](PlumewayDraftDetails) {}, [&](Error error) { refused = error; });
+    ASSERT_TRUE(waitFor([&] { return refused.has_value(); }));
+    EXPECT_EQ(messageOf(*refused), "You logged out of this account.");
+    ASSERT_TRUE(waitFor([&] { return !EditorPageStore::anyUnsavedChanges(); }));
+    EXPECT_EQ(fake.requestCount(), before) << fake.requests().back().method << " " << fake.requests().back().path;
+
+    const auto entries = written();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].body, "Typed before logging out");
+    page.reset();
+    store.reset();
+    for (const auto &entry : entries)
+        journal->remove(entry.key);
+    errors.clear();
 }
 
 } // namespace scrivo::test

@@ -4,7 +4,9 @@
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
 #include "Shared/ChangeFlag.h"
+#include "Shared/EditorPage/EditorPageStore.h"
 #include "Uplinks/AccountUplink.h"
+#include "Uplinks/Transport/ServiceRequest.h"
 
 namespace scrivo {
 
@@ -95,6 +97,8 @@ bool AccountPageStore::saveAccount(const LoginResponseData &data, const std::str
     // Shown as logged in only once stored: an account that is not in the
     // file would be gone at the next start, and a failed save leaves the
     // login form as the user filled it in.
+    // A session logged out of earlier in this run may come back.
+    ServiceRequest::allowSession(data.plumewaySid);
     auto saved = context_->insertAccountAndSave([&data](Account &account) {
         account.setPlumewaySid(data.plumewaySid);
         account.setDomain(data.domain);
@@ -145,6 +149,13 @@ void AccountPageStore::logout()
         if (fetched.error) {
             reportError(logoutFailed, *fetched.error);
         } else {
+            // Nothing goes out with the session any more, whatever still
+            // holds it (an editor's retry, a step of a save under way); the
+            // editors' unsaved text stays in the journal for the next login.
+            for (const auto &account : fetched.objects)
+                if (account->plumewaySid())
+                    ServiceRequest::endSession(*account->plumewaySid());
+            EditorPageStore::endSessionOfAll();
             for (const auto &account : fetched.objects)
                 context_->deleteObject(account);
             // Not written means logged in again at the next start: say so.

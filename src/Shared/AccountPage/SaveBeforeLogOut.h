@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Reactive/Scheduler.h"
+#include "Shared/EditorPage/SaveAllWithin.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -23,7 +24,7 @@ class SaveBeforeLogOut final : public QObject {
 public:
     struct Options {
         rx::SchedulerPtr timer; // default: the main scheduler
-        std::chrono::milliseconds limit = std::chrono::seconds(5);
+        std::chrono::milliseconds limit = leavingLimit;
     };
 
     SaveBeforeLogOut(QWidget *parent, std::function<void()> logOut, Options options);

@@ -650,6 +650,23 @@ bool EditorDraft::hasUnsavedChanges() const
     return autosave_->hasUnsavedWork();
 }
 
+bool EditorDraft::savingStopped() const
+{
+    return session_ && !autosave_->isDiscarded() && !openFailure_ && (conflict_ || refused_) && differsFromSaved();
+}
+
+void EditorDraft::sessionEnded()
+{
+    if (!session_)
+        return;
+    // The session goes with the account: a retry, or the next step of a save
+    // under way, must not carry it. The journal keeps the entry (the
+    // recorder is not settled), for the account's next login.
+    session_.reset();
+    autosave_->suspend();
+    updateStatus();
+}
+
 std::function<void(bool deleted)> EditorDraft::deletionElsewhereStarted()
 {
     deletionHold_->start();

@@ -74,6 +74,12 @@ public:
     rx::Single<rx::Unit> deleteDraft();
     void saveNow(std::function<void(bool)> done);
     bool hasUnsavedChanges() const;
+    // Text the service does not have waits for the author's choice (changed
+    // elsewhere, or refused): saving has stopped.
+    bool savingStopped() const;
+    // The account logged out: nothing more is sent, and what is unsaved
+    // stays in the journal.
+    void sessionEnded();
     // See EditorPageStore::postBeingDeletedElsewhere.
     std::function<void(bool deleted)> deletionElsewhereStarted();
     void takeServiceDetails(PlumewayDraftDetails record);

@@ -211,6 +211,10 @@ void EditorPageStore::bodyShownAs(const QString &shown) { draft_->bodyShownAs(sh
 
 bool EditorPageStore::anyUnsavedChanges() { return OpenDrafts::anyUnsavedChanges(); }
 
+bool EditorPageStore::anySavingStopped() { return OpenDrafts::anySavingStopped(); }
+
+void EditorPageStore::endSessionOfAll() { OpenDrafts::endSessionOfAll(); }
+
 void EditorPageStore::retryAllSavesNow() { OpenDrafts::retryAllNow(); }
 
 void EditorPageStore::saveAllPendingNow(std::function<void(bool saved)> done)

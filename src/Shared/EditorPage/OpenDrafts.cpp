@@ -44,6 +44,20 @@ bool OpenDrafts::anyUnsavedChanges()
     return false;
 }
 
+bool OpenDrafts::anySavingStopped()
+{
+    for (const auto &draft : liveDrafts())
+        if (draft->savingStopped())
+            return true;
+    return false;
+}
+
+void OpenDrafts::endSessionOfAll()
+{
+    for (const auto &draft : liveDrafts())
+        draft->sessionEnded();
+}
+
 void OpenDrafts::saveAllNow(std::function<void(bool saved)> done)
 {
     struct Tally {

@@ -15,6 +15,8 @@ public:
     static void add(const std::shared_ptr<EditorDraft> &draft);
 
     static bool anyUnsavedChanges();
+    static bool anySavingStopped();
+    static void endSessionOfAll();
     // Saves every draft's pending work now; `done` gets whether all of it
     // reached the service, once every draft has answered.
     static void saveAllNow(std::function<void(bool saved)> done);

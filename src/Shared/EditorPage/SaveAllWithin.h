@@ -7,6 +7,10 @@
 
 namespace scrivo {
 
+// How long leaving (quit, log-out, a signal to end, the desktop session's
+// end) waits for the editors' saves before the journal keeps the rest.
+inline constexpr std::chrono::milliseconds leavingLimit = std::chrono::seconds(5);
+
 // Saves what every editor holds now, without waiting for the typing pause,
 // and calls `done` once, on the main thread: true when everything reached
 // the service, false as soon as a save failed or `limit` passed first (what

@@ -23,8 +23,17 @@ bool SaveBeforeQuit::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != window_ || event->type() != QEvent::Close || closing_)
         return QObject::eventFilter(watched, event);
-    if (!EditorPageStore::anyUnsavedChanges())
-        return false;
+    if (!EditorPageStore::anyUnsavedChanges()) {
+        // Nothing is on its way, but text may be held back until the author
+        // chooses (changed elsewhere, refused): that is asked as a failed
+        // save is.
+        if (!EditorPageStore::anySavingStopped())
+            return false;
+        event->ignore();
+        if (!waiting_ && !question_)
+            ask(false);
+        return true;
+    }
     event->ignore();
     if (!waiting_ && !question_)
         waitForSaves();
@@ -36,14 +45,20 @@ void SaveBeforeQuit::quitWithoutAsking()
     if (quittingForGood_)
         return;
     quittingForGood_ = true;
-    if (question_)
-        question_->close();
+    if (question_) {
+        // Nobody may be there to answer it.
+        question_->disconnect(this);
+        question_->hide();
+        question_->deleteLater();
+        question_.clear();
+    }
     if (!EditorPageStore::anyUnsavedChanges()) {
         closeForGood();
         return;
     }
-    if (!waiting_)
-        waitForSaves();
+    // A wait already under way may have begun long ago (the author chose to
+    // wait for a slow service): the limit runs from now.
+    waitForSaves();
 }
 
 void SaveBeforeQuit::waitForSaves()
@@ -73,7 +88,7 @@ void SaveBeforeQuit::savesEnded(std::uint64_t attempt, bool saved)
         question_.clear();
     }
     // Told to end, nobody may be there to answer: the journal keeps the rest.
-    if (saved || quittingForGood_)
+    if (quittingForGood_ || (saved && !EditorPageStore::anySavingStopped()))
         closeForGood();
     else
         ask(false);
@@ -83,9 +98,14 @@ void SaveBeforeQuit::timeRanOut(std::uint64_t attempt)
 {
     if (attempt != attempt_ || !waiting_ || question_)
         return;
-    if (!EditorPageStore::anyUnsavedChanges() || quittingForGood_) {
+    if (quittingForGood_ || (!EditorPageStore::anyUnsavedChanges() && !EditorPageStore::anySavingStopped())) {
         waiting_ = false;
         closeForGood();
+        return;
+    }
+    if (!EditorPageStore::anyUnsavedChanges()) {
+        waiting_ = false;
+        ask(false);
         return;
     }
     // Nothing has failed: the service is slow. The wait goes on behind the

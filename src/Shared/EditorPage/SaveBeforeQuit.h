@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Reactive/Scheduler.h"
+#include "Shared/EditorPage/SaveAllWithin.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -20,21 +21,24 @@ namespace scrivo {
 // window, the editor and its text as they are. When the time runs out with a
 // save still on its way (a slow service, not a failed save), the author is
 // told so and may wait for it (the window closes once it has arrived) or
-// quit at once. The question is the window's topmost alert.
+// quit at once. Text whose saving has stopped until the author chooses (the
+// post changed elsewhere, or refused by the service) is asked about as a
+// failed save is. The question is the window's topmost alert.
 class SaveBeforeQuit final : public QObject {
     Q_OBJECT
 public:
     struct Options {
         rx::SchedulerPtr timer; // default: the main scheduler
-        std::chrono::milliseconds limit = std::chrono::seconds(5);
+        std::chrono::milliseconds limit = leavingLimit;
     };
 
     SaveBeforeQuit(QWidget *window, Options options);
     explicit SaveBeforeQuit(QWidget *window) : SaveBeforeQuit(window, Options{}) {}
 
     // The program is told to end (a signal, the session ending): the same
-    // wait for the editors' saves, then the program quits whatever came of
-    // them; the journal keeps what the service did not take.
+    // wait for the editors' saves, counted from now whatever was waited for
+    // before, then the program quits whatever came of them; the journal
+    // keeps what the service did not take.
     void quitWithoutAsking();
 
     // Waiting for the editors' saves before closing.

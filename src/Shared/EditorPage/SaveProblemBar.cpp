@@ -1,5 +1,7 @@
 #include "Shared/EditorPage/SaveProblemBar.h"
 
+#include "Shared/EditorPage/JournalHealth.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -9,7 +11,7 @@
 namespace scrivo {
 
 SaveProblemBar::SaveProblemBar(QWidget *parent)
-    : QFrame(parent), message_(new QLabel(this)), tryNow_(button(tr("Try Now"), &SaveProblemBar::tryNow)),
+    : QFrame(parent), journalMessage_(new QLabel(this)), message_(new QLabel(this)), tryNow_(button(tr("Try Now"), &SaveProblemBar::tryNow)),
       saveAsNew_(button(tr("Save as New Post"), &SaveProblemBar::saveAsNewPost)),
       copy_(button(tr("Copy Text"), &SaveProblemBar::copyText)),
       keepMine_(button(tr("Keep Mine"), &SaveProblemBar::keepMine)),
@@ -20,7 +22,10 @@ SaveProblemBar::SaveProblemBar(QWidget *parent)
     setAccessibleName(tr("Save problem"));
     message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
+    journalMessage_->setTextFormat(Qt::PlainText);
+    journalMessage_->setWordWrap(true);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(journalMessage_);
     layout->addWidget(message_);
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {tryNow_, openAgain_, keepMine_, saveAsNew_, takeTheirs_, copy_})
@@ -32,6 +37,24 @@ SaveProblemBar::SaveProblemBar(QWidget *parent)
     copy_->setToolTip(tr("Copy your text to the clipboard"));
     takeTheirs_->setToolTip(tr("Copy your text to the clipboard and show the version changed elsewhere"));
     hide();
+    message_->hide();
+    for (QPushButton *b : {tryNow_, openAgain_, keepMine_, saveAsNew_, takeTheirs_, copy_})
+        b->hide();
+    connect(&JournalHealth::instance(), &JournalHealth::problemChanged, this, &SaveProblemBar::showJournalHealth);
+    showJournalHealth();
+}
+
+void SaveProblemBar::showJournalHealth()
+{
+    const auto &problem = JournalHealth::instance().problem();
+    journalMessage_->setText(problem.value_or(QString()));
+    journalMessage_->setVisible(problem.has_value());
+    updateVisibility();
+}
+
+void SaveProblemBar::updateVisibility()
+{
+    setVisible(statusShown_ || JournalHealth::instance().problem().has_value());
 }
 
 QPushButton *SaveProblemBar::button(const QString &text, void (SaveProblemBar::*signal)())
@@ -57,7 +80,11 @@ void SaveProblemBar::showStatus(const SaveStatus &status)
     case State::saved:
     case State::waiting:
     case State::saving:
-        hide();
+        statusShown_ = false;
+        message_->hide();
+        for (QPushButton *b : {tryNow_, openAgain_, keepMine_, saveAsNew_, takeTheirs_, copy_})
+            b->hide();
+        updateVisibility();
         return;
     case State::notSaved:
         text = tr("Not saved. %1 %2").arg(status.reason, nextTryText(status.nextTry, QLocale()));
@@ -81,7 +108,9 @@ void SaveProblemBar::showStatus(const SaveStatus &status)
     keepMine_->setVisible(status.state == State::conflict);
     takeTheirs_->setVisible(status.state == State::conflict);
     openAgain_->setVisible(status.state == State::openFailed);
-    show();
+    message_->show();
+    statusShown_ = true;
+    updateVisibility();
 }
 
 } // namespace scrivo

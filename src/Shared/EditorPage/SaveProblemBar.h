@@ -14,7 +14,9 @@ namespace scrivo {
 // try now (a save that failed and is tried again on its own), save the text
 // as a new post or copy it (a post the service refused), keep this text or
 // take the service's version, copying the author's (a post changed elsewhere), or try opening
-// again (a post that could not be opened). Hidden while nothing is wrong.
+// again (a post that could not be opened). Apart from that it says, for as
+// long as it lasts, that changes are not kept on this computer and why (the
+// journal cannot be opened or written). Hidden while nothing is wrong.
 // It never takes the keyboard from the text.
 class SaveProblemBar final : public QFrame {
     Q_OBJECT
@@ -24,6 +26,8 @@ public:
     void showStatus(const SaveStatus &status);
 
     QLabel *message() const { return message_; }
+    // What it says about the journal, when it says something.
+    QLabel *journalMessage() const { return journalMessage_; }
     QPushButton *tryNowButton() const { return tryNow_; }
     QPushButton *saveAsNewButton() const { return saveAsNew_; }
     QPushButton *copyButton() const { return copy_; }
@@ -44,7 +48,11 @@ signals:
 
 private:
     QPushButton *button(const QString &text, void (SaveProblemBar::*signal)());
+    void showJournalHealth();
+    void updateVisibility();
 
+    bool statusShown_ = false;
+    QLabel *journalMessage_;
     QLabel *message_;
     QPushButton *tryNow_;
     QPushButton *saveAsNew_;

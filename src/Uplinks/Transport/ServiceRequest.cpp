@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <mutex>
+#include <set>
 
 namespace scrivo {
 
@@ -16,6 +18,20 @@ const char *const badAddress = "The service address is not valid.";
 const char *const badLink = "The link is not a valid https address.";
 const char *const badSession = "The stored session is not valid. Please log in again.";
 const char *const cookieOffService = "The session can only be sent to the service.";
+const char *const sessionEnded = "You logged out of this account.";
+
+std::mutex endedMutex;
+std::set<std::string> &endedSessions()
+{
+    static std::set<std::string> ended;
+    return ended;
+}
+
+bool isEnded(const std::string &sid)
+{
+    std::lock_guard lock(endedMutex);
+    return endedSessions().contains(sid);
+}
 
 std::string lowercase(std::string text)
 {
@@ -118,9 +134,25 @@ ServiceRequest &ServiceRequest::sessionCookie(const std::string &sid)
         error_ = ScrivoError{cookieOffService};
     else if (!isValidSessionId(sid))
         error_ = ScrivoError{badSession};
+    else if (isEnded(sid))
+        error_ = ScrivoError{sessionEnded};
     else
         request_.setHeader("Cookie", "plumeway.sid=" + sid);
     return *this;
+}
+
+void ServiceRequest::endSession(const std::string &sid)
+{
+    if (sid.empty())
+        return;
+    std::lock_guard lock(endedMutex);
+    endedSessions().insert(sid);
+}
+
+void ServiceRequest::allowSession(const std::string &sid)
+{
+    std::lock_guard lock(endedMutex);
+    endedSessions().erase(sid);
 }
 
 ServiceRequest &ServiceRequest::body(std::string bytes)

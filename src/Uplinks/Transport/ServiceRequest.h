@@ -61,6 +61,13 @@ public:
     // Fit to stand after "plumeway.sid=" in a Cookie header.
     static bool isValidSessionId(const std::string &sid);
 
+    // The author logged out of the session `sid`: no request built from now
+    // on carries it (work still on its way, a retry, a late step of a chain,
+    // is refused here instead). Logging in with it again allows it again.
+    // Any thread.
+    static void endSession(const std::string &sid);
+    static void allowSession(const std::string &sid);
+
 private:
     enum class Form { Checked, AsGiven };
     ServiceRequest(Form form, const std::string &url, const std::string &expectedHost);

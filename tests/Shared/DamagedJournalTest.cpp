@@ -1,0 +1,193 @@
+// The real program with a journal that cannot be opened, or that cannot be
+// written for a while (a full disk): the text typed is still kept, or the
+// editor says that it is not, for as long as that lasts.
+
+#include "Shared/ProgramRun.h"
+
+#include "Shared/EditorPage/JournalHealth.h"
+#include "Shared/EditorPage/SaveProblemBar.h"
+#include "Shared/EditorPage/SaveStatus.h"
+
+#include <QLabel>
+
+#include "support/DemoPublication.h"
+#include "support/FakeService.h"
+#include "support/LoginRoutes.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <signal.h>
+
+#include <atomic>
+
+namespace scrivo::test {
+
+namespace {
+
+using testing::DemoPublication;
+using testing::FakeService;
+using testing::RecordedRequest;
+using testing::Reply;
+
+constexpr std::int64_t postID = 102;
+
+bool journalHolds(const ProgramRun &run, const QString &text)
+{
+    for (const QString &body : run.liveJournalBodies())
+        if (body.contains(text))
+            return true;
+    return false;
+}
+
+std::map<QString, QString> typing(const QString &text)
+{
+    return {{QStringLiteral("SCRIVO_TEST_TYPE"), text},
+            {QStringLiteral("SCRIVO_TEST_POST"), QString::number(postID)}};
+}
+
+} // namespace
+
+// Damaged, or a link (to a file it must never write): moved aside, a new
+// one made, and text typed and then killed reaches the service at the next
+// start.
+TEST(DamagedJournalTest, AJournalThatCannotBeOpenedIsMovedAsideAndTheTextIsKept)
+{
+    enum class Damage { garbage, linkedWal };
+    for (Damage damage : {Damage::garbage, Damage::linkedWal}) {
+        SCOPED_TRACE(damage == Damage::garbage ? "garbage" : "a linked WAL");
+        DemoPublication publication;
+        FakeService fake;
+        fake.start();
+        testing::addLoginRoutes(fake, testing::LoginAccount{});
+        publication.install(fake);
+        ProgramRun run;
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(run.home.isValid() && elsewhere.isValid());
+        run.storeAccount("tinyletter", 42, testing::LoginAccount{}.sid);
+        const QString journal = QDir(run.dataFolder()).filePath(QString::fromLatin1(DraftJournal::fileName));
+        const QString target = elsewhere.filePath(QStringLiteral("not the journal"));
+        {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("someone else's file");
+        }
+        if (damage == Damage::garbage) {
+            QFile file(journal);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'Z'));
+        } else {
+            // A journal an earlier run left, with a link where its WAL goes.
+            run.leaveInJournal({JournalEntry{"post-old", "tinyletter", 42, -1, QStringLiteral("Old"), QString(),
+                                             QStringLiteral("Older words"), ""}});
+            ASSERT_TRUE(QFile::link(target, journal + QStringLiteral("-wal")));
+        }
+
+        const QString typed = QStringLiteral(" Kept despite the damage");
+        run.start(fake, typing(typed));
+        ASSERT_TRUE(run.waitForLine(QStringLiteral("typed")));
+        // Killed once the journal has it, before the typing pause ends.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return journalHolds(run, typed.trimmed()); }, 30000));
+        EXPECT_GE(run.endWith(SIGKILL), 0);
+        EXPECT_FALSE(run.printedSomethingWith(QStringLiteral("not kept on this computer")));
+
+        const QStringList aside =
+            QDir(run.dataFolder()).entryList({QStringLiteral("Journal.sqlite.unreadable-*")}, QDir::AllEntries | QDir::System);
+        EXPECT_FALSE(aside.isEmpty());
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "someone else's file");
+
+        run.start(fake);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto post = publication.post(postID);
+                return post && post->value("draft_body", "").find(typed.trimmed().toStdString()) != std::string::npos;
+            },
+            60000));
+        EXPECT_GE(run.endWith(SIGTERM), 0);
+    }
+}
+
+// Writes fail (a full disk): the editor's bar says that changes are not kept
+// on this computer and why, as long as that lasts; the write is tried again,
+// and once one succeeds the words go and the text is on disk.
+TEST(DamagedJournalTest, AFailingJournalIsSaidUntilAWriteSucceeds)
+{
+    DemoPublication publication;
+    FakeService fake;
+    fake.start();
+    testing::addLoginRoutes(fake, testing::LoginAccount{});
+    publication.install(fake);
+    // The service does not take the text in this run.
+    std::atomic<bool> serviceDown = true;
+    fake.onPrefix("PUT", "/api/v1/drafts/", [&](const RecordedRequest &request) {
+        return serviceDown ? Reply::json(500, "{}") : publication.onPost(request);
+    });
+    ProgramRun run;
+    ASSERT_TRUE(run.home.isValid());
+    run.storeAccount("tinyletter", 42, testing::LoginAccount{}.sid);
+    const QString full = run.home.filePath(QStringLiteral("disk is full"));
+    {
+        QFile file(full);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    auto env = typing(QStringLiteral(" Typed on a full disk"));
+    env[QStringLiteral("SCRIVO_TEST_JOURNAL_FAULT")] = full;
+    run.start(fake, env);
+    const QString notKept = JournalHealth::writeFailedText(QStringLiteral("database or disk is full"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.lastWith(QStringLiteral("bar: ")).contains(notKept) || !run.running(); },
+                                60000))
+        << run.lines.join('\n').toStdString();
+    // It stays said while the writes fail, beside the failed save.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return run.lastWith(QStringLiteral("bar: ")).contains(QStringLiteral("Not saved.")) || !run.running(); },
+        60000));
+    EXPECT_TRUE(run.lastWith(QStringLiteral("bar: ")).contains(notKept));
+
+    // Room again: the next try writes the text, and the bar stops saying it.
+    QFile::remove(full);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !run.lastWith(QStringLiteral("bar: ")).contains(notKept) || !run.running(); }, 60000));
+    EXPECT_TRUE(run.lastWith(QStringLiteral("bar: ")).contains(QStringLiteral("Not saved.")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journalHolds(run, QStringLiteral("Typed on a full disk")); }, 30000));
+    EXPECT_GE(run.endWith(SIGKILL), 0);
+
+    serviceDown = false;
+    run.start(fake);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto post = publication.post(postID);
+            return post && post->value("draft_body", "").find("Typed on a full disk") != std::string::npos;
+        },
+        60000));
+    EXPECT_GE(run.endWith(SIGTERM), 0);
+}
+
+// No journal at all (none could be made): every editor's bar says so, and
+// why, for the whole run.
+TEST(DamagedJournalTest, WithoutAJournalEveryEditorSaysSo)
+{
+    SaveProblemBar bar;
+    bar.show();
+    bar.showStatus(SaveStatus{});
+    const bool before = bar.isVisible();
+    JournalHealth::instance().setUnavailable(PlatformError{"posix", 13, "Permission denied"});
+    SaveProblemBar later;
+    later.show();
+    later.showStatus(SaveStatus{});
+    for (SaveProblemBar *b : {&bar, &later}) {
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_EQ(b->journalMessage()->text(), JournalHealth::unavailableText(QStringLiteral("Permission denied")));
+        EXPECT_TRUE(b->journalMessage()->text().contains(QStringLiteral("not kept on this computer")));
+    }
+    EXPECT_FALSE(before);
+    // Back to a working journal (for the tests that follow in this program).
+    JournalHealth::instance().setWriteProblem(std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.isVisible(); }, 5000));
+}
+
+} // namespace scrivo::test
