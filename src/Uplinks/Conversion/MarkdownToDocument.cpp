@@ -1,5 +1,6 @@
 #include "Uplinks/Conversion/MarkdownToDocument.h"
 
+#include "Uplinks/Conversion/CmarkArena.h"
 #include "Uplinks/Conversion/DocumentLimits.h"
 #include "Uplinks/Conversion/HtmlNestingGuard.h"
 #include "Uplinks/Conversion/HtmlTree.h"
@@ -248,7 +249,8 @@ void settleWrittenHtml(cmark_node *document)
             if (isMeaningful(open.name)) {
                 asText.emplace_back(open.node, open.at);
             } else {
-                cmark_node *end = cmark_node_new(CMARK_NODE_HTML_INLINE);
+                // cmark frees a tree with the allocator of its root.
+                cmark_node *end = cmark_node_new_with_mem(CMARK_NODE_HTML_INLINE, CmarkArena::mem());
                 cmark_node_set_literal(end, ("</" + open.name + ">").c_str());
                 cmark_node_append_child(paragraph, end);
             }
@@ -322,9 +324,17 @@ void settleWrittenHtml(cmark_node *document)
 // the whole text's parse costs.
 constexpr std::size_t defaultRunBytes = 64 * 1024;
 
+// Freed where cmark took it from: the arena of the tree it was written for.
+using RenderedHtml = std::unique_ptr<char, void (*)(void *)>;
+
+RenderedHtml rendered(cmark_node *tree)
+{
+    return RenderedHtml(cmark_render_html(tree, cmarkOptions), CmarkArena::mem()->free);
+}
+
 std::string renderedHtml(cmark_node *block)
 {
-    const std::unique_ptr<char, decltype(&std::free)> html(cmark_render_html(block, cmarkOptions), &std::free);
+    const RenderedHtml html = rendered(block);
     return html ? std::string(html.get()) : std::string();
 }
 
@@ -461,8 +471,16 @@ std::variant<BodyNode, Error> MarkdownToDocument::convert(std::string_view markd
 {
     if (auto tooLong = DocumentLimits::checkSize(markdown.size(), DocumentLimits::Step::saving))
         return std::move(*tooLong);
-    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(
-        cmark_parse_document(markdown.data(), markdown.size(), cmarkOptions), &cmark_node_free);
+    // Made before the tree and gone after it.
+    CmarkArena arena;
+    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(nullptr, &cmark_node_free);
+    {
+        const std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(
+            cmark_parser_new_with_mem(cmarkOptions, arena.mem()), &cmark_parser_free);
+        cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+        document.reset(cmark_parser_finish(parser.get()));
+    }
+    arena.parsed();
     if (document && route == Route::direct && MarkdownHtmlTree::suits(document.get()))
         return withinBounds(shortcutByRuns(document.get(), fetchEmbed, runBytes));
     if (document && route != Route::wholeHtml) {
@@ -473,11 +491,10 @@ std::variant<BodyNode, Error> MarkdownToDocument::convert(std::string_view markd
     if (document) {
         // cmark_markdown_to_html is this parse and this rendering.
         settleWrittenHtml(document.get());
-        const std::unique_ptr<char, decltype(&std::free)> rendered(cmark_render_html(document.get(), cmarkOptions),
-                                                                   &std::free);
+        const RenderedHtml whole = rendered(document.get());
         document.reset();
-        if (rendered)
-            html = rendered.get();
+        if (whole)
+            html = whole.get();
     }
     auto parsed = HtmlDocument::parse(std::move(html));
     if (auto *error = std::get_if<Error>(&parsed))
