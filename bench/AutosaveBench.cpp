@@ -5,10 +5,16 @@
 // text once: the main thread's share must stay a small fraction of it, since
 // the conversion and the request run on other threads.
 //
+// What one automatic save of a 1 MB post reads from the service before its
+// write (the account details and the post's version), against the size of the
+// post's JSON, which a read of the post's details would carry. The write's own
+// answer, the saved post, is counted apart: it is the save, not its check.
+//
 // Texts: the CommonMark specification (SCRIVO_COMMONMARK_SPEC, which
 // scripts/bench fetches) repeated to the size.
 
 #include "BenchTexts.h"
+#include "support/DemoPublication.h"
 #include "support/DraftRoutes.h"
 #include "support/FakeService.h"
 #include "support/LoginRoutes.h"
@@ -27,6 +33,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -93,6 +100,89 @@ void MainThreadPerSave(benchmark::State &state, std::size_t bytes)
     state.counters["failed_saves"] = failed;
 }
 
+// The bytes of the answers' bodies the fake service sent, by kind.
+struct AnswerBytes {
+    std::atomic<std::int64_t> accountDetails = 0;
+    std::atomic<std::int64_t> versionReads = 0;
+    std::atomic<std::int64_t> writes = 0;
+    std::atomic<std::int64_t> lastWrite = 0;
+};
+
+// Serves a publication that keeps what is saved to it (its list follows the
+// saves), counting what each answer carries. Routes added after the other
+// benchmarks' run, which keep the fixed answers of the draft routes.
+AnswerBytes &servePublicationCounting()
+{
+    static testing::DemoPublication publication(std::vector<nlohmann::json>{});
+    static AnswerBytes bytes;
+    auto &fake = service().fake;
+    const std::string page = testing::publishPage(testing::LoginAccount{}.details);
+    fake.on("GET", "/publish", [page](const testing::RecordedRequest &) {
+        bytes.accountDetails += static_cast<std::int64_t>(page.size());
+        return testing::Reply::text(200, page, "text/html; charset=utf-8");
+    });
+    fake.on("GET", "/api/v1/drafts", [](const testing::RecordedRequest &request) {
+        auto reply = publication.list(request);
+        bytes.versionReads += static_cast<std::int64_t>(reply.body.size());
+        return reply;
+    });
+    fake.on("POST", "/api/v1/drafts", [](const testing::RecordedRequest &request) {
+        auto reply = publication.create(request);
+        bytes.lastWrite = static_cast<std::int64_t>(reply.body.size());
+        return reply;
+    });
+    fake.onPrefix("*", "/api/v1/drafts/", [](const testing::RecordedRequest &request) {
+        auto reply = publication.onPost(request);
+        if (request.method == "GET")
+            bytes.versionReads += static_cast<std::int64_t>(reply.body.size());
+        else {
+            bytes.writes += static_cast<std::int64_t>(reply.body.size());
+            bytes.lastWrite = static_cast<std::int64_t>(reply.body.size());
+        }
+        return reply;
+    });
+    return bytes;
+}
+
+void BytesReadPerSave(benchmark::State &state, std::size_t bytes)
+{
+    auto &answers = servePublicationCounting();
+    const QString base = QString::fromStdString(bench::commonMarkTextOfSize(bytes));
+    auto pause = std::make_shared<rx::VirtualScheduler>();
+    EditorPageStore::Options options;
+    options.pauseTimer = pause;
+    int failed = 0;
+    auto &context = service().container->viewContext();
+    auto store = EditorPageStore::create(context, Account::fetchFirst(context), [&failed](ScrivoError) { ++failed; },
+                                         options);
+    QEventLoop answered;
+    QObject::connect(store.get(), &EditorPageStore::savingDraftChanged, &answered, [&](bool saving) {
+        if (!saving)
+            answered.quit();
+    });
+    int edit = 0;
+    const auto save = [&] {
+        store->markdownUpdates().onNext(base + QString::number(++edit));
+        pause->advanceBy(std::chrono::seconds(3));
+        answered.exec();
+    };
+    // The first save creates the post; the ones measured save it.
+    while (store->draftDetails().id == -1 && edit < 10)
+        save();
+    const std::int64_t accountBefore = answers.accountDetails, readsBefore = answers.versionReads;
+    for (auto _ : state)
+        save();
+    const double saves = static_cast<double>(state.iterations());
+    const double postJson = static_cast<double>(answers.lastWrite.load());
+    const double versionRead = static_cast<double>(answers.versionReads - readsBefore) / saves;
+    const double readBeforeWrite = versionRead + static_cast<double>(answers.accountDetails - accountBefore) / saves;
+    state.counters["read_before_write_bytes"] = readBeforeWrite;
+    state.counters["version_read_bytes"] = versionRead;
+    state.counters["post_json_bytes"] = postJson;
+    state.counters["read_to_post_json"] = postJson > 0 ? readBeforeWrite / postJson : 0;
+    state.counters["failed_saves"] = failed;
+}
+
 void CmarkParse(benchmark::State &state, std::size_t bytes)
 {
     const std::string text = bench::commonMarkTextOfSize(bytes);
@@ -122,6 +212,10 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark((group + "peer_cmark_parse").c_str(), CmarkParse, bytes)
             ->Unit(benchmark::kMillisecond);
     }
+    // Last: it changes the service's draft routes for good.
+    benchmark::RegisterBenchmark("autosave_bytes/1MB/read_per_save", BytesReadPerSave, 1024 * 1024)
+        ->Iterations(10)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

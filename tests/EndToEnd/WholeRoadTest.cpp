@@ -436,9 +436,12 @@ TEST_F(WholeRoadTest, OpenWriteSavePublishScheduleAndDeleteFromTheEditor)
     EXPECT_EQ(editor()->toolbar()->saveIndicator()->statusText(), "Saved at 9:01 AM");
     // The list follows without being asked, and keeps the post chosen.
     ASSERT_TRUE(waitFor([&] { return shownRows().front() == "Notes from the autumn market | Updated May 1, 9:01 AM"; }));
-    // Right before its save the editor reads the post's version: was it
-    // changed elsewhere? The list takes the row from the save's answer.
-    EXPECT_EQ(postRequestsSince(seen), (std::vector<std::string>{"GET /api/v1/drafts/101", "PUT /api/v1/drafts/101"}));
+    // Right before its save the editor reads the post's version (was it
+    // changed elsewhere?) from the post's row in the drafts list, which shows
+    // the version it loaded: the post's whole text is not read again. The
+    // list takes the row from the save's answer.
+    EXPECT_EQ(postRequestsSince(seen), (std::vector<std::string>{"GET /api/v1/drafts?&filter=draft&offset=0&limit=40",
+                                                                 "PUT /api/v1/drafts/101"}));
     EXPECT_FALSE(draftsPage()->showsProgress());
     EXPECT_EQ(draftsPage()->listView()->currentIndex().row(), 0);
     EXPECT_EQ(draftsPage()->listView()->selectionModel()->selectedRows().size(), 1);

@@ -75,6 +75,25 @@ public:
         fake.on("GET", path, [this](const RecordedRequest &) { return Reply::json(200, current().dump()); });
         fake.on("PUT", path, [this](const RecordedRequest &r) { return Reply::json(200, save(Json::parse(r.body)).dump()); });
     }
+    // The drafts list shows this post as it is now (its title and time of
+    // last update), among `others`.
+    void listOn(scrivo::testing::FakeService &fake, std::vector<Json> others = {})
+    {
+        fake.on("GET", "/api/v1/drafts", [this, others](const RecordedRequest &) {
+            Json rows = Json::array({row()});
+            for (const auto &other : others)
+                rows.push_back(other);
+            return Reply::json(200, rows.dump());
+        });
+    }
+    Json row() const
+    {
+        std::lock_guard lock(mutex_);
+        auto row = scrivo::testing::sampleDraftRow(draft_["id"].get<std::int64_t>());
+        row["draft_title"] = draft_["draft_title"];
+        row["draft_updated_at"] = draft_["draft_updated_at"];
+        return row;
+    }
     Json save(const Json &sent)
     {
         std::lock_guard lock(mutex_);
@@ -160,13 +179,22 @@ protected:
 
     // A read of a post followed, after the account details, by a save of it;
     // or, while that save is still on its way, a read of a post read before.
+    // The drafts list counts too when a save follows it, directly or after
+    // the post's own read.
     static bool isVersionCheck(const std::vector<RecordedRequest> &requests, std::size_t at)
     {
+        const bool list = requests[at].path == "/api/v1/drafts";
         for (std::size_t i = at + 1; i < requests.size(); ++i) {
             if (requests[i].path == "/publish")
                 continue;
+            if (list && requests[i].method == "GET" && requests[i].path.starts_with("/api/v1/drafts/"))
+                continue;
+            if (list)
+                return requests[i].method == "PUT" && requests[i].path.starts_with("/api/v1/drafts/");
             return requests[i].method == "PUT" && requests[i].path == requests[at].path;
         }
+        if (list)
+            return true;
         for (std::size_t i = 0; i < at; ++i)
             if (requests[i].method == "GET" && requests[i].path == requests[at].path)
                 return true;

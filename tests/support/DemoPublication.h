@@ -51,10 +51,10 @@ public:
     Reply onPost(const RecordedRequest &request);
     // What its routes answer to a create, for a test that holds that answer.
     Reply create(const RecordedRequest &request);
-
-private:
+    // What its routes answer to a request for the drafts list.
     Reply list(const RecordedRequest &request) const;
 
+private:
     mutable std::mutex mutex_;
     std::map<std::int64_t, nlohmann::json> posts_;
     std::int64_t nextID_ = 1000;

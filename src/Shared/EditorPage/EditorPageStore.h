@@ -54,7 +54,9 @@ class ManagedObjectContext;
 //     before anything is sent.
 //  4. the transport's thread (HttpTransport, started from the drafts and
 //     login clients' schedulers): the account's details, then the post's
-//     version, read right before the PUT (POST for a new post); the account
+//     version, read right before the PUT (POST for a new post) from its row
+//     in the drafts list, or from its details where the list does not settle
+//     it; the account
 //     page and the answer with the whole document are decoded on the
 //     large-answer thread (largeAnswerScheduler()).
 //  5. main (observeOn): EditorDraft::saveEnded merges the answer with what

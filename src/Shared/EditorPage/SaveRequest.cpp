@@ -90,6 +90,34 @@ rx::Single<std::optional<Details>> firstHoldingSent(PublicationSession session, 
         });
 }
 
+// The list a post is shown in, as the service files it.
+DraftFilters listOf(const Details &draft)
+{
+    using Type = DraftFilterView::DraftTypeFilter;
+    if (draft.isPublished)
+        return {Type::published};
+    if (draft.scheduledAt)
+        return {Type::scheduled};
+    return {Type::draft};
+}
+
+// Whether the drafts list shows post `id` at a time of last update this
+// editor has seen: a few dozen rows without bodies, where the post's details
+// would carry its whole document. Anything else (the post not among the rows,
+// a time never seen) is left to the details, which can tell this program's
+// own late write from a change made elsewhere.
+rx::Single<bool> listShowsSeenVersion(const PublicationSession &session, const Details &draft,
+                                      std::vector<std::string> seenVersions)
+{
+    return DraftsUplink::getDrafts(session, listOf(draft))
+        .subscribeOn(DraftsUplink::backgroundScheduler())
+        .map([id = draft.id, seenVersions = std::move(seenVersions)](const std::vector<PlumewayDraft> &rows) {
+            const auto row = std::ranges::find(rows, id, &PlumewayDraft::id);
+            return row != rows.end() && !row->draftUpdatedAt.empty()
+                   && !writtenElsewhere(row->draftUpdatedAt, seenVersions);
+        });
+}
+
 } // namespace
 
 rx::Single<Result> SaveRequest::send(std::optional<PublicationSession> session, Details draft)
@@ -198,20 +226,26 @@ rx::Single<Result> SaveRequest::start(std::shared_ptr<const Details> sent, QStri
                             return writeNow(toWrite).map(checkAnswer);
                         });
                 }
-                // The version is read last, right before the write.
-                return DraftsUplink::getDraftDetails(session, draft.id)
-                    .subscribeOn(DraftsUplink::backgroundScheduler())
-                    .flatMap([known, learnt, digests, draft, writeNow](Details service) {
-                        if (writtenElsewhere(service.draftUpdatedAt, known.seenVersions)) {
-                            if (!holdsOneOf(service, digests)) {
-                                learnt->elsewhere = std::move(service);
-                                return rx::Single<Result>::failure(changedElsewhereError);
-                            }
-                            // This program's own save, whose answer did not
-                            // come (in time).
-                            learnt->ownVersions.push_back(service.draftUpdatedAt);
-                        }
-                        return writeNow(draft);
+                // The version is read last, right before the write: from
+                // the drafts list where it settles it, else from the details.
+                return listShowsSeenVersion(session, draft, known.seenVersions)
+                    .flatMap([session, known, learnt, digests, draft, writeNow](bool seen) {
+                        if (seen)
+                            return writeNow(draft);
+                        return DraftsUplink::getDraftDetails(session, draft.id)
+                            .subscribeOn(DraftsUplink::backgroundScheduler())
+                            .flatMap([known, learnt, digests, draft, writeNow](Details service) {
+                                if (writtenElsewhere(service.draftUpdatedAt, known.seenVersions)) {
+                                    if (!holdsOneOf(service, digests)) {
+                                        learnt->elsewhere = std::move(service);
+                                        return rx::Single<Result>::failure(changedElsewhereError);
+                                    }
+                                    // This program's own save, whose answer
+                                    // did not come (in time).
+                                    learnt->ownVersions.push_back(service.draftUpdatedAt);
+                                }
+                                return writeNow(draft);
+                            });
                     });
             });
     });

@@ -27,7 +27,11 @@ class DraftJournal;
 // account's details for the byline and, for a post the service has, its
 // version read immediately before the write: a version that this editor
 // neither wrote nor read, and whose text is none this program sent, was
-// written elsewhere and is not overwritten without the author's say. A post
+// written elsewhere and is not overwritten without the author's say. The
+// version is read from the post's row in the drafts list, which carries no
+// text; when that row is missing or shows a time this editor has not seen,
+// the post's details are read after it, and their text tells this program's
+// own late write from a change made elsewhere. A post
 // without an id is created; when a create of it was sent before and its
 // answer never taken, the post that create made is looked for first and
 // saved instead of making a second one. What the chain learnt on its way is
@@ -35,7 +39,8 @@ class DraftJournal;
 //
 // The service has no conditional write: a change saved elsewhere between
 // the version read and the write is still overwritten. Nothing else is sent
-// between the two, so that window is one request's round trip.
+// between the two, so that window is one request's round trip. The list is
+// trusted to show the post's time as its details do.
 //
 // Made on the main thread; the chain runs on the editors' queue and the
 // transport's threads, and its end is observed wherever the caller says.

@@ -17,6 +17,17 @@ protected:
     {
         EditorStoreTest::SetUp();
         post.serveOn(fake, 11);
+        post.listOn(fake, {scrivo::testing::sampleDraftRow(12)});
+    }
+
+    // The requests from `from` on, as "METHOD path".
+    std::vector<std::string> requestsSince(std::size_t from) const
+    {
+        std::vector<std::string> lines;
+        const auto all = fake.requests();
+        for (std::size_t i = from; i < all.size(); ++i)
+            lines.push_back(all[i].method + " " + all[i].path);
+        return lines;
     }
 
     std::string serviceBody() const { return post.current()["draft_body"].get<std::string>(); }
@@ -99,7 +110,7 @@ TEST_F(EditConflictTest, TheAuthorsTextCanBecomeANewPostAndTheOtherVersionStays)
     EXPECT_EQ(serviceBody(), documentOf("Written in another program"));
 }
 
-TEST_F(EditConflictTest, ASaveCostsOneReadOfThePostBeforeItsWrite)
+TEST_F(EditConflictTest, ASaveReadsThePostsRowInTheListNotItsWholeTextBeforeItsWrite)
 {
     auto store = loadedStore(11);
     const auto before = fake.requestCount();
@@ -108,13 +119,63 @@ TEST_F(EditConflictTest, ASaveCostsOneReadOfThePostBeforeItsWrite)
         pause->advanceBy(3s);
         ASSERT_TRUE(saved(*store));
     }
-    // Per save: the account details, the post's version right before the
-    // save, the save itself.
-    const auto requests = fake.requests();
-    ASSERT_EQ(requests.size() - before, 9u);
-    for (std::size_t i = before; i < requests.size(); i += 3) {
-        EXPECT_EQ(requests[i].method + " " + requests[i].path, "GET /publish");
-        EXPECT_EQ(requests[i + 1].method + " " + requests[i + 1].path, "GET /api/v1/drafts/11");
-        EXPECT_EQ(requests[i + 2].method + " " + requests[i + 2].path, "PUT /api/v1/drafts/11");
+    // Per save: the account details, the drafts list (whose row of the post
+    // carries a time of last update this editor knows: the loaded one, then
+    // each save's own), the save itself. The post's details, which carry its
+    // whole text, are not read.
+    const auto requests = requestsSince(before);
+    ASSERT_EQ(requests.size(), 9u);
+    for (std::size_t i = 0; i < requests.size(); i += 3) {
+        EXPECT_EQ(requests[i], "GET /publish");
+        EXPECT_EQ(requests[i + 1], "GET /api/v1/drafts");
+        EXPECT_EQ(requests[i + 2], "PUT /api/v1/drafts/11");
     }
+}
+
+TEST_F(EditConflictTest, AChangeMadeElsewhereIsCaughtBeforeTheWriteWhetherTheListShowsThePostOrNot)
+{
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "the list shows the post" : "the list does not show the post");
+        if (!listed)
+            fake.on("GET", "/api/v1/drafts",
+                    Reply::json(200, Json::array({scrivo::testing::sampleDraftRow(12),
+                                                  scrivo::testing::sampleDraftRow(13)}).dump()));
+        auto store = loadedStore(11);
+        type(*store, "Saved here first");
+        pause->advanceBy(3s);
+        ASSERT_TRUE(saved(*store));
+
+        post.changeElsewhere("Written in another program");
+        const auto before = fake.requestCount();
+        type(*store, "Written here");
+        pause->advanceBy(3s);
+        ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == State::conflict; }));
+        EXPECT_EQ(serviceBody(), documentOf("Written in another program")) << "nothing overwritten";
+        ASSERT_TRUE(store->serviceVersion());
+        EXPECT_EQ(store->serviceVersion()->draftBody, documentOf("Written in another program"));
+        // The list settles nothing here (a time this editor never saw, or no
+        // row at all), so the post's details are read, last before the write
+        // that is then not sent.
+        const std::vector<std::string> expected{"GET /publish", "GET /api/v1/drafts", "GET /api/v1/drafts/11"};
+        EXPECT_EQ(requestsSince(before), expected);
+
+        store->takeTheirs();
+        ASSERT_TRUE(waitFor([&] { return store->markdownBody().trimmed() == "Written in another program"; }));
+        pause->advanceBy(1min);
+        ASSERT_TRUE(saved(*store));
+    }
+}
+
+TEST_F(EditConflictTest, APostTheListDoesNotShowIsCheckedByItsDetailsAndSaved)
+{
+    fake.on("GET", "/api/v1/drafts", Reply::json(200, Json::array({scrivo::testing::sampleDraftRow(12)}).dump()));
+    auto store = loadedStore(11);
+    const auto before = fake.requestCount();
+    type(*store, "Saved without a row");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(saved(*store));
+    EXPECT_EQ(serviceBody(), documentOf("Saved without a row"));
+    const std::vector<std::string> expected{"GET /publish", "GET /api/v1/drafts", "GET /api/v1/drafts/11",
+                                            "PUT /api/v1/drafts/11"};
+    EXPECT_EQ(requestsSince(before), expected);
 }

@@ -30,6 +30,7 @@ protected:
     {
         EditorStoreTest::SetUp();
         post.serveOn(fake, 11);
+        post.listOn(fake);
     }
 
     std::string serviceBody() const { return post.current()["draft_body"].get<std::string>(); }

@@ -92,13 +92,15 @@ TEST_F(PublishFromEditorTest, PublishingSavesTheEditorsPendingTextFirstAndSendsT
     const std::size_t before = fake.requestCount();
 
     ASSERT_TRUE(publishAndWait(*sheet));
-    // The editor reads the post's version before its save (written elsewhere?).
+    // The editor reads the post's version before its save (written elsewhere?):
+    // the list's row shows a time it never saw, so the post's details too.
     EXPECT_EQ(callsFrom(before),
-              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts/12", "PUT /api/v1/drafts/12", "GET /publish",
-                                        "PUT /api/v1/drafts/12", "POST /api/v1/drafts/12/publish"}));
+              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts", "GET /api/v1/drafts/12",
+                                        "PUT /api/v1/drafts/12", "GET /publish", "PUT /api/v1/drafts/12",
+                                        "POST /api/v1/drafts/12/publish"}));
     const std::string typed = documentOf("Typed a moment ago");
-    EXPECT_EQ(bodyOf(before + 2)["draft_body"], typed); // the editor's own save
-    EXPECT_EQ(bodyOf(before + 4)["draft_body"], typed); // the sheet's save does not bring the old text back
+    EXPECT_EQ(bodyOf(before + 3)["draft_body"], typed); // the editor's own save
+    EXPECT_EQ(bodyOf(before + 5)["draft_body"], typed); // the sheet's save does not bring the old text back
     EXPECT_FALSE(editor->hasUnsavedChanges());
     EXPECT_TRUE(sheet->page()->publishOverlayVisible());
 }
@@ -113,7 +115,8 @@ TEST_F(PublishFromEditorTest, WhenTheEditorCannotSaveItsTextNothingIsPublished)
 
     ASSERT_TRUE(publishAndWait(*sheet));
     EXPECT_EQ(callsFrom(before),
-              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts/12", "PUT /api/v1/drafts/12"}));
+              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts", "GET /api/v1/drafts/12",
+                                        "PUT /api/v1/drafts/12"}));
     auto &content = form(*sheet);
     EXPECT_EQ(content.failureLabel()->text(), PublishSettingsPageStore::editorNotSavedMessage);
     EXPECT_TRUE(content.publishButton()->isEnabled());
@@ -181,10 +184,11 @@ TEST_F(PublishFromEditorTest, AfterPublishingTheEditorKeepsTheSheetsChoicesInIts
     const std::size_t before = fake.requestCount();
     editor->markdownUpdates().onNext(QStringLiteral("A later paragraph"));
     pause->advanceBy(3s);
-    ASSERT_TRUE(pumpUntil([&] { return !editor->hasUnsavedChanges() && fake.requestCount() >= before + 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return !editor->hasUnsavedChanges() && fake.requestCount() >= before + 4; }));
     ASSERT_EQ(callsFrom(before),
-              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts/12", "PUT /api/v1/drafts/12"}));
-    const auto saved = bodyOf(before + 2);
+              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts", "GET /api/v1/drafts/12",
+                                        "PUT /api/v1/drafts/12"}));
+    const auto saved = bodyOf(before + 3);
     EXPECT_EQ(saved["write_comment_permissions"], "none");
     EXPECT_EQ(saved["social_title"], "Shared title");
 }
@@ -212,10 +216,11 @@ TEST_F(PublishFromEditorTest, AfterUnschedulingTheEditorTakesTheServicesRecordBu
 
     const std::size_t before = fake.requestCount();
     pause->advanceBy(3s);
-    ASSERT_TRUE(pumpUntil([&] { return !editor->hasUnsavedChanges() && fake.requestCount() >= before + 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return !editor->hasUnsavedChanges() && fake.requestCount() >= before + 4; }));
     ASSERT_EQ(callsFrom(before),
-              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts/12", "PUT /api/v1/drafts/12"}));
-    const auto saved = bodyOf(before + 2);
+              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts", "GET /api/v1/drafts/12",
+                                        "PUT /api/v1/drafts/12"}));
+    const auto saved = bodyOf(before + 3);
     EXPECT_EQ(saved["draft_title"], "Retitled");
     EXPECT_EQ(saved["audience"], "only_paid");
     EXPECT_EQ(saved["social_title"], "Set elsewhere");
