@@ -71,33 +71,49 @@ Service &service()
     return instance;
 }
 
+// An editor on the service's post whose pause runs on a virtual clock. A
+// failed save ends its wait like an answered one (the next edit saves again);
+// failures are counted so a run that mostly failed shows.
+struct BenchEditor {
+    std::shared_ptr<rx::VirtualScheduler> pause = std::make_shared<rx::VirtualScheduler>();
+    int failed = 0;
+    int edit = 0;
+    std::shared_ptr<EditorPageStore> store;
+    QEventLoop answered;
+
+    BenchEditor()
+    {
+        EditorPageStore::Options options;
+        options.pauseTimer = pause;
+        auto &context = service().container->viewContext();
+        store = EditorPageStore::create(context, Account::fetchFirst(context), [this](ScrivoError) { ++failed; },
+                                        options);
+        QObject::connect(store.get(), &EditorPageStore::savingDraftChanged, &answered, [this](bool saving) {
+            if (!saving)
+                answered.quit();
+        });
+    }
+    void type(const QString &base) { store->markdownUpdates().onNext(base + QString::number(++edit)); }
+    // The pause ends and the save starts; blocks without spinning until its answer is adopted.
+    void saveTyped()
+    {
+        pause->advanceBy(std::chrono::seconds(3));
+        answered.exec();
+    }
+};
+
 void MainThreadPerSave(benchmark::State &state, std::size_t bytes)
 {
     const QString base = QString::fromStdString(bench::commonMarkTextOfSize(bytes));
-    auto pause = std::make_shared<rx::VirtualScheduler>();
-    EditorPageStore::Options options;
-    options.pauseTimer = pause;
-    // A failed save ends its iteration like an answered one (the next edit
-    // saves again); failures are counted so a run that mostly failed shows.
-    int failed = 0;
-    auto &context = service().container->viewContext();
-    auto store = EditorPageStore::create(context, Account::fetchFirst(context), [&failed](ScrivoError) { ++failed; },
-                                         options);
-    QEventLoop answered;
-    QObject::connect(store.get(), &EditorPageStore::savingDraftChanged, &answered, [&](bool saving) {
-        if (!saving)
-            answered.quit();
-    });
-    int edit = 0;
+    BenchEditor editor;
     for (auto _ : state) {
-        store->markdownUpdates().onNext(base + QString::number(++edit));
+        editor.type(base);
         const double start = bench::threadSeconds();
-        pause->advanceBy(std::chrono::seconds(3)); // the pause ends: the save starts
-        answered.exec();                           // blocks without spinning until adopted
+        editor.saveTyped();
         state.SetIterationTime(bench::threadSeconds() - start);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    state.counters["failed_saves"] = failed;
+    state.counters["failed_saves"] = editor.failed;
 }
 
 // The bytes of the answers' bodies the fake service sent, by kind.
@@ -148,26 +164,13 @@ void BytesReadPerSave(benchmark::State &state, std::size_t bytes)
 {
     auto &answers = servePublicationCounting();
     const QString base = QString::fromStdString(bench::commonMarkTextOfSize(bytes));
-    auto pause = std::make_shared<rx::VirtualScheduler>();
-    EditorPageStore::Options options;
-    options.pauseTimer = pause;
-    int failed = 0;
-    auto &context = service().container->viewContext();
-    auto store = EditorPageStore::create(context, Account::fetchFirst(context), [&failed](ScrivoError) { ++failed; },
-                                         options);
-    QEventLoop answered;
-    QObject::connect(store.get(), &EditorPageStore::savingDraftChanged, &answered, [&](bool saving) {
-        if (!saving)
-            answered.quit();
-    });
-    int edit = 0;
+    BenchEditor editor;
     const auto save = [&] {
-        store->markdownUpdates().onNext(base + QString::number(++edit));
-        pause->advanceBy(std::chrono::seconds(3));
-        answered.exec();
+        editor.type(base);
+        editor.saveTyped();
     };
     // The first save creates the post; the ones measured save it.
-    while (store->draftDetails().id == -1 && edit < 10)
+    while (editor.store->draftDetails().id == -1 && editor.edit < 10)
         save();
     const std::int64_t accountBefore = answers.accountDetails, readsBefore = answers.versionReads;
     for (auto _ : state)
@@ -180,7 +183,7 @@ void BytesReadPerSave(benchmark::State &state, std::size_t bytes)
     state.counters["version_read_bytes"] = versionRead;
     state.counters["post_json_bytes"] = postJson;
     state.counters["read_to_post_json"] = postJson > 0 ? readBeforeWrite / postJson : 0;
-    state.counters["failed_saves"] = failed;
+    state.counters["failed_saves"] = editor.failed;
 }
 
 void CmarkParse(benchmark::State &state, std::size_t bytes)
