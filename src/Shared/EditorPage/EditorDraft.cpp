@@ -680,7 +680,6 @@ void EditorDraft::deletionElsewhereAnswered(bool deleted)
         return;
     if (deleted && recorder_)
         recorder_->settle();
-    deletedElsewhere_ = deleted;
     deletionHold_->end(deleted);
     // Without its editor nothing else would start the save of what waited.
     if (!deleted && !editorOpen_)

@@ -198,7 +198,6 @@ private:
 
     std::array<bool, 5> flags_{};
 
-    bool deletedElsewhere_ = false; // the list deleted this post
 
     std::unique_ptr<DeletionHold> deletionHold_;
 };

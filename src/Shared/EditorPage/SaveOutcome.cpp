@@ -35,19 +35,6 @@ std::optional<std::chrono::seconds> askedRetryWait(const Error &error)
     return std::clamp(*own->retryAfter, std::chrono::seconds(1), longestAskedWait);
 }
 
-std::optional<int> httpStatusOf(const Error &error)
-{
-    const auto *own = std::get_if<ScrivoError>(&error);
-    if (!own || own->msg.size() < 4 || own->msg[3] != ' ')
-        return std::nullopt;
-    int status = 0;
-    const char *begin = own->msg.data();
-    const auto [end, failure] = std::from_chars(begin, begin + 3, status);
-    if (failure != std::errc{} || end != begin + 3 || status < 100 || status > 599)
-        return std::nullopt;
-    return status;
-}
-
 SaveFailure judgeSaveFailure(const Error &error, bool conversionFailed, bool refusedBefore)
 {
     const QString detail = QString::fromStdString(messageOf(error));

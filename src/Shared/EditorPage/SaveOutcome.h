@@ -2,6 +2,7 @@
 
 #include "Reactive/Error.h"
 #include "Uplinks/Records/PlumewayDraft.h"
+#include "Uplinks/Transport/ServiceCall.h"
 
 #include <QString>
 
@@ -26,10 +27,6 @@ std::chrono::seconds retryDelay(int failuresInARow);
 // or unavailable answer), within a second and ten minutes; none when it asked
 // for none.
 std::optional<std::chrono::seconds> askedRetryWait(const Error &error);
-
-// The HTTP status at the head of a rejected request's message ("503 Could not
-// save draft"); none for a transport failure or another message.
-std::optional<int> httpStatusOf(const Error &error);
 
 // Why a save did not reach the service, in words, and whether trying again
 // can help. A post is refused for good when the service no longer has it

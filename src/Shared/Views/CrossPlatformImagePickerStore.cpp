@@ -7,13 +7,13 @@
 #include "Uplinks/ImageUpload.h"
 #include "Uplinks/PngDataUrl.h"
 #include "Uplinks/Transport/ProcessScheduler.h"
+#include "Uplinks/Transport/ServiceCall.h"
 
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QUrl>
 
-#include <charconv>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -80,14 +80,10 @@ QString CrossPlatformImagePickerStore::failedRequestReason(const Error &error)
     const QString detail = QString::fromStdString(messageOf(error));
     if (std::holds_alternative<PlatformError>(error))
         return QStringLiteral("No connection to the service (%1).").arg(detail);
-    // A refused request's message starts with its status: "500 Could not upload image".
-    const auto &message = std::get<ScrivoError>(error).msg;
-    int status = 0;
-    if (message.size() > 4 && message[3] == ' ' && std::from_chars(message.data(), message.data() + 3, status).ec == std::errc{}
-        && status >= 100 && status <= 599) {
-        if (status >= 500)
-            return QStringLiteral("The service is not available (%1).").arg(status);
-        return QStringLiteral("The service refused the picture (%1).").arg(status);
+    if (const auto status = httpStatusOf(error)) {
+        if (*status >= 500)
+            return QStringLiteral("The service is not available (%1).").arg(*status);
+        return QStringLiteral("The service refused the picture (%1).").arg(*status);
     }
     return detail;
 }

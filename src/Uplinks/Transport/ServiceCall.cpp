@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 
 namespace scrivo {
@@ -36,6 +37,19 @@ Error inGroup(Error error, FailureGroup group)
 ScrivoError rejectedError(long status, const std::string &rejectedText)
 {
     return ScrivoError{std::to_string(status) + rejectedText};
+}
+
+std::optional<int> httpStatusOf(const Error &error)
+{
+    const auto *own = std::get_if<ScrivoError>(&error);
+    if (!own || own->msg.size() < 4 || own->msg[3] != ' ')
+        return std::nullopt;
+    int status = 0;
+    const char *begin = own->msg.data();
+    const auto [end, failure] = std::from_chars(begin, begin + 3, status);
+    if (failure != std::errc{} || end != begin + 3 || status < 100 || status > 599)
+        return std::nullopt;
+    return status;
 }
 
 ScrivoError rejectedError(const HttpResponse &response, const std::string &rejectedText)

@@ -67,6 +67,9 @@ Error inGroup(Error error, FailureGroup group);
 
 // The rejected-request error: the status in decimal, then the fixed text.
 ScrivoError rejectedError(long status, const std::string &rejectedText);
+// The HTTP status at the head of a rejected request's message ("503 Could not
+// save draft"); none for a transport failure or another message.
+std::optional<int> httpStatusOf(const Error &error);
 // The same for an answer; a 429 or 503 answer's Retry-After goes with it.
 ScrivoError rejectedError(const HttpResponse &response, const std::string &rejectedText);
 // The wait an answer's Retry-After asks for: seconds, or a date (then from
