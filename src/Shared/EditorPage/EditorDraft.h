@@ -41,13 +41,31 @@ public:
         ErrorHandler errorHandler;
         rx::SchedulerPtr main;
         EditorPageStore::Options options;
+        // The post's key in the journal; default: a fresh one.
+        std::string journalKey{};
     };
 
     // One per kind of request under way, as the store's properties of the same names.
     enum class Flag { loadingDraft, savingDraft, sendingTestEmail, resettingUUID, deletingDraft };
 
     static std::shared_ptr<EditorDraft> create(Setup setup);
+    // A draft with no editor yet, holding text an earlier run left in the
+    // journal (`entry`, of the account of `setup`): it reads the post, puts
+    // the text over it and saves it the way an editor saves typed text, the
+    // version the text was based on standing for what this editor last read.
+    // An editor opened on the post takes it over (attachEditor()).
+    static std::shared_ptr<EditorDraft> recover(Setup setup, const JournalEntry &entry, MarkdownSyntax syntax);
     ~EditorDraft() override;
+
+    // An editor shows this draft from now on; side requests report to `errorHandler`.
+    void attachEditor(ErrorHandler errorHandler);
+    bool hasEditor() const { return editorOpen_; }
+    // Made by recover(), for the post `postID` of the account (`domain`, `authorID`).
+    bool isRecoveredFor(const std::string &domain, std::int64_t authorID, std::int64_t postID) const;
+    // Drops the text for good, from the journal too (the author copied it).
+    void dropText();
+    // Saving stopped on a text the service cannot take as it is.
+    bool textRefused() const { return refused_ && refused_->text; }
 
     // The store is gone: save a waiting change at once.
     void editorClosed();
@@ -114,6 +132,8 @@ signals:
     void saved(const PlumewayDraftDetails &record);
     // The body was loaded again (the author took the service's version).
     void markdownReplaced(const QString &markdown);
+    // An editor took this draft over.
+    void editorAttached();
 
 private:
 
@@ -133,6 +153,7 @@ private:
     void saveEndedWithError(std::uint64_t attempt, const Error &error, const SaveRequest &request,
                             const QString &sentText, const DraftAutosave::Done &done);
     void saveAnswered(const PlumewayDraftDetails &sent, const QString &sentText, PlumewayDraftDetails answer);
+    void read(std::int64_t id, MarkdownSyntax syntax);
     void loaded(PlumewayDraftDetails details, const QString &text);
     void replaceDetails(PlumewayDraftDetails details);
     void deletionElsewhereAnswered(bool deleted);
@@ -146,6 +167,7 @@ private:
     void report(std::string message) const;
 
     std::optional<PublicationSession> session_;
+    std::int64_t authorID_ = -1;
     rx::SchedulerPtr main_;
     EditorPageStore::Options options_;
     bool editorOpen_ = true;
@@ -194,6 +216,17 @@ private:
     // The body as loaded, until the text area has shown it.
     std::optional<QString> loadedBody_;
     bool everLoaded_ = false;
+    // Text an earlier run left for the post, put over it once it is loaded.
+    struct Recovered {
+        std::string title;
+        std::string subtitle;
+        QString markdown;
+    };
+    std::optional<Recovered> recoveredText_;
+    bool recovered_ = false;
+    // The service's version that recovered text was based on, for the
+    // journal, until the text is saved or the author chose.
+    std::optional<std::string> recoveredBase_;
     SaveStatus status_;
 
     std::array<bool, 5> flags_{};

@@ -13,23 +13,6 @@
 
 namespace scrivo {
 
-namespace {
-
-EditorPageStore::Options completed(EditorPageStore::Options options)
-{
-    if (!options.pauseTimer)
-        options.pauseTimer = rx::mainScheduler();
-    if (!options.editorQueue)
-        options.editorQueue = EditorPageStore::editorBackgroundScheduler();
-    if (!options.convert)
-        options.convert = &MarkdownTransformer::markdownToJSON;
-    if (!options.journal)
-        options.journal = DraftJournal::process();
-    return options;
-}
-
-} // namespace
-
 rx::SchedulerPtr EditorPageStore::editorBackgroundScheduler()
 {
     static const rx::SchedulerPtr scheduler = makeProcessScheduler("editor");
@@ -43,14 +26,15 @@ std::shared_ptr<EditorPageStore> EditorPageStore::create(ManagedObjectContext &c
 }
 
 std::shared_ptr<EditorPageStore> EditorPageStore::create(ManagedObjectContext &context, std::shared_ptr<Account> account,
-                                                         ErrorHandler errorHandler, Options options)
+                                                         ErrorHandler errorHandler, Options options,
+                                                         std::optional<std::int64_t> opening)
 {
     return std::shared_ptr<EditorPageStore>(
-        new EditorPageStore(context, std::move(account), std::move(errorHandler), std::move(options)));
+        new EditorPageStore(context, std::move(account), std::move(errorHandler), std::move(options), opening));
 }
 
 EditorPageStore::EditorPageStore(ManagedObjectContext &context, std::shared_ptr<Account> account,
-                                 ErrorHandler errorHandler, Options options)
+                                 ErrorHandler errorHandler, Options options, std::optional<std::int64_t> opening)
     : context_(&context), account_(std::move(account))
 {
     EditorDraft::Setup setup;
@@ -59,10 +43,18 @@ EditorPageStore::EditorPageStore(ManagedObjectContext &context, std::shared_ptr<
         setup.session = PublicationSession{account_->domain().value_or(""), account_->plumewaySid().value_or("")};
         setup.authorID = account_->authorID();
     }
-    setup.errorHandler = std::move(errorHandler);
-    setup.main = rx::mainScheduler();
-    setup.options = completed(std::move(options));
-    draft_ = EditorDraft::create(std::move(setup));
+    // Text an earlier run left for the post is being saved already: this
+    // editor takes that work over rather than reading the post beside it.
+    if (opening && setup.session)
+        draft_ = OpenDrafts::recovered(setup.session->domain, setup.authorID, *opening);
+    if (draft_) {
+        draft_->attachEditor(std::move(errorHandler));
+    } else {
+        setup.errorHandler = std::move(errorHandler);
+        setup.main = rx::mainScheduler();
+        setup.options = std::move(options);
+        draft_ = EditorDraft::create(std::move(setup));
+    }
     const EditorDraft *draft = draft_.get();
     connect(draft, &EditorDraft::detailsReplaced, this, [this](bool titleChanged, bool subtitleChanged) {
         // A listener may close the editor, and with it this store.

@@ -98,8 +98,11 @@ public:
     // none when nobody is, and then nothing is sent.
     static std::shared_ptr<EditorPageStore> create(ManagedObjectContext &context, std::shared_ptr<Account> account,
                                                    ErrorHandler errorHandler);
+    // `opening`: the post this store is for, when known; text an earlier run
+    // left for it, still being recovered, is taken over and shown.
     static std::shared_ptr<EditorPageStore> create(ManagedObjectContext &context, std::shared_ptr<Account> account,
-                                                   ErrorHandler errorHandler, Options options);
+                                                   ErrorHandler errorHandler, Options options,
+                                                   std::optional<std::int64_t> opening = std::nullopt);
     ~EditorPageStore() override;
 
     // The process-wide serial queue of all editors' conversions; made on first use.
@@ -237,7 +240,7 @@ signals:
 
 private:
     EditorPageStore(ManagedObjectContext &context, std::shared_ptr<Account> account, ErrorHandler errorHandler,
-                    Options options);
+                    Options options, std::optional<std::int64_t> opening);
 
     QPointer<ManagedObjectContext> context_;
     std::shared_ptr<Account> account_;
