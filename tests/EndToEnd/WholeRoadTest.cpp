@@ -727,18 +727,30 @@ TEST_F(WholeRoadTest, TextAnEarlierRunLeftIsRecoveredAndTheListShowsItsPosts)
     window->recoverUnsentText(journal);
     logIn();
     ASSERT_TRUE(waitFor([&] { return window->appViewModel()->hasAlert(); }));
-    EXPECT_EQ(window->appViewModel()->alertContent(), "Recovered unsaved changes to “Why we write by hand first”.\n"
-                                                      "Recovered unsaved changes to “Typed before the crash”.");
+    // The posts are recovered side by side: in whichever order they end.
+    auto said = window->appViewModel()->alertContent().split(QLatin1Char('\n'));
+    said.sort();
+    EXPECT_EQ(said, QStringList({"Recovered unsaved changes to “Typed before the crash”.",
+                                 "Recovered unsaved changes to “Why we write by hand first”."}));
     const auto ids = publication->ids();
     ASSERT_EQ(ids.size(), scrivo::testing::DemoPublication::samplePosts().size() + 1);
     const std::int64_t created = *std::max_element(ids.begin(), ids.end());
 
     // The service's clock moved one minute per change: 09:01 and 09:02.
-    ASSERT_TRUE(waitFor([&] { return draftsLoaded() && draftsPage()->model()->rowOf(created) == 0; }));
-    EXPECT_EQ(shownRows(), (std::vector<std::string>{"Typed before the crash | Updated May 1, 9:02 AM",
-                                                     "Why we write by hand first | Updated May 1, 9:01 AM",
-                                                     "Notes from the spring market | Updated Apr 12, 8:15 AM",
-                                                     "Reader questions, April | Updated Apr 3, 9:05 AM"}));
+    ASSERT_TRUE(waitFor([&] {
+        const int row = draftsPage()->model()->rowOf(created);
+        return draftsLoaded() && row >= 0 && row <= 1;
+    }));
+    auto rows = shownRows();
+    ASSERT_EQ(rows.size(), 4u);
+    std::vector<std::string> recovered(rows.begin(), rows.begin() + 2);
+    std::ranges::sort(recovered);
+    EXPECT_TRUE(recovered[0].starts_with("Typed before the crash | Updated May 1, 9:0")) << recovered[0];
+    EXPECT_TRUE(recovered[1].starts_with("Why we write by hand first | Updated May 1, 9:0")) << recovered[1];
+    EXPECT_NE(recovered[0].substr(recovered[0].find(" | ")), recovered[1].substr(recovered[1].find(" | ")));
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + 2, rows.end()),
+              (std::vector<std::string>{"Notes from the spring market | Updated Apr 12, 8:15 AM",
+                                        "Reader questions, April | Updated Apr 3, 9:05 AM"}));
     screenshot("30-recovered");
 }
 
