@@ -579,6 +579,30 @@ TEST_F(JournalRecoveryTest, AnEditorOpenedOnThePostTakesTheRecoveredTextOver)
     }
 }
 
+// With no editor to click "Try Again", a post that could not be read is read
+// again when the network returns, and its recovered text then saved.
+TEST_F(JournalRecoveryTest, APostThatCouldNotBeReadIsReadAgainWhenTheNetworkReturns)
+{
+    std::atomic<bool> reachable = false; // read on the service's thread
+    fake.on("GET", "/api/v1/drafts/11", [&](const RecordedRequest &) {
+        return reachable ? Reply::json(200, scrivo::testing::sampleDraftDetails(11).dump()) : Reply::reset();
+    });
+    leftByEarlierRun({entryFor(11, "Words for a later read")});
+    startRecovery();
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_TRUE(recoveryWrites().empty());
+    EXPECT_EQ(written().size(), 1u);
+
+    reachable = true;
+    EditorPageStore::retryAllSavesNow();
+    ASSERT_TRUE(waitFor([&] { return !said.empty(); }));
+    EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Left behind”."});
+    const auto writes = recoveryWrites();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(Json::parse(writes[0].body)["draft_body"], documentOf("Words for a later read"));
+    EXPECT_TRUE(written().empty());
+}
+
 // Text past what a post can hold stays no longer in the journal without a
 // word: it is said, and can be copied (not saved as a new post, which could
 // not hold it either).

@@ -539,6 +539,12 @@ void EditorDraft::retryLoad()
 
 void EditorDraft::retryNow()
 {
+    // Recovered text whose post could not be read has no editor whose
+    // "Try Again" would read it again.
+    if (openFailure_ && recoveredText_ && !editorOpen_) {
+        retryLoad();
+        return;
+    }
     autosave_->retryNow();
 }
 
