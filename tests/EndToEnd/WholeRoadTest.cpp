@@ -754,6 +754,44 @@ TEST_F(WholeRoadTest, TextAnEarlierRunLeftIsRecoveredAndTheListShowsItsPosts)
     screenshot("30-recovered");
 }
 
+// A post whose recovered text waits for the author's choice shows that text
+// when it is opened from the list, and the editor takes the choice over:
+// its own bar, where "Keep Mine" saves the recovered words.
+TEST_F(WholeRoadTest, APostOpenedWhileItsRecoveredTextWaitsShowsThatTextInTheEditor)
+{
+    auto journal = journalLeftWith({leftFor102});
+    ASSERT_TRUE(journal);
+    // Saved in another program since the text was typed.
+    publication->changeElsewhere(102, [](nlohmann::json &post) { post["draft_subtitle"] = "Changed elsewhere"; });
+    showWindow();
+    EditorPageStore::Options editorOptions;
+    editorOptions.pauseTimer = typingPause;
+    layout().post().setEditorOptions(editorOptions);
+    window->recoverUnsentText(journal);
+    auto *recovery = window->findChild<JournalRecovery *>();
+    ASSERT_NE(recovery, nullptr);
+    logIn();
+    ASSERT_TRUE(waitFor([&] { return draftsLoaded() && recovery->question() != nullptr; }));
+
+    clickRow(draftsPage()->model()->rowOf(102));
+    ASSERT_TRUE(waitFor([&] { return editorReady(); }));
+    EXPECT_EQ(editor()->textArea()->markdown(), leftFor102.body);
+    EXPECT_EQ(editor()->store()->saveStatus().state, SaveStatus::State::conflict);
+    EXPECT_TRUE(editor()->problemBar()->keepMineButton()->isVisible());
+    EXPECT_EQ(recovery->question(), nullptr) << "the editor's bar asks now";
+    screenshot("33-recovered-text-opened");
+
+    QTest::mouseClick(editor()->problemBar()->keepMineButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return editor()->store()->saveStatus().state == SaveStatus::State::saved &&
+               !editor()->store()->hasUnsavedChanges();
+    }));
+    EXPECT_NE((*publication->post(102))["draft_body"].get<std::string>().find("Then the power went."),
+              std::string::npos);
+    journal->flush();
+    EXPECT_TRUE(std::get<std::vector<JournalEntry>>(journal->read()).empty());
+}
+
 // What the recovery says, and what it asks, may come while the author is
 // already typing in a post: neither blocks the window nor, where a window
 // manager decides (not on the offscreen platform, which activates every
