@@ -84,7 +84,7 @@ std::shared_ptr<EditorDraft> EditorDraft::recover(Setup setup, const JournalEntr
     draft->recovered_ = true;
     draft->rememberSent(entry.sentDigests, entry.createSentAt);
     draft->seen(entry.baseUpdatedAt);
-    draft->recoveredBase_ = entry.baseUpdatedAt;
+    draft->journalBase_ = entry.baseUpdatedAt;
     draft->details_.id = entry.postID;
     draft->details_.draftTitle = entry.title.toStdString();
     draft->details_.draftSubtitle = entry.subtitle.toStdString();
@@ -204,7 +204,7 @@ void EditorDraft::noteChange()
 void EditorDraft::journalState(bool unsent)
 {
     if (recorder_ && !autosave_->isDiscarded())
-        recorder_->record(details_, markdown_, unsent, recoveredBase_.value_or(savedDetails_.draftUpdatedAt),
+        recorder_->record(details_, markdown_, unsent, journalBase_.value_or(savedDetails_.draftUpdatedAt),
                           DraftRecorder::Sent{sentDigests_, createSentAt_});
 }
 
@@ -426,7 +426,7 @@ void EditorDraft::updateStatus()
 void EditorDraft::saveAnswered(const Details &sent, const QString &sentText, Details answer)
 {
     seen(answer.draftUpdatedAt);
-    recoveredBase_.reset();
+    journalBase_.reset();
     if (sent.id == -1)
         createSentAt_.clear();
     savedDetails_ = withoutBody(answer);
@@ -563,7 +563,7 @@ void EditorDraft::saveAsNewPost()
     fresh.slug.reset();
     fresh.postDate.reset();
     recoveredText_.reset();
-    recoveredBase_.reset();
+    journalBase_.reset();
     refused_.reset();
     conflict_.reset();
     failure_.clear();
@@ -598,7 +598,7 @@ void EditorDraft::keepMine()
         return;
     // The service's version is known now: the next save goes over it.
     seen(conflict_->draftUpdatedAt);
-    recoveredBase_ = conflict_->draftUpdatedAt;
+    journalBase_ = conflict_->draftUpdatedAt;
     conflict_.reset();
     autosave_->resume();
     autosave_->changedNow();
@@ -628,7 +628,7 @@ void EditorDraft::takeTheirs(MarkdownSyntax syntax)
     // Saving stays stopped until the service's version is here; then it is
     // what the editor holds, and nothing of the author's text is sent over it.
     conflict_.reset();
-    recoveredBase_.reset();
+    journalBase_.reset();
     updateStatus();
     read(details_.id, syntax);
 }

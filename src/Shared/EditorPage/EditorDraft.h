@@ -224,9 +224,10 @@ private:
     };
     std::optional<Recovered> recoveredText_;
     bool recovered_ = false;
-    // The service's version that recovered text was based on, for the
-    // journal, until the text is saved or the author chose.
-    std::optional<std::string> recoveredBase_;
+    // The service's version the journal counts the text as based on, where
+    // it is not the last one read or written: the one text an earlier run
+    // left was based on, or one the author chose to write over (Keep Mine).
+    std::optional<std::string> journalBase_;
     SaveStatus status_;
 
     std::array<bool, 5> flags_{};
