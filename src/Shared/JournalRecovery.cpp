@@ -132,11 +132,10 @@ std::vector<JournalEntry> JournalRecovery::entriesOfAccount(bool firstRound) con
 
 void JournalRecovery::recover(const JournalEntry &entry)
 {
-    const Account *account = account_ ? account_->account().get() : nullptr;
-    if (!account)
+    if (!account_ || !account_->session())
         return;
     EditorDraft::Setup setup;
-    setup.session = PublicationSession{domain_, account->plumewaySid().value_or("")};
+    setup.session = account_->session();
     setup.authorID = authorID_;
     setup.main = options_.main;
     setup.options.pauseTimer = options_.main;

@@ -62,7 +62,7 @@ std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
 }
 
 EditorDraft::EditorDraft(Setup setup)
-    : errorHandler(std::move(setup.errorHandler)),
+    : errorHandler_(std::move(setup.errorHandler)),
       session_(std::move(setup.session)),
       authorID_(setup.authorID),
       main_(std::move(setup.main)),
@@ -105,7 +105,7 @@ std::shared_ptr<EditorDraft> EditorDraft::recover(Setup setup, const JournalEntr
 void EditorDraft::attachEditor(ErrorHandler handler)
 {
     editorOpen_ = true;
-    errorHandler = std::move(handler);
+    errorHandler_ = std::move(handler);
     emit editorAttached();
 }
 
@@ -807,8 +807,8 @@ void EditorDraft::setFlagLater(Flag flag, bool value)
 
 void EditorDraft::report(std::string message) const
 {
-    if (errorHandler)
-        errorHandler(ScrivoError{std::move(message)});
+    if (errorHandler_)
+        errorHandler_(ScrivoError{std::move(message)});
 }
 
 } // namespace scrivo

@@ -84,8 +84,6 @@ public:
     // The service's version of the post when it was changed elsewhere.
     const std::optional<PlumewayDraftDetails> &serviceVersion() const { return conflict_; }
 
-    ErrorHandler errorHandler;
-
     void load(std::int64_t id, MarkdownSyntax syntax);
     void sendTestEmail(std::string to);
     void resetUUID();
@@ -166,6 +164,7 @@ private:
     void setFlagLater(Flag flag, bool value);
     void report(std::string message) const;
 
+    ErrorHandler errorHandler_;
     std::optional<PublicationSession> session_;
     std::int64_t authorID_ = -1;
     rx::SchedulerPtr main_;

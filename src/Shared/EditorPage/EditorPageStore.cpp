@@ -5,6 +5,7 @@
 #include "Model/DraftJournal.h"
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
+#include "Shared/CurrentAccount.h"
 #include "Shared/EditorPage/EditorDraft.h"
 #include "Shared/EditorPage/OpenDrafts.h"
 #include "Shared/EditorPage/SaveOutcome.h"
@@ -38,11 +39,10 @@ EditorPageStore::EditorPageStore(ManagedObjectContext &context, std::shared_ptr<
     : context_(&context), account_(std::move(account))
 {
     EditorDraft::Setup setup;
-    if (account_) {
-        // Read once, here on the main thread; the background steps get copies.
-        setup.session = PublicationSession{account_->domain().value_or(""), account_->plumewaySid().value_or("")};
+    // Read once, here on the main thread; the background steps get copies.
+    setup.session = CurrentAccount::sessionOf(account_.get());
+    if (account_)
         setup.authorID = account_->authorID();
-    }
     // Text an earlier run left for the post is being saved already: this
     // editor takes that work over rather than reading the post beside it.
     if (opening && setup.session)
@@ -96,10 +96,6 @@ EditorPageStore::~EditorPageStore()
     draft_->disconnect(this);
     draft_->editorClosed();
 }
-
-const ErrorHandler &EditorPageStore::errorHandler() const { return draft_->errorHandler; }
-
-void EditorPageStore::setErrorHandler(ErrorHandler handler) { draft_->errorHandler = std::move(handler); }
 
 const PlumewayDraftDetails &EditorPageStore::draftDetails() const { return draft_->details(); }
 

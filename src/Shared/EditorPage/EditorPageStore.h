@@ -110,8 +110,6 @@ public:
 
     // The logged-in account at creation; null when none was stored.
     const std::shared_ptr<Account> &account() const { return account_; }
-    const ErrorHandler &errorHandler() const;
-    void setErrorHandler(ErrorHandler handler);
 
     // The post being edited: the blank draft (id -1) until a load or a save
     // replaces it. Writing it (title, subtitle, audience, comment settings)
