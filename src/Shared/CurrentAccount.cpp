@@ -22,6 +22,13 @@ std::optional<ScrivoError> CurrentAccount::readSessionAgain()
     return std::nullopt;
 }
 
+std::optional<PublicationSession> CurrentAccount::sessionOf(const Account *account)
+{
+    if (!account)
+        return std::nullopt;
+    return PublicationSession{account->domain().value_or(""), account->plumewaySid().value_or("")};
+}
+
 void CurrentAccount::refresh()
 {
     std::shared_ptr<Account> account = context_ ? Account::fetchFirst(*context_) : nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Reactive/Error.h"
+#include "Uplinks/Transport/PublicationSession.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,6 +26,11 @@ public:
     // Null while nobody is logged in. A failed fetch counts as nobody.
     const std::shared_ptr<Account> &account() const { return account_; }
     bool loggedIn() const { return account_ != nullptr; }
+    // What requests to the publication carry: its address and the session;
+    // none while nobody is logged in.
+    std::optional<PublicationSession> session() const { return sessionOf(account_.get()); }
+    // The same for `account` (an account a page was opened for); none for none.
+    static std::optional<PublicationSession> sessionOf(const Account *account);
 
     // The current account's session, read again when the keyring held it back
     // at start (its prompt is waited for): none once it is known, the failure

@@ -2,22 +2,14 @@
 
 #include "Model/Account.h"
 #include "Reactive/MainScheduler.h"
-#include "Reactive/Single.h"
 #include "Shared/CurrentAccount.h"
 #include "Shared/EditorPage/EditorDraft.h"
 #include "Shared/EditorPage/SaveOutcome.h"
-#include "Shared/EditorPage/SaveRequest.h"
-#include "Shared/EditorPage/SentDigest.h"
-#include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/Views/PlainMessageBox.h"
-#include "Uplinks/Conversion/MarkdownTransformer.h"
-#include "Uplinks/DraftsUplink.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPushButton>
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <utility>
@@ -26,23 +18,25 @@ namespace scrivo {
 
 namespace {
 
-QString quotedTitle(const QString &title)
+QString quotedTitle(const std::string &title)
 {
-    return title.isEmpty() ? QStringLiteral("an untitled post") : QStringLiteral("“%1”").arg(title);
+    return title.empty() ? QStringLiteral("an untitled post")
+                         : QStringLiteral("“%1”").arg(QString::fromStdString(title));
 }
 
-// The service may spell the same document differently (key order, spacing).
-bool sameDocument(const std::string &a, const std::string &b)
+// Being read, or its text on its way to the service.
+bool busy(const EditorDraft &draft)
 {
-    const auto left = nlohmann::json::parse(a, nullptr, false);
-    const auto right = nlohmann::json::parse(b, nullptr, false);
-    return !left.is_discarded() && left == right;
+    using State = SaveStatus::State;
+    const auto state = draft.saveStatus().state;
+    return draft.isSet(EditorDraft::Flag::loadingDraft) || state == State::waiting || state == State::saving;
 }
 
-bool isNotFound(const Error &error)
+bool stopped(const EditorDraft &draft)
 {
-    const auto *own = std::get_if<ScrivoError>(&error);
-    return own && own->msg.rfind("404 ", 0) == 0;
+    using State = SaveStatus::State;
+    const auto state = draft.saveStatus().state;
+    return state == State::conflict || state == State::refused;
 }
 
 } // namespace
@@ -54,8 +48,8 @@ JournalRecovery::JournalRecovery(std::shared_ptr<DraftJournal> journal, CurrentA
 {
     if (!options_.main)
         options_.main = rx::mainScheduler();
-    if (!options_.editorQueue)
-        options_.editorQueue = EditorPageStore::editorBackgroundScheduler();
+    if (!options_.syntax)
+        options_.syntax = [] { return MarkdownSyntax{}; };
     connect(&account, &CurrentAccount::accountChanged, this, [this] {
         // A login inserts the account before it sets its values: they are
         // read once that step is over.
@@ -68,9 +62,19 @@ JournalRecovery::JournalRecovery(std::shared_ptr<DraftJournal> journal, CurrentA
     accountKnown();
 }
 
+JournalRecovery::~JournalRecovery()
+{
+    for (auto &post : posts_) {
+        post.draft->disconnect(this);
+        if (post.question.box)
+            post.question.box->deleteLater();
+    }
+}
+
 QString JournalRecovery::recoveredMessage(const QString &title)
 {
-    return QStringLiteral("Recovered unsaved changes to %1.").arg(quotedTitle(title));
+    return QStringLiteral("Recovered unsaved changes to %1.")
+        .arg(title.isEmpty() ? QStringLiteral("an untitled post") : QStringLiteral("“%1”").arg(title));
 }
 
 void JournalRecovery::accountKnown()
@@ -81,31 +85,29 @@ void JournalRecovery::accountKnown()
             return;
         // Logged out: nothing more goes out with that session, and what is
         // left waits in the journal for its account's next login.
-        ++round_;
         started_ = false;
-        running_ = false;
-        waiting_.clear();
         recoveredTitles_.clear();
-        session_.reset();
-        for (auto &question : std::exchange(questions_, {})) {
-            if (!question.box)
+        asked_.clear();
+        for (auto &post : std::exchange(posts_, {})) {
+            post.draft->disconnect(this);
+            post.draft->sessionEnded();
+            if (!post.question.box)
                 continue;
-            question.box->disconnect(this);
-            question.box->hide();
-            question.box->deleteLater();
+            post.question.box->disconnect(this);
+            post.question.box->hide();
+            post.question.box->deleteLater();
         }
         return;
     }
     if (started_)
         return;
     started_ = true;
-    ++round_;
+    wasDone_ = false;
     domain_ = account->domain().value_or("");
     authorID_ = account->authorID();
-    session_ = PublicationSession{domain_, account->plumewaySid().value_or("")};
-    const auto entries = entriesOfAccount(!std::exchange(readAtOpen_, true));
-    waiting_.assign(entries.begin(), entries.end());
-    next();
+    for (const auto &entry : entriesOfAccount(!std::exchange(readAtOpen_, true)))
+        recover(entry);
+    checkDone();
 }
 
 std::vector<JournalEntry> JournalRecovery::entriesOfAccount(bool firstRound) const
@@ -121,251 +123,207 @@ std::vector<JournalEntry> JournalRecovery::entriesOfAccount(bool firstRound) con
         if (auto *found = std::get_if<std::vector<JournalEntry>>(&read))
             entries = std::move(*found);
     }
+    // Never shown or sent for another account, whatever asked for it.
     std::erase_if(entries, [this](const JournalEntry &entry) {
         return entry.domain != domain_ || entry.authorID != authorID_;
     });
     return entries;
 }
 
-void JournalRecovery::next()
+void JournalRecovery::recover(const JournalEntry &entry)
 {
-    if (running_)
+    if (!account_ || !account_->session())
         return;
-    if (waiting_.empty()) {
-        if (!recoveredTitles_.isEmpty() && say_)
-            say_(std::exchange(recoveredTitles_, {}).join(QLatin1Char('\n')));
-        emit finished();
-        return;
-    }
-    JournalEntry entry = std::move(waiting_.front());
-    waiting_.pop_front();
-    recover(std::move(entry));
+    EditorDraft::Setup setup;
+    setup.session = account_->session();
+    setup.authorID = authorID_;
+    setup.main = options_.main;
+    setup.options.pauseTimer = options_.main;
+    setup.options.editorQueue = options_.editorQueue;
+    setup.options.journal = journal_;
+    auto draft = EditorDraft::recover(std::move(setup), entry, options_.syntax());
+    const EditorDraft *key = draft.get();
+    connect(key, &EditorDraft::saveStatusChanged, this, [this, key] { followLater(key); });
+    connect(key, &EditorDraft::flagChanged, this, [this, key](EditorDraft::Flag flag, bool) {
+        if (flag == EditorDraft::Flag::loadingDraft)
+            followLater(key);
+    });
+    connect(key, &EditorDraft::saved, this, [this, key] {
+        for (auto &post : posts_)
+            if (post.draft.get() == key)
+                post.saved = true;
+    });
+    // The editor says from now on what becomes of the text.
+    connect(key, &EditorDraft::editorAttached, this, [this, key] { forget(key); });
+    posts_.push_back(Post{std::move(draft)});
+    followLater(key);
 }
 
-void JournalRecovery::recover(JournalEntry entry)
+void JournalRecovery::followLater(const EditorDraft *draft)
 {
-    // Never sent for another account, whatever asked for it.
-    if (entry.domain != domain_ || entry.authorID != authorID_) {
-        next();
-        return;
-    }
-    running_ = true;
+    // Looked at once the draft's own step is over.
     QPointer<JournalRecovery> self(this);
-    const auto round = round_;
-    // Set on the editors' queue before the failure is passed on.
-    auto unconvertible = std::make_shared<std::optional<Error>>();
-    auto convert = [queue = options_.editorQueue, session = *session_, body = entry.body.toStdString(),
-                    unconvertible] {
-        return rx::Single<std::string>([session, body, unconvertible](rx::Emitter<std::string> down) {
-                   auto json = MarkdownTransformer::markdownToJSON(session, body);
-                   if (auto *error = std::get_if<Error>(&json)) {
-                       *unconvertible = *error;
-                       down.error(*error);
-                   } else
-                       down.success(std::move(std::get<std::string>(json)));
-               })
-            .subscribeOn(queue);
-    };
-    if (entry.postID == -1 && !entry.createSentAt.empty()) {
-        // Its create was sent and never answered: the post it made, if it
-        // did, gets the text instead of a second post.
-        SaveRequest::findCreated(*session_, entry.title.toStdString(), entry.sentDigests)
-            .observeOn(options_.main)
-            .subscribe(
-                [self, entry](std::optional<PlumewayDraftDetails> created) mutable {
-                    if (!self)
-                        return;
-                    self->running_ = false;
-                    entry.createSentAt.clear();
-                    if (created) {
-                        entry.postID = created->id;
-                        entry.baseUpdatedAt = created->draftUpdatedAt;
-                    }
-                    self->recover(std::move(entry));
-                },
-                [self](Error) {
-                    if (self)
-                        self->leave();
-                });
+    options_.main->schedule([self, draft] {
+        if (self)
+            self->follow(draft);
+    });
+}
+
+void JournalRecovery::follow(const EditorDraft *draft)
+{
+    const auto post = std::ranges::find_if(posts_, [draft](const Post &p) { return p.draft.get() == draft; });
+    if (post == posts_.end())
+        return;
+    if (busy(*draft)) {
+        // Saving again (after "Save as New Post"): a later stop is asked anew.
+        post->asked = false;
+    } else if (stopped(*draft)) {
+        if (!post->asked)
+            ask(*post);
+    } else if (draft->saveStatus().state == SaveStatus::State::saved) {
+        if (post->saved)
+            recoveredTitles_.append(recoveredMessage(QString::fromStdString(draft->details().draftTitle)));
+        forget(draft);
         return;
     }
-    if (entry.postID == -1) {
-        convert().observeOn(options_.main).subscribe(
-            [self, entry, round](std::string json) {
-                if (!self || !self->current(round))
-                    return;
-                auto draft = EditorDraft::blankDraft(self->authorID_);
-                draft.draftBody = std::move(json);
-                self->send(entry, std::move(draft));
-            },
-            [self, round, entry, unconvertible](Error) {
-                if (!self || !self->current(round))
-                    return;
-                if (*unconvertible)
-                    self->cannotConvert(entry, **unconvertible);
-                else
-                    self->leave();
-            });
-        return;
-    }
-    using Found = std::pair<PlumewayDraftDetails, std::string>;
-    DraftsUplink::getDraftDetails(*session_, entry.postID)
-        .subscribeOn(DraftsUplink::backgroundScheduler())
-        .flatMap([convert](PlumewayDraftDetails onService) {
-            return convert().map([onService](std::string json) { return Found{onService, std::move(json)}; });
-        })
-        .observeOn(options_.main)
-        .subscribe(
-            [self, entry, round](Found found) {
-                if (self && self->current(round))
-                    self->checked(entry, std::move(found.first), std::move(found.second));
-            },
-            [self, entry, round, unconvertible](Error error) {
-                if (!self || !self->current(round))
-                    return;
-                self->running_ = false;
-                if (*unconvertible)
-                    self->cannotConvert(entry, **unconvertible);
-                else if (isNotFound(error))
-                    self->ask(entry, Reason::postGone);
-                else
-                    self->leave();
-            });
+    // Otherwise it could not be read or saved now, and is tried again on
+    // its own; the text stays in the journal meanwhile.
+    checkDone();
 }
 
-void JournalRecovery::checked(JournalEntry entry, PlumewayDraftDetails onService, std::string convertedBody)
+void JournalRecovery::ask(Post &post)
 {
-    const bool sameTexts = sameDocument(onService.draftBody, convertedBody)
-        && onService.draftTitle == entry.title.toStdString() && onService.draftSubtitle == entry.subtitle.toStdString();
-    if (sameTexts) {
-        // The save reached the service; only its answer was lost.
-        journal_->remove(entry.key);
-        running_ = false;
-        next();
-        return;
-    }
-    // A version this program sent itself (its answer was lost) is not a
-    // change made elsewhere.
-    if (onService.draftUpdatedAt != entry.baseUpdatedAt && !holdsOneOf(onService, entry.sentDigests)) {
-        running_ = false;
-        ask(std::move(entry), Reason::newerOnService);
-        return;
-    }
-    onService.draftTitle = entry.title.toStdString();
-    onService.draftSubtitle = entry.subtitle.toStdString();
-    onService.draftBody = std::move(convertedBody);
-    send(std::move(entry), std::move(onService));
-}
-
-void JournalRecovery::send(JournalEntry entry, PlumewayDraftDetails draft)
-{
-    running_ = true;
-    draft.draftTitle = entry.title.toStdString();
-    draft.draftSubtitle = entry.subtitle.toStdString();
-    QPointer<JournalRecovery> self(this);
-    const auto round = round_;
-    SaveRequest::send(session_, std::move(draft))
-        .observeOn(options_.main)
-        .subscribe(
-            [self, entry, round](std::optional<PlumewayDraftDetails> answer) {
-                if (!self)
-                    return;
-                // The service has the text, whoever is logged in now.
-                if (answer)
-                    self->journal_->remove(entry.key);
-                if (!self->current(round))
-                    return;
-                self->running_ = false;
-                if (answer)
-                    self->recovered(entry);
-                self->next();
-            },
-            [self, round](Error) {
-                if (self && self->current(round))
-                    self->leave();
-            });
-}
-
-void JournalRecovery::recovered(const JournalEntry &entry)
-{
-    recoveredTitles_.append(recoveredMessage(entry.title));
-}
-
-void JournalRecovery::leave()
-{
-    // Not sent now (the service cannot be reached): it stays in the journal
-    // for the next start.
-    running_ = false;
-    next();
-}
-
-void JournalRecovery::cannotConvert(JournalEntry entry, const Error &error)
-{
-    running_ = false;
-    ask(std::move(entry), Reason::cannotConvert, QString::fromStdString(messageOf(error)));
-}
-
-void JournalRecovery::ask(JournalEntry entry, Reason reason, const QString &detail)
-{
-    const QString title = quotedTitle(entry.title);
+    const EditorDraft &draft = *post.draft;
+    const QString title = quotedTitle(draft.details().draftTitle);
+    const QString reason = draft.saveStatus().reason;
+    // Text the service cannot take would not go into a new post either.
+    const bool savable = !draft.textRefused();
     QString why;
-    switch (reason) {
-    case Reason::cannotConvert:
-        why = tr("Unsaved changes to %1 cannot be saved: %2").arg(title, detail);
-        break;
-    case Reason::postGone:
-        why = tr("Unsaved changes to %1 could not be saved: the post is no longer on the service.").arg(title);
-        break;
-    case Reason::newerOnService:
+    if (draft.saveStatus().state == SaveStatus::State::conflict)
         why = tr("Unsaved changes to %1 were not saved over it: the post was changed on the service since.")
                   .arg(title);
-        break;
-    }
-    Question question;
+    else if (!savable)
+        why = tr("Unsaved changes to %1 cannot be saved: %2").arg(title, reason);
+    else
+        why = tr("Unsaved changes to %1 could not be saved: %2").arg(title, reason);
+    post.asked = true;
     QMessageBox *box = plainMessageBox(window_, QMessageBox::Warning, why);
-    question.box = box;
-    // Text the service cannot take would not go into a new post either.
-    const bool savable = reason != Reason::cannotConvert;
+    post.question.box = box;
     box->setInformativeText(
         savable ? tr("Save them as a new post, or copy them to paste them where you want. If you decide later, they "
-                     "are kept on this computer.")
+                     "are kept on this computer, and the post shows them when you open it.")
                 : tr("Copy them to paste them where you want. If you decide later, they are kept on this computer."));
-    question.saveAsNew = savable ? box->addButton(tr("Save as New Post"), QMessageBox::AcceptRole) : nullptr;
-    question.copy = box->addButton(tr("Copy Text"), QMessageBox::ActionRole);
-    question.later = box->addButton(tr("Decide Later"), QMessageBox::RejectRole);
+    post.question.saveAsNew = savable ? box->addButton(tr("Save as New Post"), QMessageBox::AcceptRole) : nullptr;
+    post.question.copy = box->addButton(tr("Copy Text"), QMessageBox::ActionRole);
+    post.question.later = box->addButton(tr("Decide Later"), QMessageBox::RejectRole);
     // Return must not put the text anywhere: the default only keeps it.
-    box->setDefaultButton(qobject_cast<QPushButton *>(question.later));
-    box->setEscapeButton(question.later);
-    connect(box, &QMessageBox::buttonClicked, this,
-            [this, box, entry = std::move(entry)](QAbstractButton *button) { answered(entry, box, button); });
-    questions_.push_back(question);
+    box->setDefaultButton(qobject_cast<QPushButton *>(post.question.later));
+    box->setEscapeButton(post.question.later);
+    const EditorDraft *key = &draft;
+    connect(box, &QMessageBox::buttonClicked, this, [this, key](QAbstractButton *button) { answered(key, button); });
+    asked_.push_back(key);
     showBesideTheWriting(box);
-    // The other posts go on meanwhile.
-    next();
 }
 
-void JournalRecovery::answered(JournalEntry entry, QMessageBox *box, QAbstractButton *button)
+void JournalRecovery::answered(const EditorDraft *draft, QAbstractButton *button)
 {
-    const auto found = std::ranges::find_if(questions_, [box](const Question &q) { return q.box == box; });
-    if (found == questions_.end())
+    const auto post = std::ranges::find_if(posts_, [draft](const Post &p) { return p.draft.get() == draft; });
+    if (post == posts_.end())
         return;
-    const Question question = *found;
-    questions_.erase(found);
+    const Question question = std::exchange(post->question, {});
+    std::erase(asked_, draft);
+    if (question.box)
+        question.box->deleteLater();
     if (button && button == question.saveAsNew) {
-        entry.postID = -1;
-        entry.createSentAt.clear();
-        entry.domain = domain_;
-        entry.authorID = authorID_;
-        // After the one on its way, if any.
-        waiting_.push_front(std::move(entry));
-        next();
+        post->draft->saveAsNewPost();
+    } else if (button && button == question.copy) {
+        const auto &details = post->draft->details();
+        QGuiApplication::clipboard()->setText(copyableText(QString::fromStdString(details.draftTitle),
+                                                           QString::fromStdString(details.draftSubtitle),
+                                                           post->draft->markdown()));
+        post->draft->dropText();
+        forget(draft);
         return;
     }
-    if (button && button == question.copy) {
-        QGuiApplication::clipboard()->setText(copyableText(entry.title, entry.subtitle, entry.body));
-        journal_->remove(entry.key);
+    // Decided later: the draft keeps the text (and the journal with it)
+    // for an editor opened on the post, or the next start.
+    checkDone();
+}
+
+void JournalRecovery::forget(const EditorDraft *draft)
+{
+    const auto post = std::ranges::find_if(posts_, [draft](const Post &p) { return p.draft.get() == draft; });
+    if (post == posts_.end())
+        return;
+    post->draft->disconnect(this);
+    if (post->question.box) {
+        post->question.box->disconnect(this);
+        post->question.box->hide();
+        post->question.box->deleteLater();
     }
-    next();
+    std::erase(asked_, draft);
+    posts_.erase(post);
+    checkDone();
+}
+
+bool JournalRecovery::isDone() const { return started_ && wasDone_; }
+
+bool JournalRecovery::quiet() const
+{
+    // A post saved is quiet once it has been counted (and forgotten).
+    return started_ && std::ranges::none_of(posts_, [](const Post &post) {
+               return busy(*post.draft) || post.draft->saveStatus().state == SaveStatus::State::saved;
+           });
+}
+
+void JournalRecovery::checkDone()
+{
+    const bool quietNow = quiet();
+    const bool done = quietNow && asked_.empty();
+    const bool became = done && !wasDone_;
+    wasDone_ = done;
+    // Said once nothing is being saved any more, questions or not, and again
+    // for a post saved later (after another try, or an answer).
+    const bool saying = quietNow && !recoveredTitles_.isEmpty();
+    if (saying && say_)
+        say_(std::exchange(recoveredTitles_, {}).join(QLatin1Char('\n')));
+    if (became || saying)
+        emit finished();
+}
+
+const JournalRecovery::Post *JournalRecovery::oldestAsked() const
+{
+    if (asked_.empty())
+        return nullptr;
+    const auto post =
+        std::ranges::find_if(posts_, [draft = asked_.front()](const Post &p) { return p.draft.get() == draft; });
+    return post == posts_.end() ? nullptr : &*post;
+}
+
+int JournalRecovery::openQuestions() const { return int(asked_.size()); }
+
+QMessageBox *JournalRecovery::question() const
+{
+    const Post *post = oldestAsked();
+    return post ? post->question.box.data() : nullptr;
+}
+
+QAbstractButton *JournalRecovery::saveAsNewPostButton() const
+{
+    const Post *post = oldestAsked();
+    return post ? post->question.saveAsNew : nullptr;
+}
+
+QAbstractButton *JournalRecovery::copyButton() const
+{
+    const Post *post = oldestAsked();
+    return post ? post->question.copy : nullptr;
+}
+
+QAbstractButton *JournalRecovery::laterButton() const
+{
+    const Post *post = oldestAsked();
+    return post ? post->question.later : nullptr;
 }
 
 } // namespace scrivo

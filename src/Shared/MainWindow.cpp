@@ -95,8 +95,13 @@ void MainWindow::applyHighlightColor()
 void MainWindow::recoverUnsentText(std::shared_ptr<DraftJournal> journal)
 {
     auto *appVM = appVM_.get();
+    JournalRecovery::Options options;
+    options.syntax = [settings = QPointer<SettingsWatcher>(settingsWatcher_)] {
+        return settings ? settings->markdownSyntax() : MarkdownSyntax{};
+    };
     auto *recovery = new JournalRecovery(std::move(journal), *currentAccount_, this,
-                                         [appVM](const QString &message) { appVM->showAlert(message); });
+                                         [appVM](const QString &message) { appVM->showAlert(message); },
+                                         std::move(options));
     // A recovered post may be new, or have a new title and time.
     connect(recovery, &JournalRecovery::finished, layout_, &MainLayout::reloadPosts);
 }

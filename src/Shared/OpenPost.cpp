@@ -112,7 +112,7 @@ void OpenPost::show(const Wish &wish)
         emit closed();
         return;
     }
-    store_ = EditorPageStore::create(context_, currentAccount_.account(), errors_, editorOptions_);
+    store_ = EditorPageStore::create(context_, currentAccount_.account(), errors_, editorOptions_, wish.draftID);
     draftID_ = wish.draftID;
     connect(store_.get(), &EditorPageStore::postSaved, this, &OpenPost::postSaved);
     emit opened();

@@ -727,19 +727,69 @@ TEST_F(WholeRoadTest, TextAnEarlierRunLeftIsRecoveredAndTheListShowsItsPosts)
     window->recoverUnsentText(journal);
     logIn();
     ASSERT_TRUE(waitFor([&] { return window->appViewModel()->hasAlert(); }));
-    EXPECT_EQ(window->appViewModel()->alertContent(), "Recovered unsaved changes to “Why we write by hand first”.\n"
-                                                      "Recovered unsaved changes to “Typed before the crash”.");
+    // The posts are recovered side by side: in whichever order they end.
+    auto said = window->appViewModel()->alertContent().split(QLatin1Char('\n'));
+    said.sort();
+    EXPECT_EQ(said, QStringList({"Recovered unsaved changes to “Typed before the crash”.",
+                                 "Recovered unsaved changes to “Why we write by hand first”."}));
     const auto ids = publication->ids();
     ASSERT_EQ(ids.size(), scrivo::testing::DemoPublication::samplePosts().size() + 1);
     const std::int64_t created = *std::max_element(ids.begin(), ids.end());
 
     // The service's clock moved one minute per change: 09:01 and 09:02.
-    ASSERT_TRUE(waitFor([&] { return draftsLoaded() && draftsPage()->model()->rowOf(created) == 0; }));
-    EXPECT_EQ(shownRows(), (std::vector<std::string>{"Typed before the crash | Updated May 1, 9:02 AM",
-                                                     "Why we write by hand first | Updated May 1, 9:01 AM",
-                                                     "Notes from the spring market | Updated Apr 12, 8:15 AM",
-                                                     "Reader questions, April | Updated Apr 3, 9:05 AM"}));
+    ASSERT_TRUE(waitFor([&] {
+        const int row = draftsPage()->model()->rowOf(created);
+        return draftsLoaded() && row >= 0 && row <= 1;
+    }));
+    auto rows = shownRows();
+    ASSERT_EQ(rows.size(), 4u);
+    std::vector<std::string> recovered(rows.begin(), rows.begin() + 2);
+    std::ranges::sort(recovered);
+    EXPECT_TRUE(recovered[0].starts_with("Typed before the crash | Updated May 1, 9:0")) << recovered[0];
+    EXPECT_TRUE(recovered[1].starts_with("Why we write by hand first | Updated May 1, 9:0")) << recovered[1];
+    EXPECT_NE(recovered[0].substr(recovered[0].find(" | ")), recovered[1].substr(recovered[1].find(" | ")));
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + 2, rows.end()),
+              (std::vector<std::string>{"Notes from the spring market | Updated Apr 12, 8:15 AM",
+                                        "Reader questions, April | Updated Apr 3, 9:05 AM"}));
     screenshot("30-recovered");
+}
+
+// A post whose recovered text waits for the author's choice shows that text
+// when it is opened from the list, and the editor takes the choice over:
+// its own bar, where "Keep Mine" saves the recovered words.
+TEST_F(WholeRoadTest, APostOpenedWhileItsRecoveredTextWaitsShowsThatTextInTheEditor)
+{
+    auto journal = journalLeftWith({leftFor102});
+    ASSERT_TRUE(journal);
+    // Saved in another program since the text was typed.
+    publication->changeElsewhere(102, [](nlohmann::json &post) { post["draft_subtitle"] = "Changed elsewhere"; });
+    showWindow();
+    EditorPageStore::Options editorOptions;
+    editorOptions.pauseTimer = typingPause;
+    layout().post().setEditorOptions(editorOptions);
+    window->recoverUnsentText(journal);
+    auto *recovery = window->findChild<JournalRecovery *>();
+    ASSERT_NE(recovery, nullptr);
+    logIn();
+    ASSERT_TRUE(waitFor([&] { return draftsLoaded() && recovery->question() != nullptr; }));
+
+    clickRow(draftsPage()->model()->rowOf(102));
+    ASSERT_TRUE(waitFor([&] { return editorReady(); }));
+    EXPECT_EQ(editor()->textArea()->markdown(), leftFor102.body);
+    EXPECT_EQ(editor()->store()->saveStatus().state, SaveStatus::State::conflict);
+    EXPECT_TRUE(editor()->problemBar()->keepMineButton()->isVisible());
+    EXPECT_EQ(recovery->question(), nullptr) << "the editor's bar asks now";
+    screenshot("33-recovered-text-opened");
+
+    QTest::mouseClick(editor()->problemBar()->keepMineButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return editor()->store()->saveStatus().state == SaveStatus::State::saved &&
+               !editor()->store()->hasUnsavedChanges();
+    }));
+    EXPECT_NE((*publication->post(102))["draft_body"].get<std::string>().find("Then the power went."),
+              std::string::npos);
+    journal->flush();
+    EXPECT_TRUE(std::get<std::vector<JournalEntry>>(journal->read()).empty());
 }
 
 // What the recovery says, and what it asks, may come while the author is

@@ -241,6 +241,27 @@ protected:
         return found;
     }
 
+    // The writes among them (creates and saves), in the order sent.
+    std::vector<RecordedRequest> recoveryWrites() const
+    {
+        std::vector<RecordedRequest> writes;
+        for (const auto &request : recoveryRequests())
+            if (request.method == "PUT" || request.method == "POST")
+                writes.push_back(request);
+        return writes;
+    }
+
+    // What was said, a line per post, in any order: the posts are recovered
+    // side by side.
+    QStringList saidLines() const
+    {
+        QStringList lines;
+        for (const auto &message : said)
+            lines += message.split(QLatin1Char('\n'));
+        lines.sort();
+        return lines;
+    }
+
     static JournalEntry entryFor(std::int64_t postID, const QString &body, std::string base = loadedVersion)
     {
         return JournalEntry{"post-left", "tinyletter", 42, postID, QStringLiteral("Left behind"), QStringLiteral("Sub"),
@@ -260,19 +281,22 @@ TEST_F(JournalRecoveryTest, TextForAnUnchangedPostIsSavedToItAndSaidOnce)
     startRecovery();
     ASSERT_TRUE(waitUntilDone());
 
-    const auto requests = recoveryRequests();
-    ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0].method, "GET");
-    EXPECT_EQ(requests[0].path, "/api/v1/drafts/11");
-    EXPECT_EQ(requests[1].method, "PUT");
-    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Unsent words"));
-    EXPECT_EQ(Json::parse(requests[1].body)["draft_title"], "Left behind");
-    EXPECT_EQ(Json::parse(requests[1].body)["draft_subtitle"], "Sub");
-    EXPECT_EQ(requests[2].method, "POST");
-    EXPECT_EQ(Json::parse(requests[2].body)["draft_body"], documentOf("A new post's words"));
-    EXPECT_EQ(Json::parse(requests[2].body)["draft_title"], "Fresh");
-    EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Left behind”.\n"
-                                         "Recovered unsaved changes to “Fresh”."});
+    // Each text is written once: over its post, which was read first, or as a new post.
+    auto writes = recoveryWrites();
+    ASSERT_EQ(writes.size(), 2u);
+    std::ranges::sort(writes, {}, &RecordedRequest::method);
+    EXPECT_EQ(writes[0].method, "POST");
+    EXPECT_EQ(Json::parse(writes[0].body)["draft_body"], documentOf("A new post's words"));
+    EXPECT_EQ(Json::parse(writes[0].body)["draft_title"], "Fresh");
+    EXPECT_EQ(writes[1].method, "PUT");
+    EXPECT_EQ(writes[1].path, "/api/v1/drafts/11");
+    EXPECT_EQ(Json::parse(writes[1].body)["draft_body"], documentOf("Unsent words"));
+    EXPECT_EQ(Json::parse(writes[1].body)["draft_title"], "Left behind");
+    EXPECT_EQ(Json::parse(writes[1].body)["draft_subtitle"], "Sub");
+    EXPECT_EQ(recoveryRequests().front().path, "/api/v1/drafts/11");
+    EXPECT_EQ(said.size(), 1u);
+    EXPECT_EQ(saidLines(), QStringList({"Recovered unsaved changes to “Fresh”.",
+                                        "Recovered unsaved changes to “Left behind”."}));
     EXPECT_TRUE(written().empty());
 }
 
@@ -289,10 +313,10 @@ TEST_F(JournalRecoveryTest, NothingIsSentBeforeSomeoneIsLoggedIn)
 
     storeAccount(loginAccount.sid);
     ASSERT_TRUE(waitUntilDone());
-    const auto requests = recoveryRequests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].method, "PUT");
-    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Waiting for a login"));
+    const auto writes = recoveryWrites();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].method, "PUT");
+    EXPECT_EQ(Json::parse(writes[0].body)["draft_body"], documentOf("Waiting for a login"));
     EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Left behind”."});
 }
 
@@ -307,8 +331,8 @@ TEST_F(JournalRecoveryTest, ASaveThatReachedTheServiceBeforeTheEndIsNotSentAgain
     leftByEarlierRun({entryFor(11, "Already there")});
     startRecovery();
     ASSERT_TRUE(waitUntilDone());
-    EXPECT_EQ(draftRequests().size(), 1u);
-    EXPECT_TRUE(said.empty());
+    EXPECT_TRUE(recoveryWrites().empty());
+    EXPECT_EQ(recovery->question(), nullptr);
     EXPECT_TRUE(written().empty());
 }
 
@@ -328,10 +352,10 @@ TEST_F(JournalRecoveryTest, TheProgramsOwnSaveWhoseAnswerWasLostIsNotAChangeMade
     startRecovery();
     ASSERT_TRUE(waitUntilDone());
     EXPECT_EQ(recovery->question(), nullptr);
-    const auto requests = recoveryRequests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].method, "PUT");
-    EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Sent before the end, and typed after"));
+    const auto writes = recoveryWrites();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].method, "PUT");
+    EXPECT_EQ(Json::parse(writes[0].body)["draft_body"], documentOf("Sent before the end, and typed after"));
     EXPECT_TRUE(written().empty());
 }
 
@@ -497,6 +521,86 @@ TEST_F(JournalRecoveryTest, EachPostsQuestionIsIndependent)
     ASSERT_TRUE(waitUntilDone());
     const auto left = written();
     ASSERT_EQ(left.size(), 1u);
+}
+
+// Recovered text goes the editor's way: an editor opened on its post takes
+// the work over and shows the text, whether the post is still being read or
+// its saving stopped, and what the author chooses there keeps the words.
+TEST_F(JournalRecoveryTest, AnEditorOpenedOnThePostTakesTheRecoveredTextOver)
+{
+    enum class When { stillReading, savingStopped };
+    for (When when : {When::stillReading, When::savingStopped}) {
+        SCOPED_TRACE(int(when));
+        scrivo::testing::addDraftRoutes(fake);
+        const auto gate = std::make_shared<Gate>();
+        if (when == When::stillReading)
+            fake.on("GET", "/api/v1/drafts/11",
+                    Reply::json(200, scrivo::testing::sampleDraftDetails(11).dump()).heldBy(gate));
+        // Saving stops when the post changed on the service since the text's version.
+        leftByEarlierRun({when == When::stillReading ? entryFor(11, "Recovered words")
+                                                     : entryFor(11, "Recovered words", "2024-01-01T00:00:00.000Z")});
+        const auto before = fake.requests().size();
+        startRecovery();
+        if (when == When::savingStopped)
+            ASSERT_TRUE(waitFor([&] { return recovery->question() != nullptr; }));
+        else
+            ASSERT_TRUE(waitFor([&] { return fake.requests().size() > before; }));
+
+        EditorPageStore::Options options;
+        options.journal = journal;
+        auto store = EditorPageStore::create(context(), currentAccount->account(), collectErrors(), options, 11);
+        std::vector<QString> shown;
+        auto subscription = store->markdownUpdates().subscribe([&](QString text) { shown.push_back(text); });
+        auto end = qScopeGuard([&] { subscription.dispose(); });
+        store->loadDraft(11);
+        // The editor says from now on what becomes of the text.
+        EXPECT_EQ(recovery->openQuestions(), 0);
+        gate->open();
+        ASSERT_TRUE(waitFor([&] { return !shown.empty() && !store->loadingDraft(); }));
+        EXPECT_EQ(shown.back(), "Recovered words");
+        EXPECT_EQ(store->draftTitle(), "Left behind");
+        if (when == When::savingStopped) {
+            EXPECT_EQ(store->saveStatus().state, SaveStatus::State::conflict);
+            store->keepMine();
+        }
+        ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == SaveStatus::State::saved && !store->savingDraft(); }));
+        // One owner writes the text, once: the recovery and the editor do not both save it.
+        std::vector<RecordedRequest> writes;
+        for (std::size_t i = before; i < fake.requests().size(); ++i)
+            if (fake.requests()[i].method == "PUT")
+                writes.push_back(fake.requests()[i]);
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(Json::parse(writes[0].body)["draft_body"], documentOf("Recovered words"));
+        EXPECT_EQ(Json::parse(writes[0].body)["draft_title"], "Left behind");
+        EXPECT_TRUE(recovery->isDone());
+        EXPECT_TRUE(written().empty());
+        store.reset();
+        recovery.reset();
+    }
+}
+
+// With no editor to click "Try Again", a post that could not be read is read
+// again when the network returns, and its recovered text then saved.
+TEST_F(JournalRecoveryTest, APostThatCouldNotBeReadIsReadAgainWhenTheNetworkReturns)
+{
+    std::atomic<bool> reachable = false; // read on the service's thread
+    fake.on("GET", "/api/v1/drafts/11", [&](const RecordedRequest &) {
+        return reachable ? Reply::json(200, scrivo::testing::sampleDraftDetails(11).dump()) : Reply::reset();
+    });
+    leftByEarlierRun({entryFor(11, "Words for a later read")});
+    startRecovery();
+    ASSERT_TRUE(waitUntilDone());
+    EXPECT_TRUE(recoveryWrites().empty());
+    EXPECT_EQ(written().size(), 1u);
+
+    reachable = true;
+    EditorPageStore::retryAllSavesNow();
+    ASSERT_TRUE(waitFor([&] { return !said.empty(); }));
+    EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Left behind”."});
+    const auto writes = recoveryWrites();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(Json::parse(writes[0].body)["draft_body"], documentOf("Words for a later read"));
+    EXPECT_TRUE(written().empty());
 }
 
 // Text past what a post can hold stays no longer in the journal without a

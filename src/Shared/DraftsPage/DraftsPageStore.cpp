@@ -18,11 +18,6 @@ namespace {
 
 constexpr const char *deleteFailed = "Could not delete draft. ";
 
-PublicationSession sessionOf(const Account &account)
-{
-    return PublicationSession{account.domain().value_or(std::string()), account.plumewaySid().value_or(std::string())};
-}
-
 } // namespace
 
 std::shared_ptr<DraftsPageStore> DraftsPageStore::create(CurrentAccount &currentAccount, ErrorHandler errorHandler,
@@ -93,7 +88,7 @@ void DraftsPageStore::startLoad(DraftFilters filters, bool quiet)
     if (!quiet)
         setLoading(true);
     auto self = shared_from_this();
-    DraftsUplink::getDrafts(sessionOf(*account), filters)
+    DraftsUplink::getDrafts(*CurrentAccount::sessionOf(account.get()), filters)
         .subscribeOn(DraftsUplink::backgroundScheduler())
         .map([filters](std::vector<PlumewayDraft> rows) { return sortDrafts(std::move(rows), filters); })
         .observeOn(main_)
@@ -179,7 +174,7 @@ void DraftsPageStore::deleteDraft(std::int64_t id)
         return;
     deleting_.insert(id);
     auto self = shared_from_this();
-    DraftsUplink::deleteDraft(sessionOf(*account), id)
+    DraftsUplink::deleteDraft(*CurrentAccount::sessionOf(account.get()), id)
         .subscribeOn(DraftsUplink::backgroundScheduler())
         .observeOn(main_)
         .subscribe(

@@ -1,5 +1,6 @@
 #include "Shared/EditorPage/EditorDraft.h"
 
+#include "Reactive/MainScheduler.h"
 #include "Shared/ChangeFlag.h"
 #include "Shared/EditorPage/DraftMerge.h"
 #include "Shared/EditorPage/OpenDrafts.h"
@@ -28,6 +29,15 @@ constexpr std::size_t sentRemembered = 16;
 
 std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
 {
+    auto &options = setup.options;
+    if (!options.pauseTimer)
+        options.pauseTimer = rx::mainScheduler();
+    if (!options.editorQueue)
+        options.editorQueue = EditorPageStore::editorBackgroundScheduler();
+    if (!options.convert)
+        options.convert = &MarkdownTransformer::markdownToJSON;
+    if (!options.journal)
+        options.journal = DraftJournal::process();
     auto draft = sharedQObject(new EditorDraft(std::move(setup)));
     std::weak_ptr<EditorDraft> weak = draft;
     draft->autosave_ = DraftAutosave::create(draft->options_.pauseTimer, draft->options_.pause,
@@ -52,15 +62,65 @@ std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
 }
 
 EditorDraft::EditorDraft(Setup setup)
-    : errorHandler(std::move(setup.errorHandler)),
+    : errorHandler_(std::move(setup.errorHandler)),
       session_(std::move(setup.session)),
+      authorID_(setup.authorID),
       main_(std::move(setup.main)),
       options_(std::move(setup.options)),
       details_(blankDraft(setup.authorID)),
       savedDetails_(details_)
 {
     if (session_ && options_.journal)
-        recorder_ = std::make_unique<DraftRecorder>(options_.journal, session_->domain, setup.authorID);
+        recorder_ = std::make_unique<DraftRecorder>(
+            options_.journal, session_->domain, setup.authorID,
+            setup.journalKey.empty() ? DraftJournal::newKey() : std::move(setup.journalKey));
+}
+
+std::shared_ptr<EditorDraft> EditorDraft::recover(Setup setup, const JournalEntry &entry, MarkdownSyntax syntax)
+{
+    setup.journalKey = entry.key;
+    auto draft = create(std::move(setup));
+    draft->editorOpen_ = false;
+    draft->recovered_ = true;
+    draft->rememberSent(entry.sentDigests, entry.createSentAt);
+    draft->seen(entry.baseUpdatedAt);
+    draft->journalBase_ = entry.baseUpdatedAt;
+    draft->details_.id = entry.postID;
+    draft->details_.draftTitle = entry.title.toStdString();
+    draft->details_.draftSubtitle = entry.subtitle.toStdString();
+    draft->markdown_ = entry.body;
+    if (entry.postID == -1) {
+        // A new post: nothing to read first.
+        draft->noteChange();
+        draft->autosave_->changedNow();
+        return draft;
+    }
+    // Until the post is read, the entry stays as it was.
+    draft->journalState(true);
+    draft->recoveredText_ = Recovered{draft->details_.draftTitle, draft->details_.draftSubtitle, entry.body};
+    draft->read(entry.postID, syntax);
+    return draft;
+}
+
+void EditorDraft::attachEditor(ErrorHandler handler)
+{
+    editorOpen_ = true;
+    errorHandler_ = std::move(handler);
+    emit editorAttached();
+}
+
+bool EditorDraft::isRecoveredFor(const std::string &domain, std::int64_t authorID, std::int64_t postID) const
+{
+    return recovered_ && session_ && session_->domain == domain && authorID_ == authorID && details_.id == postID &&
+           !autosave_->isDiscarded();
+}
+
+void EditorDraft::dropText()
+{
+    autosave_->discard();
+    if (recorder_)
+        recorder_->settle();
+    updateStatus();
 }
 
 EditorDraft::~EditorDraft() { ownSubscription_.dispose(); }
@@ -144,7 +204,7 @@ void EditorDraft::noteChange()
 void EditorDraft::journalState(bool unsent)
 {
     if (recorder_ && !autosave_->isDiscarded())
-        recorder_->record(details_, markdown_, unsent, savedDetails_.draftUpdatedAt,
+        recorder_->record(details_, markdown_, unsent, journalBase_.value_or(savedDetails_.draftUpdatedAt),
                           DraftRecorder::Sent{sentDigests_, createSentAt_});
 }
 
@@ -366,6 +426,7 @@ void EditorDraft::updateStatus()
 void EditorDraft::saveAnswered(const Details &sent, const QString &sentText, Details answer)
 {
     seen(answer.draftUpdatedAt);
+    journalBase_.reset();
     if (sent.id == -1)
         createSentAt_.clear();
     savedDetails_ = withoutBody(answer);
@@ -393,6 +454,18 @@ void EditorDraft::takeServiceDetails(Details record)
 }
 
 void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
+{
+    if (recovered_ && id == details_.id) {
+        // An editor took over this post's recovered text: it shows what is
+        // here (what is still being read arrives by itself).
+        if (!isSet(Flag::loadingDraft))
+            markdownUpdates_.onNext(markdown_);
+        return;
+    }
+    read(id, syntax);
+}
+
+void EditorDraft::read(std::int64_t id, MarkdownSyntax syntax)
 {
     if (!session_)
         return;
@@ -434,6 +507,16 @@ void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
                 self->setFlag(Flag::loadingDraft, false);
             },
             [self](Error error) {
+                // Recovered text whose post the service will not give (it is
+                // gone) waits for the author's choice, as a refused save does.
+                if (self->recoveredText_) {
+                    const SaveFailure failure = judgeSaveFailure(error, false, false);
+                    if (failure.forGood) {
+                        self->refuse(failure.reason);
+                        self->setFlag(Flag::loadingDraft, false);
+                        return;
+                    }
+                }
                 // Nothing typed now could go anywhere but into a new post
                 // the author did not ask for: the editor stays read-only, and
                 // its bar says why with a way to try again. No alert: one
@@ -451,11 +534,17 @@ void EditorDraft::retryLoad()
         return;
     openFailure_.reset();
     updateStatus();
-    load(*openedID_, openedSyntax_);
+    read(*openedID_, openedSyntax_);
 }
 
 void EditorDraft::retryNow()
 {
+    // Recovered text whose post could not be read has no editor whose
+    // "Try Again" would read it again.
+    if (openFailure_ && recoveredText_ && !editorOpen_) {
+        retryLoad();
+        return;
+    }
     autosave_->retryNow();
 }
 
@@ -473,6 +562,8 @@ void EditorDraft::saveAsNewPost()
     fresh.isPublished = false;
     fresh.slug.reset();
     fresh.postDate.reset();
+    recoveredText_.reset();
+    journalBase_.reset();
     refused_.reset();
     conflict_.reset();
     failure_.clear();
@@ -507,6 +598,7 @@ void EditorDraft::keepMine()
         return;
     // The service's version is known now: the next save goes over it.
     seen(conflict_->draftUpdatedAt);
+    journalBase_ = conflict_->draftUpdatedAt;
     conflict_.reset();
     autosave_->resume();
     autosave_->changedNow();
@@ -536,23 +628,36 @@ void EditorDraft::takeTheirs(MarkdownSyntax syntax)
     // Saving stays stopped until the service's version is here; then it is
     // what the editor holds, and nothing of the author's text is sent over it.
     conflict_.reset();
+    journalBase_.reset();
     updateStatus();
-    load(details_.id, syntax);
+    read(details_.id, syntax);
 }
 
 void EditorDraft::loaded(Details details, const QString &text)
 {
-    seen(details.draftUpdatedAt);
-    loadedBody_ = text;
     savedDetails_ = withoutBody(details);
     savedMarkdown_ = text;
-    markdown_ = text;
+    if (auto recovered = std::exchange(recoveredText_, std::nullopt)) {
+        // The text an earlier run left goes over the post as the author's
+        // change. The version read now is not one this text was based on:
+        // the save's check finds out whether it is this program's own.
+        details.draftTitle = std::move(recovered->title);
+        details.draftSubtitle = std::move(recovered->subtitle);
+        markdown_ = std::move(recovered->markdown);
+    } else {
+        seen(details.draftUpdatedAt);
+        loadedBody_ = text;
+        markdown_ = text;
+    }
     replaceDetails(std::move(details));
-    markdownUpdates_.onNext(text);
+    const QString shown = markdown_;
+    markdownUpdates_.onNext(shown);
     // The first body reaches the text area through the stream; a later one
     // replaces what it shows.
     if (std::exchange(everLoaded_, true))
-        emit markdownReplaced(text);
+        emit markdownReplaced(shown);
+    if (recovered_ && differsFromSaved())
+        autosave_->changedNow();
     // After the author took the service's version, saving goes on from it.
     if (autosave_->isSuspended() && !deletionHold_->isHolding() && !refused_ && !conflict_ && !isSet(Flag::deletingDraft))
         autosave_->resume();
@@ -702,8 +807,8 @@ void EditorDraft::setFlagLater(Flag flag, bool value)
 
 void EditorDraft::report(std::string message) const
 {
-    if (errorHandler)
-        errorHandler(ScrivoError{std::move(message)});
+    if (errorHandler_)
+        errorHandler_(ScrivoError{std::move(message)});
 }
 
 } // namespace scrivo

@@ -41,13 +41,31 @@ public:
         ErrorHandler errorHandler;
         rx::SchedulerPtr main;
         EditorPageStore::Options options;
+        // The post's key in the journal; default: a fresh one.
+        std::string journalKey{};
     };
 
     // One per kind of request under way, as the store's properties of the same names.
     enum class Flag { loadingDraft, savingDraft, sendingTestEmail, resettingUUID, deletingDraft };
 
     static std::shared_ptr<EditorDraft> create(Setup setup);
+    // A draft with no editor yet, holding text an earlier run left in the
+    // journal (`entry`, of the account of `setup`): it reads the post, puts
+    // the text over it and saves it the way an editor saves typed text, the
+    // version the text was based on standing for what this editor last read.
+    // An editor opened on the post takes it over (attachEditor()).
+    static std::shared_ptr<EditorDraft> recover(Setup setup, const JournalEntry &entry, MarkdownSyntax syntax);
     ~EditorDraft() override;
+
+    // An editor shows this draft from now on; side requests report to `errorHandler`.
+    void attachEditor(ErrorHandler errorHandler);
+    bool hasEditor() const { return editorOpen_; }
+    // Made by recover(), for the post `postID` of the account (`domain`, `authorID`).
+    bool isRecoveredFor(const std::string &domain, std::int64_t authorID, std::int64_t postID) const;
+    // Drops the text for good, from the journal too (the author copied it).
+    void dropText();
+    // Saving stopped on a text the service cannot take as it is.
+    bool textRefused() const { return refused_ && refused_->text; }
 
     // The store is gone: save a waiting change at once.
     void editorClosed();
@@ -65,8 +83,6 @@ public:
     const SaveStatus &saveStatus() const { return status_; }
     // The service's version of the post when it was changed elsewhere.
     const std::optional<PlumewayDraftDetails> &serviceVersion() const { return conflict_; }
-
-    ErrorHandler errorHandler;
 
     void load(std::int64_t id, MarkdownSyntax syntax);
     void sendTestEmail(std::string to);
@@ -114,6 +130,8 @@ signals:
     void saved(const PlumewayDraftDetails &record);
     // The body was loaded again (the author took the service's version).
     void markdownReplaced(const QString &markdown);
+    // An editor took this draft over.
+    void editorAttached();
 
 private:
 
@@ -133,6 +151,7 @@ private:
     void saveEndedWithError(std::uint64_t attempt, const Error &error, const SaveRequest &request,
                             const QString &sentText, const DraftAutosave::Done &done);
     void saveAnswered(const PlumewayDraftDetails &sent, const QString &sentText, PlumewayDraftDetails answer);
+    void read(std::int64_t id, MarkdownSyntax syntax);
     void loaded(PlumewayDraftDetails details, const QString &text);
     void replaceDetails(PlumewayDraftDetails details);
     void deletionElsewhereAnswered(bool deleted);
@@ -145,7 +164,9 @@ private:
     void setFlagLater(Flag flag, bool value);
     void report(std::string message) const;
 
+    ErrorHandler errorHandler_;
     std::optional<PublicationSession> session_;
+    std::int64_t authorID_ = -1;
     rx::SchedulerPtr main_;
     EditorPageStore::Options options_;
     bool editorOpen_ = true;
@@ -194,6 +215,18 @@ private:
     // The body as loaded, until the text area has shown it.
     std::optional<QString> loadedBody_;
     bool everLoaded_ = false;
+    // Text an earlier run left for the post, put over it once it is loaded.
+    struct Recovered {
+        std::string title;
+        std::string subtitle;
+        QString markdown;
+    };
+    std::optional<Recovered> recoveredText_;
+    bool recovered_ = false;
+    // The service's version the journal counts the text as based on, where
+    // it is not the last one read or written: the one text an earlier run
+    // left was based on, or one the author chose to write over (Keep Mine).
+    std::optional<std::string> journalBase_;
     SaveStatus status_;
 
     std::array<bool, 5> flags_{};

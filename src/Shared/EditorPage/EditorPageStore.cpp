@@ -5,6 +5,7 @@
 #include "Model/DraftJournal.h"
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
+#include "Shared/CurrentAccount.h"
 #include "Shared/EditorPage/EditorDraft.h"
 #include "Shared/EditorPage/OpenDrafts.h"
 #include "Shared/EditorPage/SaveOutcome.h"
@@ -12,23 +13,6 @@
 #include "Uplinks/Transport/ProcessScheduler.h"
 
 namespace scrivo {
-
-namespace {
-
-EditorPageStore::Options completed(EditorPageStore::Options options)
-{
-    if (!options.pauseTimer)
-        options.pauseTimer = rx::mainScheduler();
-    if (!options.editorQueue)
-        options.editorQueue = EditorPageStore::editorBackgroundScheduler();
-    if (!options.convert)
-        options.convert = &MarkdownTransformer::markdownToJSON;
-    if (!options.journal)
-        options.journal = DraftJournal::process();
-    return options;
-}
-
-} // namespace
 
 rx::SchedulerPtr EditorPageStore::editorBackgroundScheduler()
 {
@@ -43,26 +27,34 @@ std::shared_ptr<EditorPageStore> EditorPageStore::create(ManagedObjectContext &c
 }
 
 std::shared_ptr<EditorPageStore> EditorPageStore::create(ManagedObjectContext &context, std::shared_ptr<Account> account,
-                                                         ErrorHandler errorHandler, Options options)
+                                                         ErrorHandler errorHandler, Options options,
+                                                         std::optional<std::int64_t> opening)
 {
     return std::shared_ptr<EditorPageStore>(
-        new EditorPageStore(context, std::move(account), std::move(errorHandler), std::move(options)));
+        new EditorPageStore(context, std::move(account), std::move(errorHandler), std::move(options), opening));
 }
 
 EditorPageStore::EditorPageStore(ManagedObjectContext &context, std::shared_ptr<Account> account,
-                                 ErrorHandler errorHandler, Options options)
+                                 ErrorHandler errorHandler, Options options, std::optional<std::int64_t> opening)
     : context_(&context), account_(std::move(account))
 {
     EditorDraft::Setup setup;
-    if (account_) {
-        // Read once, here on the main thread; the background steps get copies.
-        setup.session = PublicationSession{account_->domain().value_or(""), account_->plumewaySid().value_or("")};
+    // Read once, here on the main thread; the background steps get copies.
+    setup.session = CurrentAccount::sessionOf(account_.get());
+    if (account_)
         setup.authorID = account_->authorID();
+    // Text an earlier run left for the post is being saved already: this
+    // editor takes that work over rather than reading the post beside it.
+    if (opening && setup.session)
+        draft_ = OpenDrafts::recovered(setup.session->domain, setup.authorID, *opening);
+    if (draft_) {
+        draft_->attachEditor(std::move(errorHandler));
+    } else {
+        setup.errorHandler = std::move(errorHandler);
+        setup.main = rx::mainScheduler();
+        setup.options = std::move(options);
+        draft_ = EditorDraft::create(std::move(setup));
     }
-    setup.errorHandler = std::move(errorHandler);
-    setup.main = rx::mainScheduler();
-    setup.options = completed(std::move(options));
-    draft_ = EditorDraft::create(std::move(setup));
     const EditorDraft *draft = draft_.get();
     connect(draft, &EditorDraft::detailsReplaced, this, [this](bool titleChanged, bool subtitleChanged) {
         // A listener may close the editor, and with it this store.
@@ -104,10 +96,6 @@ EditorPageStore::~EditorPageStore()
     draft_->disconnect(this);
     draft_->editorClosed();
 }
-
-const ErrorHandler &EditorPageStore::errorHandler() const { return draft_->errorHandler; }
-
-void EditorPageStore::setErrorHandler(ErrorHandler handler) { draft_->errorHandler = std::move(handler); }
 
 const PlumewayDraftDetails &EditorPageStore::draftDetails() const { return draft_->details(); }
 

@@ -98,8 +98,11 @@ public:
     // none when nobody is, and then nothing is sent.
     static std::shared_ptr<EditorPageStore> create(ManagedObjectContext &context, std::shared_ptr<Account> account,
                                                    ErrorHandler errorHandler);
+    // `opening`: the post this store is for, when known; text an earlier run
+    // left for it, still being recovered, is taken over and shown.
     static std::shared_ptr<EditorPageStore> create(ManagedObjectContext &context, std::shared_ptr<Account> account,
-                                                   ErrorHandler errorHandler, Options options);
+                                                   ErrorHandler errorHandler, Options options,
+                                                   std::optional<std::int64_t> opening = std::nullopt);
     ~EditorPageStore() override;
 
     // The process-wide serial queue of all editors' conversions; made on first use.
@@ -107,8 +110,6 @@ public:
 
     // The logged-in account at creation; null when none was stored.
     const std::shared_ptr<Account> &account() const { return account_; }
-    const ErrorHandler &errorHandler() const;
-    void setErrorHandler(ErrorHandler handler);
 
     // The post being edited: the blank draft (id -1) until a load or a save
     // replaces it. Writing it (title, subtitle, audience, comment settings)
@@ -237,7 +238,7 @@ signals:
 
 private:
     EditorPageStore(ManagedObjectContext &context, std::shared_ptr<Account> account, ErrorHandler errorHandler,
-                    Options options);
+                    Options options, std::optional<std::int64_t> opening);
 
     QPointer<ManagedObjectContext> context_;
     std::shared_ptr<Account> account_;

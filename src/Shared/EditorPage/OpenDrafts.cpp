@@ -30,6 +30,15 @@ std::vector<std::shared_ptr<EditorDraft>> liveDrafts()
 
 void OpenDrafts::add(const std::shared_ptr<EditorDraft> &draft) { openDrafts().push_back(draft); }
 
+std::shared_ptr<EditorDraft> OpenDrafts::recovered(const std::string &domain, std::int64_t authorID,
+                                                   std::int64_t postID)
+{
+    for (auto &draft : liveDrafts())
+        if (!draft->hasEditor() && draft->isRecoveredFor(domain, authorID, postID))
+            return draft;
+    return nullptr;
+}
+
 void OpenDrafts::retryAllNow()
 {
     for (const auto &draft : liveDrafts())

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace scrivo {
 
@@ -13,6 +15,11 @@ class EditorDraft;
 class OpenDrafts {
 public:
     static void add(const std::shared_ptr<EditorDraft> &draft);
+    // The draft holding text an earlier run left for the post `postID` of
+    // the account (`domain`, `authorID`), while it is being recovered with
+    // no editor; none when there is none.
+    static std::shared_ptr<EditorDraft> recovered(const std::string &domain, std::int64_t authorID,
+                                                  std::int64_t postID);
 
     static bool anyUnsavedChanges();
     static bool anySavingStopped();

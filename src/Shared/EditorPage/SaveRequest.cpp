@@ -1,6 +1,7 @@
 #include "Shared/EditorPage/SaveRequest.h"
 
 #include "Model/DraftJournal.h"
+#include "Shared/EditorPage/DraftMerge.h"
 #include "Shared/EditorPage/SaveOutcome.h"
 #include "Shared/EditorPage/SentDigest.h"
 #include "Uplinks/AccountUplink.h"
@@ -235,6 +236,13 @@ rx::Single<Result> SaveRequest::start(std::shared_ptr<const Details> sent, QStri
                         return DraftsUplink::getDraftDetails(session, draft.id)
                             .subscribeOn(DraftsUplink::backgroundScheduler())
                             .flatMap([known, learnt, digests, draft, writeNow](Details service) {
+                                // It already holds exactly what would be
+                                // written (a save whose answer was lost):
+                                // there is nothing to send.
+                                if (sentDigest(service) == learnt->digest && sameEditableFields(service, draft)) {
+                                    learnt->ownVersions.push_back(service.draftUpdatedAt);
+                                    return rx::Single<Result>::just(Result(std::move(service)));
+                                }
                                 if (writtenElsewhere(service.draftUpdatedAt, known.seenVersions)) {
                                     if (!holdsOneOf(service, digests)) {
                                         learnt->elsewhere = std::move(service);

@@ -3,6 +3,7 @@
 #include "Model/Account.h"
 #include "Model/ManagedObjectContext.h"
 #include "Shared/ChangeFlag.h"
+#include "Shared/CurrentAccount.h"
 #include "Shared/PublishPage/PostEditor.h"
 #include "Shared/SharedQObject.h"
 #include "Reactive/MainScheduler.h"
@@ -114,9 +115,7 @@ std::optional<PublicationSession> PublishSettingsPageStore::publicationSession()
 {
     // Without an account nothing can be sent; every step then fails with a
     // message rather than leaving the sheet waiting.
-    if (!account_)
-        return std::nullopt;
-    return PublicationSession{account_->domain().value_or(""), account_->plumewaySid().value_or("")};
+    return CurrentAccount::sessionOf(account_.get());
 }
 
 void PublishSettingsPageStore::setEditor(std::shared_ptr<PostEditor> editor)

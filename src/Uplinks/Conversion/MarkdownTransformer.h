@@ -1,10 +1,8 @@
 #pragma once
 
-#include "TextSettings/EditorFont.h"
 #include "TextSettings/MarkdownSyntax.h"
 #include "Reactive/Error.h"
 #include "Uplinks/Conversion/BodyNode.h"
-#include "Uplinks/MarkdownText/MarkdownHighlighter.h"
 #include "Uplinks/Transport/PublicationSession.h"
 
 #include <QString>
@@ -36,15 +34,6 @@ public:
     // The node type of a "p" element: an embed type when its text is a link
     // that one of the embed patterns recognises, else paragraph.
     static BodyNodeType detectEmbed(const GumboInternalNode *paragraph);
-
-    // The editor's text styled for display: exactly the characters of `text`,
-    // with style runs over all of it, from the user's editor font setting.
-    // Highlighting lives in MarkdownText; this is its entry under the
-    // transformer's name, so the conversion code depends on it and not back.
-    static HighlightedText highlightMarkdown(const QString &text, EditorFont font)
-    {
-        return MarkdownHighlighter::highlight(text, font);
-    }
 };
 
 } // namespace scrivo

@@ -1,5 +1,5 @@
 #include "Uplinks/MarkdownText/MarkdownPatterns.h"
-#include "Uplinks/Conversion/MarkdownTransformer.h"
+#include "Uplinks/MarkdownText/MarkdownHighlighter.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ void checkCoverage(const HighlightedText &result, const QString &input)
 void checkCase(const Case &c)
 {
     SCOPED_TRACE(c.name);
-    const HighlightedText result = MarkdownTransformer::highlightMarkdown(c.text, c.font);
+    const HighlightedText result = MarkdownHighlighter::highlight(c.text, c.font);
     checkCoverage(result, c.text);
     const StyleRun *run = result.runAt(c.offset);
     ASSERT_NE(run, nullptr) << "offset " << c.offset;
@@ -90,7 +90,7 @@ const auto none = BackgroundColor::none;
 
 TEST(MarkdownHighlighter, EmptyTextGivesNoRuns)
 {
-    const HighlightedText result = MarkdownTransformer::highlightMarkdown(QString(), EditorFont::spectral);
+    const HighlightedText result = MarkdownHighlighter::highlight(QString(), EditorFont::spectral);
     EXPECT_TRUE(result.text.isEmpty());
     EXPECT_TRUE(result.runs.empty());
 }
@@ -175,7 +175,7 @@ TEST(MarkdownHighlighter, MatchTakesTheFontOfItsLastRun)
     // A bold span whose last run is the base font is the bold base font
     // throughout, even over the inline code inside it.
     const QString boldOverCode = "**a `code` b**";
-    HighlightedText bold = MarkdownTransformer::highlightMarkdown(boldOverCode, EditorFont::spectral);
+    HighlightedText bold = MarkdownHighlighter::highlight(boldOverCode, EditorFont::spectral);
     checkCoverage(bold, boldOverCode);
     ASSERT_EQ(bold.runs.size(), 1u);
     EXPECT_EQ(bold.runs[0].style.font,
@@ -184,7 +184,7 @@ TEST(MarkdownHighlighter, MatchTakesTheFontOfItsLastRun)
     // A heading that ends in inline code becomes the monospaced font, thin but
     // with the bold trait, at heading size.
     const QString headingEndingInCode = "# a `code`";
-    HighlightedText heading = MarkdownTransformer::highlightMarkdown(headingEndingInCode, EditorFont::spectral);
+    HighlightedText heading = MarkdownHighlighter::highlight(headingEndingInCode, EditorFont::spectral);
     checkCoverage(heading, headingEndingInCode);
     ASSERT_EQ(heading.runs.size(), 1u);
     EXPECT_EQ(heading.runs[0].style.font,
@@ -193,7 +193,7 @@ TEST(MarkdownHighlighter, MatchTakesTheFontOfItsLastRun)
 
     // Traits accumulate over earlier passes: italics inside a heading keep the heading's.
     const QString italicInHeading = "# *a*";
-    HighlightedText italic = MarkdownTransformer::highlightMarkdown(italicInHeading, EditorFont::spectral);
+    HighlightedText italic = MarkdownHighlighter::highlight(italicInHeading, EditorFont::spectral);
     const StyleRun *inner = italic.runAt(3);
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(inner->style.font.traits, headingTraits | italicTrait);
@@ -203,7 +203,7 @@ TEST(MarkdownHighlighter, MatchTakesTheFontOfItsLastRun)
 TEST(MarkdownHighlighter, LineSpacingFollowsTheFontKind)
 {
     for (EditorFont font : allEditorFonts) {
-        const HighlightedText result = MarkdownTransformer::highlightMarkdown("a\nb", font);
+        const HighlightedText result = MarkdownHighlighter::highlight("a\nb", font);
         EXPECT_DOUBLE_EQ(result.lineSpacing, font == EditorFont::sanFrancisco ? 1.5 : 0.0)
             << rawValue(font);
     }
@@ -225,11 +225,11 @@ TEST(MarkdownHighlighter, LongTextStylesLikeItsParts)
     const QString chunk = text16(u"# Title `code`\n\n**bold *it* x** and _it_ ***both***\n- item\n1. one\n"
                                  u"[a](b) <button>Go</button>\n> quote\n```\nfenced\n```\n"
                                  u"https://example.com/x\n\n---\n\n\U0001F600 `a` __b__\n\n");
-    const HighlightedText single = MarkdownTransformer::highlightMarkdown(chunk, EditorFont::hoeflerText);
+    const HighlightedText single = MarkdownHighlighter::highlight(chunk, EditorFont::hoeflerText);
     QString text;
     while (text.size() < 300 * 1024)
         text += chunk;
-    const HighlightedText whole = MarkdownTransformer::highlightMarkdown(text, EditorFont::hoeflerText);
+    const HighlightedText whole = MarkdownHighlighter::highlight(text, EditorFont::hoeflerText);
     checkCoverage(whole, text);
 
     std::vector<StyleRun> expected;
@@ -269,6 +269,6 @@ TEST(MarkdownHighlighter, RandomTextIsAlwaysCoveredExactly)
         }
         SCOPED_TRACE(text.toStdU16String().size());
         const EditorFont font = allEditorFonts[round % allEditorFonts.size()];
-        checkCoverage(MarkdownTransformer::highlightMarkdown(text, font), text);
+        checkCoverage(MarkdownHighlighter::highlight(text, font), text);
     }
 }
