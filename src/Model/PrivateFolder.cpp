@@ -38,8 +38,15 @@ std::optional<PlatformError> makePrivateFolder(const QString &path)
         return folderError("Cannot create the data folder", path, ENOTDIR);
     // Only the folder itself: parents such as ~/.local/share are the user's.
     // Left alone when already private, which a read-only file system allows.
-    if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+    // Others lose their access; the owner's is left as it is, so a folder
+    // its owner made read-only stays read-only.
+    const mode_t ownerOnly = info.st_mode & 0700;
+    if ((info.st_mode & 07777) != ownerOnly && ::chmod(native.constData(), ownerOnly) != 0)
         return folderError("Cannot protect the data folder", path, errno);
+    // A folder that exists but takes no new file (read-only, or a read-only
+    // file system) would let the store open and then fail at its first write.
+    if (::access(native.constData(), W_OK | X_OK) != 0)
+        return folderError("Cannot write in the data folder", path, errno);
     return std::nullopt;
 }
 
