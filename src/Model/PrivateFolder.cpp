@@ -55,13 +55,13 @@ std::optional<PlatformError> makePrivateFile(const QString &fileName)
     const QByteArray path = QFile::encodeName(fileName);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return PlatformError{"posix", errno, std::string("Cannot open the store file: ") + std::strerror(errno)};
+        return PlatformError{"posix", errno, "Cannot open the file " + fileName.toStdString() + ": " + std::strerror(errno)};
     const int chmodResult = ::fchmod(fd, 0600);
     const int savedErrno = errno;
     ::close(fd);
     if (chmodResult != 0)
         return PlatformError{"posix", savedErrno,
-                             std::string("Cannot protect the store file: ") + std::strerror(savedErrno)};
+                             "Cannot protect the file " + fileName.toStdString() + ": " + std::strerror(savedErrno)};
     return std::nullopt;
 }
 
