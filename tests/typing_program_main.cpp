@@ -11,6 +11,9 @@
 // With SCRIVO_TEST_LOGIN set to "<e-mail> <password>" (the password is
 // everything after the first space), the hand first logs
 // in with the password form, key by key, and clicks "Log in".
+// With SCRIVO_TEST_GRAB naming a PNG file, the whole screen is saved there
+// once the typed text is on the service, or without typing three seconds
+// after the window is shown (to look at it as a user would).
 // With SCRIVO_TEST_JOURNAL_FAULT naming a file, the journal's writes fail
 // as on a full disk while that file exists. With SCRIVO_TEST_REPORT set, every message box that shows is printed as
 // "alert: <text>", and what the editor's save problem bar says as
@@ -41,6 +44,7 @@
 #include <QPushButton>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -135,6 +139,27 @@ void logIn(MainWindow &window, const QString &email, const QString &password)
     timer->start();
 }
 
+void grabScreen(const QString &file)
+{
+    const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+    say((saved ? QStringLiteral("grabbed: ") : QStringLiteral("not grabbed: ")) + file);
+}
+
+void grabOnceSaved(MainWindow &window, const QString &file)
+{
+    auto *timer = new QTimer(&window);
+    timer->setInterval(200);
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, file, typing = false]() mutable {
+        typing = typing || EditorPageStore::anyUnsavedChanges();
+        if (!typing || EditorPageStore::anyUnsavedChanges())
+            return;
+        timer->stop();
+        // One more frame: what the save changed is drawn.
+        QTimer::singleShot(500, &window, [file] { grabScreen(file); });
+    });
+    timer->start();
+}
+
 void report(MainWindow &window)
 {
     auto *timer = new QTimer(&window);
@@ -183,6 +208,7 @@ int main(int argc, char **argv)
     const QString after = qEnvironmentVariable("SCRIVO_TEST_AFTER_TYPING");
     const bool reporting = qEnvironmentVariableIsSet("SCRIVO_TEST_REPORT");
     const QString fault = qEnvironmentVariable("SCRIVO_TEST_JOURNAL_FAULT");
+    const QString grab = qEnvironmentVariable("SCRIVO_TEST_GRAB");
     const QString login = qEnvironmentVariable("SCRIVO_TEST_LOGIN");
     const qsizetype space = login.indexOf(QLatin1Char(' '));
     return runScrivo(argc, argv, [&](MainWindow &window) {
@@ -196,6 +222,10 @@ int main(int argc, char **argv)
         }
         if (reporting)
             report(window);
+        if (!grab.isEmpty() && !text.isEmpty())
+            grabOnceSaved(window, grab);
+        else if (!grab.isEmpty())
+            QTimer::singleShot(3000, &window, [grab] { grabScreen(grab); });
         if (space > 0)
             logIn(window, login.left(space), login.mid(space + 1));
         if (!text.isEmpty())

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,7 +33,11 @@ MainWindow::MainWindow(ManagedObjectContext &context, Hooks hooks, QWidget *pare
     auto *column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(storeProblem_);
+    auto *barRow = new QVBoxLayout;
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    barRow->setContentsMargins(margin, margin, margin, 0);
+    barRow->addWidget(storeProblem_);
+    column->addLayout(barRow);
     column->addWidget(layout_, 1);
     setCentralWidget(central);
     // Tall enough to hold the first-run walkthrough sheet (750 points and its

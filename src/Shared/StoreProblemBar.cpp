@@ -20,8 +20,8 @@ StoreProblemBar::StoreProblemBar(QWidget *parent) : QFrame(parent), message_(new
 
 QString StoreProblemBar::text(const QString &reason)
 {
-    return tr("Nothing can be stored on this computer. %1. You can log in and write, and saves go to the service, "
-              "but your log-in and settings last only until Scrivo quits.")
+    return tr("Nothing can be stored on this computer. %1. Your log-in and settings last until Scrivo quits; saves "
+              "still go to the service.")
         .arg(reason);
 }
 

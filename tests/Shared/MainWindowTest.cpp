@@ -366,5 +366,5 @@ TEST_F(MainWindowTest, ABarOverTheColumnsSaysWhyNothingIsStored)
     const QPoint barBottom = bar->mapTo(window.get(), QPoint(0, bar->height()));
     const QPoint columnsTop = window->layoutView()->mapTo(window.get(), QPoint(0, 0));
     EXPECT_LE(barBottom.y(), columnsTop.y()) << "over the columns, not over what they show";
-    EXPECT_EQ(bar->width(), window->layoutView()->width());
+    EXPECT_GE(bar->width(), window->layoutView()->width() * 9 / 10) << "across the window";
 }
