@@ -59,13 +59,13 @@ public:
     // The slow part of a load: the folder and the store file, opened or made.
     // It touches nothing else, so it may run on another thread while the
     // program starts; load() with it does the rest.
-    // A data folder or store file that cannot be written does not stop the
-    // program: the store is then made in memory, for this run only, and
-    // `inMemoryBecause` says why (the folder or file and the system's reason).
-    // A damaged store file is not opened (the user may want it back).
     struct StoreFile {
         QString fileName;
+        // A damaged store file is an error, and is left as it is.
         std::variant<std::unique_ptr<SqliteStore>, PlatformError> opened;
+        // A data folder or store file that cannot be written does not stop
+        // the program: the store is then made in memory, for this run only,
+        // and this says why (the folder or file and the system's reason).
         std::optional<std::string> inMemoryBecause;
     };
     // `directory` as in the options: empty means defaultDirectory().

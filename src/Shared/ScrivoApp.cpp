@@ -95,6 +95,9 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
 
     // One program per data folder; a second start hands over to the first.
     // The claim needs no display, so a start that hands over never opens one.
+    // A folder that cannot be written holds no store to share (each run's is
+    // in memory), so nothing is claimed there, and a lock an earlier run left
+    // in it cannot stop the start.
     std::unique_ptr<SingleInstance> instance;
     bool othersRunning = false;
     if (!folder.isEmpty() && !makePrivateFolder(folder)) {
