@@ -8,13 +8,24 @@
 // SCRIVO_TEST_AFTER_TYPING says what the hand does next: "quit" (File > Quit
 // at once), "quit-at-bar" (File > Quit once the save problem bar shows) or
 // "commit" (the desktop session's commit step, then "committed" is printed).
+// With SCRIVO_TEST_LOGIN set to "<e-mail> <password>" (the password is
+// everything after the first space), the hand first logs
+// in with the password form, key by key, and clicks "Log in".
+// With SCRIVO_TEST_GRAB naming a PNG file, the whole screen is saved there
+// once the typed text is on the service, or without typing three seconds
+// after the window is shown (to look at it as a user would).
 // With SCRIVO_TEST_JOURNAL_FAULT naming a file, the journal's writes fail
 // as on a full disk while that file exists. With SCRIVO_TEST_REPORT set, every message box that shows is printed as
 // "alert: <text>", and what the editor's save problem bar says as
-// "bar: <text>" (or "bar: hidden"), and whether any editor holds text on its
+// "bar: <text>" (or "bar: hidden"), what the main window's storage bar says
+// as "store: <text>" (or "store: hidden"), and whether any editor holds text on its
 // way to the service as "unsaved: yes" or "unsaved: no", each time it changes.
 
 #include "Model/DraftJournal.h"
+#include "Shared/AccountPage/AccountPageView.h"
+#include "Shared/AccountPage/LoginButton.h"
+#include "Shared/AccountPage/LoginFormView.h"
+#include "Shared/AccountPage/LoginView.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
@@ -24,12 +35,16 @@
 #include "Shared/OpenPost.h"
 #include "Shared/ScrivoApp.h"
 #include "Shared/CurrentAccount.h"
+#include "Shared/StoreProblemBar.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -105,12 +120,53 @@ void typeInto(MainWindow &window, QString text, std::int64_t post, QString after
     timer->start();
 }
 
+void logIn(MainWindow &window, const QString &email, const QString &password)
+{
+    auto *timer = new QTimer(&window);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, email, password] {
+        auto *page = window.findChild<AccountPageView *>();
+        LoginView *login = page ? page->loginView() : nullptr;
+        if (!login || !login->isVisible())
+            return;
+        timer->stop();
+        LoginFormView *form = login->form();
+        QTest::keyClicks(form->emailField(), email);
+        QTest::keyClicks(form->passwordField(), password);
+        form->loginButton()->button()->click();
+        say(QStringLiteral("logging in"));
+    });
+    timer->start();
+}
+
+void grabScreen(const QString &file)
+{
+    const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+    say((saved ? QStringLiteral("grabbed: ") : QStringLiteral("not grabbed: ")) + file);
+}
+
+void grabOnceSaved(MainWindow &window, const QString &file)
+{
+    auto *timer = new QTimer(&window);
+    timer->setInterval(200);
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, file, typing = false]() mutable {
+        typing = typing || EditorPageStore::anyUnsavedChanges();
+        if (!typing || EditorPageStore::anyUnsavedChanges())
+            return;
+        timer->stop();
+        // One more frame: what the save changed is drawn.
+        QTimer::singleShot(500, &window, [file] { grabScreen(file); });
+    });
+    timer->start();
+}
+
 void report(MainWindow &window)
 {
     auto *timer = new QTimer(&window);
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, &window,
-                     [&window, seen = std::set<QMessageBox *>(), bar = QString(), unsaved = -1]() mutable {
+                     [&window, seen = std::set<QMessageBox *>(), bar = QString(), store = QString(),
+                      unsaved = -1]() mutable {
                          for (QWidget *widget : QApplication::topLevelWidgets()) {
                              auto *box = qobject_cast<QMessageBox *>(widget);
                              if (box && box->isVisible() && seen.insert(box).second)
@@ -126,6 +182,13 @@ void report(MainWindow &window)
                          if (now != bar) {
                              bar = now;
                              say(QStringLiteral("bar: ") + now);
+                         }
+                         StoreProblemBar *storeBar = window.storeProblemBar();
+                         const QString storeNow =
+                             storeBar->isVisible() ? storeBar->message()->text() : QStringLiteral("hidden");
+                         if (storeNow != store) {
+                             store = storeNow;
+                             say(QStringLiteral("store: ") + storeNow);
                          }
                          const int unsavedNow = EditorPageStore::anyUnsavedChanges() ? 1 : 0;
                          if (unsavedNow != unsaved) {
@@ -145,6 +208,9 @@ int main(int argc, char **argv)
     const QString after = qEnvironmentVariable("SCRIVO_TEST_AFTER_TYPING");
     const bool reporting = qEnvironmentVariableIsSet("SCRIVO_TEST_REPORT");
     const QString fault = qEnvironmentVariable("SCRIVO_TEST_JOURNAL_FAULT");
+    const QString grab = qEnvironmentVariable("SCRIVO_TEST_GRAB");
+    const QString login = qEnvironmentVariable("SCRIVO_TEST_LOGIN");
+    const qsizetype space = login.indexOf(QLatin1Char(' '));
     return runScrivo(argc, argv, [&](MainWindow &window) {
         if (!fault.isEmpty()) {
             if (auto journal = DraftJournal::process())
@@ -156,6 +222,12 @@ int main(int argc, char **argv)
         }
         if (reporting)
             report(window);
+        if (!grab.isEmpty() && !text.isEmpty())
+            grabOnceSaved(window, grab);
+        else if (!grab.isEmpty())
+            QTimer::singleShot(3000, &window, [grab] { grabScreen(grab); });
+        if (space > 0)
+            logIn(window, login.left(space), login.mid(space + 1));
         if (!text.isEmpty())
             typeInto(window, text, post, after);
     });

@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <sqlite3.h>
+
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -54,12 +57,31 @@ void removeUnownedSecrets(SqliteStore &store, SecretStore &secrets)
                 store.settleSecretKey(key);
 }
 
-void sayNoSecretService()
+void sayNoSecretService(bool inMemory)
 {
-    std::fputs("Scrivo: no Secret Service is available; the session identifier is kept in the "
-               "owner-only store file instead.\n",
+    std::fputs(inMemory ? "Scrivo: no Secret Service is available; the session identifier is kept in memory "
+                          "until the program ends.\n"
+                        : "Scrivo: no Secret Service is available; the session identifier is kept in the "
+                          "owner-only store file instead.\n",
                stderr);
     std::fflush(stderr);
+}
+
+// A store file that cannot be opened for writing (as against a damaged one).
+bool cannotBeWritten(const PlatformError &error)
+{
+    if (error.domain == "posix")
+        return true;
+    switch (error.code & 0xff) {
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -77,13 +99,21 @@ QString PersistentContainer::defaultDirectory()
 PersistentContainer::StoreFile PersistentContainer::openStoreFile(const QString &folder)
 {
     const QString directory = folder.isEmpty() ? defaultDirectory() : folder;
-    StoreFile file{QDir(directory).filePath(QString::fromLatin1(name) + ".sqlite"), nullptr};
-    if (directory.isEmpty())
-        file.opened = PlatformError{"posix", 0, "No data folder is known"};
-    else if (auto error = makePrivateFolder(directory))
-        file.opened = *error;
-    else
+    StoreFile file{QDir(directory).filePath(QString::fromLatin1(name) + ".sqlite"), nullptr, std::nullopt};
+    if (directory.isEmpty()) {
+        file.inMemoryBecause = "No data folder is known";
+    } else if (auto error = makePrivateFolder(directory)) {
+        file.inMemoryBecause = error->description;
+    } else {
         file.opened = SqliteStore::open(file.fileName);
+        if (auto *failed = std::get_if<PlatformError>(&file.opened); failed && cannotBeWritten(*failed)) {
+            const std::string reason =
+                failed->domain == "posix" ? std::strerror(int(failed->code)) : failed->description;
+            file.inMemoryBecause = "Cannot open the store file " + file.fileName.toStdString() + ": " + reason;
+        }
+    }
+    if (file.inMemoryBecause)
+        file.opened = SqliteStore::openInMemory();
     return file;
 }
 
@@ -108,6 +138,7 @@ PersistentContainer::load(const PersistentContainerOptions &options, StoreFile f
 
     std::unique_ptr<PersistentContainer> container(new PersistentContainer());
     container->fileName_ = fileName;
+    container->inMemoryBecause_ = std::move(file.inMemoryBecause);
     container->store_ = std::move(std::get<std::unique_ptr<SqliteStore>>(file.opened));
     auto rows = container->store_->accounts();
     if (auto *error = std::get_if<PlatformError>(&rows))
@@ -157,7 +188,7 @@ PersistentContainer::load(const PersistentContainerOptions &options, StoreFile f
         }
     }
     if (!container->secrets_ && !container->undecided_)
-        sayNoSecretService();
+        sayNoSecretService(container->inMemoryBecause_.has_value());
     container->viewContext_ = std::make_unique<ManagedObjectContext>(
         *container->store_, container->secrets_.get(), std::move(secretsAtLoad), std::move(unreadSecrets));
     if (container->undecided_) {
@@ -176,7 +207,7 @@ SecretStore *PersistentContainer::decideSecrets()
     // on their own and say so.
     const auto availability = secrets->check();
     if (availability == SecretStore::Availability::DoesNotWork)
-        sayNoSecretService();
+        sayNoSecretService(inMemoryBecause_.has_value());
     else
         secrets_ = std::move(secrets);
     if (std::exchange(sessionsDeferred_, false) && availability == SecretStore::Availability::Works) {
@@ -203,6 +234,16 @@ PersistentContainer::~PersistentContainer()
 {
     // The context refers to the store and the secrets; it goes first.
     viewContext_.reset();
+    // A store in memory goes with the program, and with it every account:
+    // their keyring entries would be found by nobody, so they go too, as
+    // they would at a log-out.
+    if (inMemoryBecause_ && secrets_) {
+        if (auto rows = store_->accounts(); auto *list = std::get_if<std::vector<AccountRow>>(&rows))
+            for (const AccountRow &row : *list)
+                if (!row.secretKey.empty())
+                    secrets_->remove(QString::fromStdString(row.secretKey));
+        removeUnownedSecrets(*store_, *secrets_);
+    }
 }
 
 } // namespace scrivo

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -60,7 +61,12 @@ public:
     // program starts; load() with it does the rest.
     struct StoreFile {
         QString fileName;
+        // A damaged store file is an error, and is left as it is.
         std::variant<std::unique_ptr<SqliteStore>, PlatformError> opened;
+        // A data folder or store file that cannot be written does not stop
+        // the program: the store is then made in memory, for this run only,
+        // and this says why (the folder or file and the system's reason).
+        std::optional<std::string> inMemoryBecause;
     };
     // `directory` as in the options: empty means defaultDirectory().
     static StoreFile openStoreFile(const QString &directory);
@@ -75,6 +81,9 @@ public:
     // Asks the keyring what load() left for later, as load() would have.
     void readDeferredSessions();
     const QString &fileName() const { return fileName_; }
+    // Why nothing is stored on this computer in this run; none while the
+    // store is the file.
+    const std::optional<std::string> &inMemoryBecause() const { return inMemoryBecause_; }
     // Both decide whether a Secret Service works when that is still open
     // (nothing was stored at load, and no session has been written since).
     bool keepsSecretsInSecretService() { return decideSecrets() != nullptr; }
@@ -88,6 +97,7 @@ private:
     SecretStore *decideSecrets();
 
     QString fileName_;
+    std::optional<std::string> inMemoryBecause_;
     std::unique_ptr<SqliteStore> store_;
     std::unique_ptr<SecretStore> secrets_;
     // The Secret Service not asked yet: nothing stored needed it at load.

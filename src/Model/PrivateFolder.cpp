@@ -38,8 +38,15 @@ std::optional<PlatformError> makePrivateFolder(const QString &path)
         return folderError("Cannot create the data folder", path, ENOTDIR);
     // Only the folder itself: parents such as ~/.local/share are the user's.
     // Left alone when already private, which a read-only file system allows.
-    if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+    // Others lose their access; the owner's is left as it is, so a folder
+    // its owner made read-only stays read-only.
+    const mode_t ownerOnly = info.st_mode & 0700;
+    if ((info.st_mode & 07777) != ownerOnly && ::chmod(native.constData(), ownerOnly) != 0)
         return folderError("Cannot protect the data folder", path, errno);
+    // A folder that exists but takes no new file (read-only, or a read-only
+    // file system) would let the store open and then fail at its first write.
+    if (::access(native.constData(), W_OK | X_OK) != 0)
+        return folderError("Cannot write in the data folder", path, errno);
     return std::nullopt;
 }
 
@@ -48,13 +55,13 @@ std::optional<PlatformError> makePrivateFile(const QString &fileName)
     const QByteArray path = QFile::encodeName(fileName);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return PlatformError{"posix", errno, std::string("Cannot open the store file: ") + std::strerror(errno)};
+        return PlatformError{"posix", errno, "Cannot open the file " + fileName.toStdString() + ": " + std::strerror(errno)};
     const int chmodResult = ::fchmod(fd, 0600);
     const int savedErrno = errno;
     ::close(fd);
     if (chmodResult != 0)
         return PlatformError{"posix", savedErrno,
-                             std::string("Cannot protect the store file: ") + std::strerror(savedErrno)};
+                             "Cannot protect the file " + fileName.toStdString() + ": " + std::strerror(savedErrno)};
     return std::nullopt;
 }
 

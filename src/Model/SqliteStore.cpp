@@ -144,6 +144,21 @@ std::variant<std::unique_ptr<SqliteStore>, PlatformError> SqliteStore::open(cons
     return store;
 }
 
+std::variant<std::unique_ptr<SqliteStore>, PlatformError> SqliteStore::openInMemory()
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        PlatformError error = sqliteError(db, rc);
+        sqlite3_close(db);
+        return error;
+    }
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db));
+    if (auto error = store->exec(schema))
+        return *error;
+    return store;
+}
+
 SqliteStore::~SqliteStore()
 {
     sqlite3_close(db_);

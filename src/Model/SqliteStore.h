@@ -64,6 +64,9 @@ public:
 
     // Opens (creating when missing) the file, owner-only, and sets up the tables.
     static std::variant<std::unique_ptr<SqliteStore>, PlatformError> open(const QString &fileName);
+    // The same tables in memory, for a run that can store nothing on disk:
+    // everything works, and goes with the program.
+    static std::variant<std::unique_ptr<SqliteStore>, PlatformError> openInMemory();
     ~SqliteStore();
     SqliteStore(const SqliteStore &) = delete;
     SqliteStore &operator=(const SqliteStore &) = delete;

@@ -4,6 +4,7 @@
 #include "Shared/CurrentAccount.h"
 #include "Shared/ScreenFit.h"
 #include "Shared/SettingsWatcher.h"
+#include "Shared/StoreProblemBar.h"
 #include "Shared/EditorMenuFunctionsHolder.h"
 #include "Shared/FirstShow.h"
 #include "Shared/FormatMenu.h"
@@ -13,7 +14,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QStyle>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace scrivo {
 
@@ -21,10 +24,22 @@ MainWindow::MainWindow(ManagedObjectContext &context, Hooks hooks, QWidget *pare
     : QMainWindow(parent), currentAccount_(new CurrentAccount(context, this)),
       settingsWatcher_(new SettingsWatcher(context, this)), appVM_(AppViewModel::create(context)),
       layout_(new MainLayout({context, *currentAccount_, *settingsWatcher_}, *appVM_, std::move(hooks.draftsPage),
-                             this))
+                             this)),
+      storeProblem_(new StoreProblemBar)
 {
     setWindowTitle(QStringLiteral("Scrivo"));
-    setCentralWidget(layout_);
+    // The bar over the three columns: what it says holds for all of them.
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *barRow = new QVBoxLayout;
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    barRow->setContentsMargins(margin, margin, margin, 0);
+    barRow->addWidget(storeProblem_);
+    column->addLayout(barRow);
+    column->addWidget(layout_, 1);
+    setCentralWidget(central);
     // Tall enough to hold the first-run walkthrough sheet (750 points and its
     // "Done" row) where the screen allows; never larger than the screen, whose
     // edges would hide the window's own controls.
@@ -73,6 +88,11 @@ MainWindow::~MainWindow()
     // The pages hold the owners of shared state by reference; children go in
     // the order they were made, which would take the owners first.
     delete layout_;
+}
+
+void MainWindow::sayNothingIsStored(const QString &reason)
+{
+    storeProblem_->showReason(reason);
 }
 
 void MainWindow::paintEvent(QPaintEvent *event)

@@ -17,6 +17,7 @@ class CurrentAccount;
 class DraftJournal;
 class ManagedObjectContext;
 class SettingsWatcher;
+class StoreProblemBar;
 
 // The application's one main window: the three-column layout tinted with the
 // user's highlight colour, and the menu bar with the "Posts" and "Account"
@@ -44,6 +45,10 @@ public:
     QAction *nextPaneAction() const { return nextPane_; }
     QAction *previousPaneAction() const { return previousPane_; }
     QMenu *formatMenu() const { return format_; }
+    // Says at the top of the window, for the whole run, that nothing can be
+    // stored on this computer, for `reason`.
+    void sayNothingIsStored(const QString &reason);
+    StoreProblemBar *storeProblemBar() const { return storeProblem_; }
 
     // Sends the text an earlier run left in `journal` once someone is logged
     // in, says what went where, and has the list show the posts it saved.
@@ -59,6 +64,7 @@ private:
     SettingsWatcher *settingsWatcher_;
     std::shared_ptr<AppViewModel> appVM_;
     MainLayout *layout_;
+    StoreProblemBar *storeProblem_;
     QAction *posts_;
     QAction *account_;
     QAction *settings_;

@@ -95,6 +95,9 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
 
     // One program per data folder; a second start hands over to the first.
     // The claim needs no display, so a start that hands over never opens one.
+    // A folder that cannot be written holds no store to share (each run's is
+    // in memory), so nothing is claimed there, and a lock an earlier run left
+    // in it cannot stop the start.
     std::unique_ptr<SingleInstance> instance;
     bool othersRunning = false;
     if (!folder.isEmpty() && !makePrivateFolder(folder)) {
@@ -118,8 +121,11 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
     if (!othersRunning) {
         filesOpening = std::async(std::launch::async, [folder] {
             DataFiles files{PersistentContainer::openStoreFile(folder), nullptr, std::nullopt};
-            // Without the store the program ends, and says why.
-            if (std::holds_alternative<std::unique_ptr<SqliteStore>>(files.store.opened))
+            // Without the store the program ends, and says why. A store in
+            // memory still has the journal where the folder allows it.
+            if (folder.isEmpty())
+                files.journalFailure = PlatformError{"posix", 0, "No data folder is known"};
+            else if (std::holds_alternative<std::unique_ptr<SqliteStore>>(files.store.opened))
                 openJournal(folder, files);
             return files;
         });
@@ -166,6 +172,13 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
     MainWindow::Hooks hooks;
     hooks.openSettings = [&context] { SettingsWindow::showSingleton(context); };
     MainWindow window(context, std::move(hooks));
+    if (const auto &because = container->inMemoryBecause()) {
+        // The author can still log in and write; the window says what does
+        // not last, for the whole run.
+        std::cerr << "Scrivo: nothing can be stored on this computer (" << *because
+                  << "); the log-in and the settings last until the program ends." << std::endl;
+        window.sayNothingIsStored(QString::fromStdString(*because));
+    }
     auto *saveBeforeQuit = new SaveBeforeQuit(&window); // owned by the window
     // A signal to end and the session's end take the road of Quit, without
     // a question: nobody may be there to answer it.

@@ -1,15 +1,20 @@
 #include "support/StoreFixture.h"
 
 #include "Model/Account.h"
+#include "Model/AppConfig.h"
 #include "Model/SecretStore.h"
 
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
 #include <future>
+#include <iostream>
 
 #include "Model/PrivateFolder.h"
 
@@ -171,19 +176,6 @@ TEST_F(ContainerTest, AStoreFileOpenedOnAnotherThreadServesLikeAnyOther)
     auto again = open();
     ASSERT_TRUE(again);
     EXPECT_EQ(Account::fetchFirst(again->viewContext())->domain(), "moved");
-}
-
-TEST_F(ContainerTest, AFolderThatCannotBeMadeFailsTheLoadNamingTheStoreFile)
-{
-    // A file stands where the data folder should be.
-    QFile blocker(dir.filePath("data"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    auto loaded = PersistentContainer::load(options(), PersistentContainer::openStoreFile(options().directory));
-    ASSERT_TRUE(std::holds_alternative<StoreLoadError>(loaded));
-    EXPECT_NE(std::get<StoreLoadError>(loaded).message().find("Scrivo.sqlite"), std::string::npos)
-        << std::get<StoreLoadError>(loaded).message();
-    EXPECT_TRUE(QFileInfo(dir.filePath("data")).isFile()) << "the file in the way is left alone";
 }
 
 // The keyring library is loaded with the first keyring call: while it is not
@@ -352,4 +344,138 @@ TEST_F(ContainerTest, ASessionKeptInTheFileServesAtOnceAndMovesToTheKeyringWhenI
     container.reset();
     auto again = open();
     EXPECT_EQ(Account::fetchFirst(again->viewContext())->plumewaySid(), sid) << "from the keyring";
+}
+
+// These ask the keyring: after the test that needs a process where nothing has.
+// Every file and folder under `root`, with its kind and mode: what a load
+// that stores nothing must leave as it found it.
+static QStringList treeOf(const QString &root)
+{
+    QStringList tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        tree << QStringLiteral("%1 %2 %3").arg(path).arg(QFileInfo(path).isDir()).arg(modeOf(path), 0, 8);
+    }
+    tree.sort();
+    return tree;
+}
+
+// A data folder or store file that cannot be written does not stop the
+// program: the store is made in memory, works for the run, says why, and
+// nothing on disk is changed. The cases with modes need a user that modes
+// stop (not root); the others hold for anyone.
+TEST_F(ContainerTest, WhereNothingCanBeWrittenTheStoreIsKeptInMemoryAndSaysWhy)
+{
+    struct Case {
+        const char *name;
+        const char *folder;    // the data folder, under the test's folder
+        bool needsModes;
+        std::function<void(const QString &root)> prepare;
+        const char *reasonStart; // the reason, up to the path
+        const char *reasonEnd;   // and after it
+    };
+    auto makeFile = [](const QString &path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    auto mode = [](const QString &path, mode_t m) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), m), 0); };
+    const Case cases[] = {
+        {"a file where the folder should be", "data", false,
+         [&](const QString &root) { makeFile(root + "/data"); }, "Cannot create the data folder ", ": Not a directory"},
+        {"a file where its parent should be", "parent/data", false,
+         [&](const QString &root) { makeFile(root + "/parent"); }, "Cannot create the data folder ",
+         ": Not a directory"},
+        {"a folder where the store file should be", "data", false,
+         [&](const QString &root) { QDir().mkpath(root + "/data/Scrivo.sqlite"); mode(root + "/data", 0700); },
+         "Cannot open the store file ", ": Is a directory"},
+        {"a read-only folder with a store in it", "data", true,
+         [&](const QString &root) {
+             {
+                 PersistentContainerOptions o;
+                 o.directory = root + "/data";
+                 o.trySecretService = false;
+                 auto earlier = open(o);
+                 ASSERT_TRUE(earlier);
+                 earlier->viewContext().insertAppConfig();
+                 ASSERT_FALSE(earlier->viewContext().save());
+             }
+             mode(root + "/data", 0500);
+         },
+         "Cannot write in the data folder ", ": Permission denied"},
+        {"a read-only parent", "parent/data", true,
+         [&](const QString &root) { QDir().mkpath(root + "/parent"); mode(root + "/parent", 0500); },
+         "Cannot create the data folder ", ": Permission denied"},
+        {"a read-only store file", "data", true,
+         [&](const QString &root) {
+             QDir().mkpath(root + "/data");
+             mode(root + "/data", 0700);
+             makeFile(root + "/data/Scrivo.sqlite");
+             mode(root + "/data/Scrivo.sqlite", 0400);
+         },
+         "Cannot open the store file ", ": Permission denied"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsModes && ::geteuid() == 0) {
+            std::cout << "[   NOTE   ] not checked as root, whom modes do not stop: " << c.name << std::endl;
+            continue;
+        }
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        c.prepare(root.path());
+        const QStringList before = treeOf(root.path());
+        const QString folder = root.filePath(QString::fromLatin1(c.folder));
+        const QString pathNamed = QString::fromLatin1(c.reasonStart).contains("store file")
+            ? QDir(folder).filePath("Scrivo.sqlite")
+            : folder;
+
+        PersistentContainerOptions o = optionsIn(root);
+        o.directory = folder;
+        auto loaded = PersistentContainer::load(o, PersistentContainer::openStoreFile(folder));
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<PersistentContainer>>(loaded))
+            << std::get<StoreLoadError>(loaded).message();
+        auto &container = std::get<std::unique_ptr<PersistentContainer>>(loaded);
+        ASSERT_TRUE(container->inMemoryBecause());
+        EXPECT_EQ(*container->inMemoryBecause(), c.reasonStart + pathNamed.toStdString() + c.reasonEnd);
+
+        // Everything works for the run: a log-in and the settings are saved.
+        auto &context = container->viewContext();
+        saveAccountWithSid(context);
+        auto config = AppConfig::fetchOrCreate(context);
+        config->setStrong_("__");
+        EXPECT_FALSE(context.save());
+        EXPECT_EQ(Account::fetchFirst(context)->plumewaySid(), sid);
+        EXPECT_EQ(context.fetchAccounts().objects.size(), 1u);
+
+        container.reset();
+        EXPECT_EQ(treeOf(root.path()), before) << "nothing on disk was changed";
+        for (const QString &path : before) // let the temporary folder go
+            ::chmod(QFile::encodeName(path.section(' ', 0, -3)).constData(), 0700);
+    }
+}
+
+// A store in memory goes with the program: the keyring entries of its
+// sessions go with it, as at a log-out, rather than staying where no later
+// run would find them.
+TEST_F(ContainerTest, ASessionOfAStoreInMemoryLeavesTheKeyringWithTheProgram)
+{
+    QFile blocker(dir.filePath("data"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto container = open();
+    ASSERT_TRUE(container);
+    ASSERT_TRUE(container->inMemoryBecause());
+    saveAccountWithSid(container->viewContext());
+    ASSERT_TRUE(container->keepsSecretsInSecretService());
+    auto read = container->storeForTesting().accounts();
+    const auto &rows = std::get<std::vector<AccountRow>>(read);
+    ASSERT_EQ(rows.size(), 1u);
+    const QString key = QString::fromStdString(rows[0].secretKey);
+    EXPECT_EQ(rows[0].plumewaySid, std::nullopt) << "the session lives in the keyring, not in the store";
+    SecretStore secrets(service);
+    EXPECT_EQ(std::get<std::optional<std::string>>(secrets.read(key)), sid);
+    container.reset();
+    EXPECT_EQ(std::get<std::optional<std::string>>(secrets.read(key)), std::nullopt);
 }

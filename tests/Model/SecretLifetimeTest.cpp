@@ -163,6 +163,7 @@ TEST_F(SecretLifetimeTest, StoreWaitsForAnotherConnectionsLock)
               std::chrono::milliseconds(SqliteStore::busyTimeoutMilliseconds));
 }
 
+// The store is then in memory for the run (see PersistentContainerTest).
 TEST_F(SecretLifetimeTest, AFolderThatCannotBeMadeSaysWhy)
 {
     QFile blocker(dir.filePath("file"));
@@ -171,9 +172,9 @@ TEST_F(SecretLifetimeTest, AFolderThatCannotBeMadeSaysWhy)
     auto o = options();
     o.directory = dir.filePath("file/data");
     auto loaded = PersistentContainer::load(o);
-    ASSERT_TRUE(std::holds_alternative<StoreLoadError>(loaded));
-    const auto &error = std::get<StoreLoadError>(loaded).error;
-    EXPECT_NE(error.code, 0);
-    EXPECT_NE(error.description.find("Not a directory"), std::string::npos) << error.description;
-    EXPECT_NE(error.description.find("file/data"), std::string::npos) << error.description;
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<PersistentContainer>>(loaded));
+    const auto &because = std::get<std::unique_ptr<PersistentContainer>>(loaded)->inMemoryBecause();
+    ASSERT_TRUE(because);
+    EXPECT_NE(because->find("Not a directory"), std::string::npos) << *because;
+    EXPECT_NE(because->find("file/data"), std::string::npos) << *because;
 }

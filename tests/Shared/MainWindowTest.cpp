@@ -14,6 +14,7 @@
 #include "Shared/StartupWalkthrough/StartupWalkthrough.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 #include "Shared/StartupWalkthrough/WelcomeSplash.h"
+#include "Shared/StoreProblemBar.h"
 #include "Shared/Views/CrossPlatformLink.h"
 #include "Shared/Views/PageTitle.h"
 #include "Shared/Views/PlainText.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -341,4 +343,28 @@ TEST_F(MainWindowTest, FitsA1366By768ScreenWithEveryWalkthroughControlReachable)
     QTest::keyClick(arrow, Qt::Key_Space);
     EXPECT_FALSE(window->appViewModel()->showStartupWalkthrough());
     EXPECT_TRUE(context().fetchAppConfigs().objects.at(0)->startupWalkthroughDone());
+}
+
+// Nothing can be stored on this computer: the words stand over the three
+// columns for the whole run, as plain text (the reason names a path), and
+// never take the keyboard; while the store is on disk there is no bar.
+TEST_F(MainWindowTest, ABarOverTheColumnsSaysWhyNothingIsStored)
+{
+    auto window = showWindow();
+    StoreProblemBar *bar = window->storeProblemBar();
+    EXPECT_FALSE(bar->isVisible());
+
+    QWidget *focused = QApplication::focusWidget();
+    const QString reason = QStringLiteral("Cannot write in the data folder /home/<b>a</b>/Scrivo: Permission denied");
+    window->sayNothingIsStored(reason);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->message()->text(), StoreProblemBar::text(reason));
+    EXPECT_TRUE(bar->message()->text().startsWith(QStringLiteral("Nothing can be stored on this computer. ")));
+    EXPECT_TRUE(bar->message()->text().contains(reason));
+    EXPECT_EQ(bar->message()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    const QPoint barBottom = bar->mapTo(window.get(), QPoint(0, bar->height()));
+    const QPoint columnsTop = window->layoutView()->mapTo(window.get(), QPoint(0, 0));
+    EXPECT_LE(barBottom.y(), columnsTop.y()) << "over the columns, not over what they show";
+    EXPECT_GE(bar->width(), window->layoutView()->width() * 9 / 10) << "across the window";
 }

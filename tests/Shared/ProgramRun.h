@@ -35,6 +35,9 @@ class ProgramRun {
 public:
     QTemporaryDir home;
     std::unique_ptr<QProcess> program;
+    // The program reaches the test session's keyring; without it the
+    // session stays in the owner-only store file.
+    bool withKeyring = false;
     // Every line it printed, this start and the earlier ones.
     QStringList lines;
 
@@ -108,8 +111,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // The session stays in the owner-only store file.
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        if (!withKeyring)
+            env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.insert(QStringLiteral("SCRIVO_SERVICE_HOST"), QStringLiteral("plumeway.test"));
         env.insert(QStringLiteral("SCRIVO_CONNECT_TO"), QString::fromStdString(fake.connectTo()));
         env.insert(QStringLiteral("SCRIVO_CA_FILE"), QString::fromStdString(fake.caFile()));
