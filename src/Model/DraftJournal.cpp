@@ -442,10 +442,29 @@ qsizetype commonSuffix(const char *aEnd, const char *bEnd, qsizetype most)
     return n;
 }
 
-// UTF-8 continuation bytes: an edit never starts or ends inside a character.
-bool continuation(char byte)
+// The length in UTF-8 of a stretch of text that splits no pair of
+// surrogates, as QString::toUtf8 makes it (which replaces a lone one).
+qsizetype utf8Length(QStringView text)
 {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+    static const qsizetype loneSurrogate = QString(QChar(0xD800)).toUtf8().size();
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x80)
+            bytes += 1;
+        else if (unit < 0x800)
+            bytes += 2;
+        else if (!QChar::isSurrogate(unit))
+            bytes += 3;
+        else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += loneSurrogate;
+    }
+    return bytes;
 }
 
 std::mutex processMutex;
@@ -771,10 +790,8 @@ std::optional<PlatformError> DraftJournal::write(const std::map<std::string, Pen
         const Written *was = known == written_.end() ? nullptr : &known->second;
         std::optional<Written> now = was ? std::optional(*was) : std::nullopt;
         // A key this thread has not written (or no longer trusts) may still
-        // have rows an earlier write or run left.
-        std::optional<std::int64_t> unknownId;
-        if (!was)
-            unknownId = idInFile(key);
+        // have rows an earlier write or run left (-1: none).
+        std::int64_t unknownId = was ? -1 : idInFile(key).value_or(-1);
         std::optional<PlatformError> error;
         switch (pending.kind) {
         case Pending::Kind::none:
@@ -782,10 +799,10 @@ std::optional<PlatformError> DraftJournal::write(const std::map<std::string, Pen
         case Pending::Kind::remove:
             if (was)
                 error = drop(was->id);
-            else if (unknownId)
-                error = drop(*unknownId);
+            else if (unknownId >= 0)
+                error = drop(unknownId);
             now.reset();
-            unknownId.reset();
+            unknownId = -1;
             break;
         case Pending::Kind::settle:
         case Pending::Kind::put: {
@@ -794,30 +811,40 @@ std::optional<PlatformError> DraftJournal::write(const std::map<std::string, Pen
             const JournalEntry &entry = *pending.entry;
             JournalEntry fields = entry;
             fields.body.clear();
-            QByteArray body = entry.body.toUtf8();
+            auto writeCopy = [&](std::int64_t id, const QByteArray &bytes) {
+                sqlite3_bind_text(replaceCopy.get(), 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+                sqlite3_bind_int64(replaceCopy.get(), 2, id);
+                return step(db_, replaceCopy.get());
+            };
+            auto copied = [&](const QByteArray &bytes) {
+                now->body = entry.body;
+                now->bytes = bytes.size();
+                now->anchor = 0;
+                now->anchorBytes = 0;
+                now->copyBytes = bytes.size();
+                now->logBytes = 0;
+                now->edits = 0;
+            };
             if (!now) {
-                if (unknownId) {
-                    error = writeFields(*unknownId, fields);
+                const QByteArray bytes = entry.body.toUtf8();
+                if (unknownId >= 0) {
+                    error = writeFields(unknownId, fields);
                     if (!error)
-                        error = dropLog(*unknownId);
-                    if (!error) {
-                        sqlite3_bind_text(replaceCopy.get(), 1, body.constData(), int(body.size()), SQLITE_STATIC);
-                        sqlite3_bind_int64(replaceCopy.get(), 2, *unknownId);
-                        error = step(db_, replaceCopy.get());
-                    }
-                    now.emplace().id = *unknownId;
+                        error = dropLog(unknownId);
+                    if (!error)
+                        error = writeCopy(unknownId, bytes);
+                    now.emplace().id = unknownId;
                 } else {
-                    auto id = insertDraft(db_, entry, body);
+                    auto id = insertDraft(db_, entry, bytes);
                     if (auto *failed = std::get_if<PlatformError>(&id))
                         error = *failed;
                     else
                         now.emplace().id = std::get<std::int64_t>(id);
                 }
-                unknownId.reset();
+                unknownId = -1;
                 if (!error) {
-                    now->copyBytes = body.size();
                     now->fields = std::move(fields);
-                    now->body = std::move(body);
+                    copied(bytes);
                 }
                 break;
             }
@@ -826,40 +853,50 @@ std::optional<PlatformError> DraftJournal::write(const std::map<std::string, Pen
                 now->settled = false;
                 now->fields = std::move(fields);
             }
-            if (error || body == now->body)
+            const QString &old = now->body;
+            const QString &text = entry.body;
+            if (error || old.isSharedWith(text))
                 break;
-            const QByteArray &old = now->body;
-            const qsizetype shorter = std::min(old.size(), body.size());
-            qsizetype prefix = commonPrefix(old.constData(), body.constData(), shorter);
-            while (prefix > 0 && prefix < body.size() && continuation(body[prefix]))
+            // Compared as UTF-16, the text's own form: only the edit is
+            // converted, and only the stretch from the last edit is measured.
+            const qsizetype shorter = std::min(old.size(), text.size());
+            const auto *oldUnits = reinterpret_cast<const char *>(old.utf16());
+            const auto *units = reinterpret_cast<const char *>(text.utf16());
+            qsizetype prefix = commonPrefix(oldUnits, units, 2 * shorter) / 2;
+            if (prefix > 0 && text[prefix - 1].isHighSurrogate())
                 --prefix;
-            qsizetype suffix = commonSuffix(old.constData() + old.size(), body.constData() + body.size(),
-                                            shorter - prefix);
-            while (suffix > 0 && continuation(body[body.size() - suffix]))
+            qsizetype suffix = commonSuffix(oldUnits + 2 * old.size(), units + 2 * text.size(),
+                                            2 * (shorter - prefix)) / 2;
+            if (suffix > 0 && text[text.size() - suffix].isLowSurrogate())
                 --suffix;
-            const qsizetype removed = old.size() - prefix - suffix;
-            const QByteArrayView inserted(body.constData() + prefix, body.size() - prefix - suffix);
+            if (prefix == text.size() && prefix == old.size())
+                break; // the same text
+            const qsizetype prefixBytes =
+                prefix >= now->anchor ? now->anchorBytes + utf8Length(QStringView(old).sliced(now->anchor, prefix - now->anchor))
+                                      : now->anchorBytes - utf8Length(QStringView(old).sliced(prefix, now->anchor - prefix));
+            const qsizetype removed = utf8Length(QStringView(old).sliced(prefix, old.size() - prefix - suffix));
+            const QByteArray inserted = QStringView(text).sliced(prefix, text.size() - prefix - suffix).toUtf8();
+            const qsizetype bytes = now->bytes - removed + inserted.size();
             const qsizetype logBytes = now->logBytes + inserted.size() + editRowBytes;
-            if (now->copyBytes + logBytes > 2 * body.size() + copySlackBytes || now->edits + 1 > editsBeforeCopy) {
+            if (now->copyBytes + logBytes > 2 * bytes + copySlackBytes || now->edits + 1 > editsBeforeCopy) {
+                const QByteArray copy = text.toUtf8();
                 error = dropLog(now->id);
-                if (!error) {
-                    sqlite3_bind_text(replaceCopy.get(), 1, body.constData(), int(body.size()), SQLITE_STATIC);
-                    sqlite3_bind_int64(replaceCopy.get(), 2, now->id);
-                    error = step(db_, replaceCopy.get());
-                }
-                now->copyBytes = body.size();
-                now->logBytes = 0;
-                now->edits = 0;
-            } else {
-                sqlite3_bind_int64(appendEdit.get(), 1, now->id);
-                sqlite3_bind_int64(appendEdit.get(), 2, prefix);
-                sqlite3_bind_int64(appendEdit.get(), 3, removed);
-                sqlite3_bind_text(appendEdit.get(), 4, inserted.data(), int(inserted.size()), SQLITE_STATIC);
-                error = step(db_, appendEdit.get());
-                now->logBytes = logBytes;
-                ++now->edits;
+                if (!error)
+                    error = writeCopy(now->id, copy);
+                copied(copy);
+                break;
             }
-            now->body = std::move(body);
+            sqlite3_bind_int64(appendEdit.get(), 1, now->id);
+            sqlite3_bind_int64(appendEdit.get(), 2, prefixBytes);
+            sqlite3_bind_int64(appendEdit.get(), 3, removed);
+            sqlite3_bind_text(appendEdit.get(), 4, inserted.constData(), int(inserted.size()), SQLITE_STATIC);
+            error = step(db_, appendEdit.get());
+            now->logBytes = logBytes;
+            ++now->edits;
+            now->bytes = bytes;
+            now->anchor = text.size() - suffix;
+            now->anchorBytes = prefixBytes + inserted.size();
+            now->body = text;
             break;
         }
         }
@@ -868,22 +905,22 @@ std::optional<PlatformError> DraftJournal::write(const std::map<std::string, Pen
                 sqlite3_bind_int64(markSettled.get(), 1, now->id);
                 error = step(db_, markSettled.get());
                 now->settled = true;
-            } else if (!now && unknownId) {
+            } else if (!now && unknownId >= 0) {
                 // Nothing to compare the next text with: no use keeping it.
-                error = drop(*unknownId);
-                unknownId.reset();
+                error = drop(unknownId);
+                unknownId = -1;
             }
         }
         if (!error && pending.release) {
             // Its editor is gone: nothing will be compared with it any more.
             if (now && now->settled)
                 error = drop(now->id);
-            else if (unknownId) {
+            else if (unknownId >= 0) {
                 // Rows an earlier write left: kept only while unsent.
                 Statement settled = prepare(db_, "SELECT settled FROM Draft WHERE id = ?");
-                sqlite3_bind_int64(settled.get(), 1, *unknownId);
+                sqlite3_bind_int64(settled.get(), 1, unknownId);
                 if (settled && sqlite3_step(settled.get()) == SQLITE_ROW && sqlite3_column_int(settled.get(), 0) != 0)
-                    error = drop(*unknownId);
+                    error = drop(unknownId);
             }
             now.reset();
         }

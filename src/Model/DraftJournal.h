@@ -2,7 +2,6 @@
 
 #include "Reactive/Error.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -75,8 +74,9 @@ struct JournalEntry {
 // costs a page of the file, not the post. When the log and the copy together
 // pass twice the text (or the log grows long), the thread writes a fresh
 // copy and drops the log, so the file stays within about twice the texts.
-// The thread keeps the last text it wrote of each post (UTF-8) to compare
-// with; after a write that failed it trusts none of them and writes full
+// The thread keeps the last text it wrote of each post to compare with (a
+// reference to the string handed over, so a copy only once the editor's text
+// changes); after a write that failed it trusts none of them and writes full
 // copies again.
 //
 // An entry the service has confirmed is settled: nothing reads it any more
@@ -167,7 +167,12 @@ private:
     struct Written {
         std::int64_t id = -1;
         JournalEntry fields;  // without its body
-        QByteArray body;      // the text the copy and the log give, UTF-8
+        QString body;         // the text the copy and the log give
+        qsizetype bytes = 0;  // its length in UTF-8, as in the file
+        // A place in the text and its offset in UTF-8: the last edit's end,
+        // near which the next one usually is.
+        qsizetype anchor = 0;
+        qsizetype anchorBytes = 0;
         qsizetype copyBytes = 0;
         qsizetype logBytes = 0;  // about what the log's rows take
         qsizetype edits = 0;

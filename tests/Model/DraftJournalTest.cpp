@@ -312,6 +312,8 @@ TEST(DraftJournal, EditsOfEveryShapeReadBackAsTheTypedTextAlsoAfterReopening)
         {"a line end split", 2, 1, QStringLiteral("\n\r"), true},
         {"everything", 0, -1, {}},
         {"into nothing", 0, 0, QString::fromUtf8("Fresh ✓ ") + grin},
+        {"for one that shares its first half", 2, 2, QString::fromUtf8("😁"), true},
+        {"before one that shares its first half", 2, 0, grin, true},
     };
     QString text = QString::fromUtf8("The first draft of a post, ✓ with é and ") + grin + QStringLiteral(" in it.\r\n");
     {
