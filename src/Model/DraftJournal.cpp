@@ -666,7 +666,7 @@ std::optional<PlatformError> DraftJournal::lastError() const
 
 std::variant<std::vector<JournalEntry>, PlatformError> DraftJournal::read() const
 {
-    // The connection serialises its own use with the writing thread.
+    std::lock_guard lock(fileMutex_);
     return readAll(db_);
 }
 
@@ -732,6 +732,7 @@ void DraftJournal::run()
 std::optional<PlatformError> DraftJournal::write(const std::map<std::string, Pending> &batch,
                                                  const std::function<std::optional<PlatformError>()> &fault)
 {
+    std::lock_guard lock(fileMutex_);
     if (auto error = exec(db_, "BEGIN IMMEDIATE"))
         return error;
     Statement findDraft = prepare(db_, "SELECT id FROM Draft WHERE key = ?");
@@ -957,7 +958,10 @@ std::variant<std::vector<JournalEntry>, PlatformError> DraftJournal::peek(const 
     Statement earlier = prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'UnsentText'");
     const bool isEarlier = earlier && sqlite3_step(earlier.get()) == SQLITE_ROW;
     earlier.reset();
+    // One snapshot for all the rows of a text.
+    exec(db, "BEGIN");
     auto entries = isEarlier ? readEarlierTable(db) : readAll(db);
+    exec(db, "COMMIT");
     sqlite3_close(db);
     return entries;
 }

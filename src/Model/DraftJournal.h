@@ -141,7 +141,8 @@ public:
     // it gives something: the write's changes are made, then rolled back
     // instead of committed.
     void setWriteFaultForTesting(std::function<std::optional<PlatformError>()> fault);
-    // Reads the file as it is now (after flush()).
+    // The unsent texts the file holds now (after flush(): what was handed
+    // over), never between two writes' halves.
     std::variant<std::vector<JournalEntry>, PlatformError> read() const;
 
     // The unsent texts of the file in `folder` as it is now, read without
@@ -189,6 +190,9 @@ private:
     std::vector<JournalEntry> entriesAtOpen_;
 
     mutable std::mutex mutex_;
+    // Held while the file is written or read: a text is read from several
+    // rows, which a write changes one at a time.
+    mutable std::mutex fileMutex_;
     std::condition_variable wake_;
     std::condition_variable writtenAll_;
     std::map<std::string, Pending> pending_;
