@@ -397,7 +397,23 @@ std::optional<PlatformError> carryOverEarlierTable(sqlite3 *db)
     auto entries = readEarlierTable(db);
     if (auto *error = std::get_if<PlatformError>(&entries))
         return fail(*error);
+    // Rows of the same key here come from before the earlier table was
+    // written again (by an earlier version run in between): those go.
+    Statement older = prepare(db, "SELECT id FROM Draft WHERE key = ?");
+    if (!older)
+        return fail(sqliteError(db, sqlite3_errcode(db)));
     for (const auto &entry : std::get<std::vector<JournalEntry>>(entries)) {
+        bindText(older.get(), 1, entry.key);
+        const bool found = sqlite3_step(older.get()) == SQLITE_ROW;
+        const std::int64_t olderId = found ? sqlite3_column_int64(older.get(), 0) : -1;
+        sqlite3_reset(older.get());
+        if (found) {
+            const std::string id = std::to_string(olderId);
+            const std::string drop = "DELETE FROM DraftEdit WHERE draft = " + id + "; DELETE FROM DraftCopy WHERE draft = "
+                                     + id + "; DELETE FROM Draft WHERE id = " + id + ";";
+            if (auto error = exec(db, drop.c_str()))
+                return fail(*error);
+        }
         auto id = insertDraft(db, entry, entry.body.toUtf8());
         if (auto *error = std::get_if<PlatformError>(&id))
             return fail(*error);

@@ -524,3 +524,35 @@ TEST(DraftJournal, AFileWithTheWholeTextPerRowIsCarriedOverAndTypedOn)
     EXPECT_EQ(entries[0].body, QString::fromUtf8("Second ✓"));
     EXPECT_EQ(entries[1].body, QStringLiteral("First, typed on"));
 }
+
+// An earlier version run in between writes its own table beside the new
+// ones: its text of a post is the later one.
+TEST(DraftJournal, TextAnEarlierVersionWroteInBetweenIsTheOneKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+        journal->put(entry("post-a", QStringLiteral("typed with this version")));
+        journal->put(entry("post-b", QStringLiteral("left alone")));
+    }
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(QDir(dir.path()).filePath("Journal.sqlite")).constData(), &db),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE UnsentText (key TEXT PRIMARY KEY, domain TEXT NOT NULL, authorID INTEGER "
+                               "NOT NULL, postID INTEGER NOT NULL, title TEXT NOT NULL, subtitle TEXT NOT NULL, body "
+                               "TEXT NOT NULL, baseUpdatedAt TEXT NOT NULL, sentDigests TEXT NOT NULL DEFAULT '', "
+                               "createSentAt TEXT NOT NULL DEFAULT '');"
+                               "INSERT INTO UnsentText VALUES ('post-a', 'tinyletter', 42, 7, 'Title', 'Sub', "
+                               "'typed with the earlier version', '2024-05-01T09:00:00.000Z', '', '');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const auto entries = reopened(dir);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].body, QStringLiteral("left alone"));
+    EXPECT_EQ(entries[1].body, QStringLiteral("typed with the earlier version"));
+}
