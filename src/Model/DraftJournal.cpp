@@ -50,11 +50,9 @@ CREATE TABLE IF NOT EXISTS DraftEdit (
 );
 )sql";
 
-// The whole text per row, as earlier versions wrote it; a file that has it
-// is carried over to the tables above when it is opened.
-const char *const earlierTable = "UnsentText";
-
-// Columns the earlier table gained over time: a file without them gets them
+// Earlier versions kept the whole text per row, in a table UnsentText; a
+// file that has it is carried over to the tables above when it is opened.
+// Columns that table gained over time: a file without them gets them
 // (empty) before it is read.
 struct AddedColumn {
     const char *name;
@@ -239,9 +237,6 @@ struct Found {
     std::int64_t id = -1;
     JournalEntry entry{}; // the body as UTF-8 in `body`
     QByteArray body;
-    qsizetype copyBytes = 0;
-    qsizetype logBytes = 0;
-    qsizetype edits = 0;
     bool settled = false;
 };
 
@@ -274,7 +269,6 @@ std::variant<std::vector<Found>, PlatformError> readDrafts(sqlite3 *db)
                                    columnText(s, 7), splitDigests(columnText(s, 8)), columnText(s, 9)};
         entry.settled = sqlite3_column_int(s, 10) != 0;
         QByteArray copy(reinterpret_cast<const char *>(sqlite3_column_blob(s, 11)), sqlite3_column_bytes(s, 11));
-        entry.copyBytes = copy.size();
         index.emplace(entry.id, found.size());
         found.push_back(std::move(entry));
         replays.emplace_back(std::move(copy));
@@ -290,8 +284,6 @@ std::variant<std::vector<Found>, PlatformError> readDrafts(sqlite3 *db)
         const QByteArrayView insertedBytes(inserted ? inserted : "", sqlite3_column_bytes(s, 3));
         if (!replays[at->second].apply(sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2), insertedBytes))
             return damaged("an edit of the journal does not fit its text");
-        found[at->second].logBytes += insertedBytes.size() + editRowBytes;
-        ++found[at->second].edits;
     }
     if (rc != SQLITE_DONE)
         return sqliteError(db, rc);
@@ -400,25 +392,28 @@ std::optional<PlatformError> carryOverEarlierTable(sqlite3 *db)
     // Rows of the same key here come from before the earlier table was
     // written again (by an earlier version run in between): those go.
     Statement older = prepare(db, "SELECT id FROM Draft WHERE key = ?");
-    if (!older)
+    Statement drops[] = {prepare(db, "DELETE FROM DraftEdit WHERE draft = ?"),
+                         prepare(db, "DELETE FROM DraftCopy WHERE draft = ?"),
+                         prepare(db, "DELETE FROM Draft WHERE id = ?")};
+    if (!older || !drops[0] || !drops[1] || !drops[2])
         return fail(sqliteError(db, sqlite3_errcode(db)));
     for (const auto &entry : std::get<std::vector<JournalEntry>>(entries)) {
         bindText(older.get(), 1, entry.key);
         const bool found = sqlite3_step(older.get()) == SQLITE_ROW;
         const std::int64_t olderId = found ? sqlite3_column_int64(older.get(), 0) : -1;
         sqlite3_reset(older.get());
-        if (found) {
-            const std::string id = std::to_string(olderId);
-            const std::string drop = "DELETE FROM DraftEdit WHERE draft = " + id + "; DELETE FROM DraftCopy WHERE draft = "
-                                     + id + "; DELETE FROM Draft WHERE id = " + id + ";";
-            if (auto error = exec(db, drop.c_str()))
+        for (const auto &drop : drops) {
+            if (!found)
+                break;
+            sqlite3_bind_int64(drop.get(), 1, olderId);
+            if (auto error = step(db, drop.get()))
                 return fail(*error);
         }
         auto id = insertDraft(db, entry, entry.body.toUtf8());
         if (auto *error = std::get_if<PlatformError>(&id))
             return fail(*error);
     }
-    if (auto error = exec(db, (std::string("DROP TABLE ") + earlierTable).c_str()))
+    if (auto error = exec(db, "DROP TABLE UnsentText"))
         return fail(*error);
     if (auto error = exec(db, "COMMIT"))
         return fail(*error);
@@ -534,11 +529,9 @@ std::variant<Opened, PlatformError> openFile(const QString &path)
         sqlite3_close(db);
         return *error;
     }
-    if (auto error = exec(db, dropSettled)) {
+    // Only space: a file that cannot do it now is still a good journal.
+    if (exec(db, dropSettled))
         exec(db, "ROLLBACK");
-        sqlite3_close(db);
-        return *error;
-    }
     return Opened{db, std::move(std::get<std::vector<JournalEntry>>(entries))};
 }
 
