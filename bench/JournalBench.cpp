@@ -11,6 +11,20 @@
 // file), WAL with an fsync per commit, and a file of its own written beside
 // and renamed over with fsync.
 //
+// What the journal costs the disk while the author types, for a 1 MB and a
+// 20 MB post: a minute of steady typing at 5 keys a second, handed over as
+// 300 separate changes each written before the next (as when every key comes
+// after the gathering pause), in the middle of the text:
+//   typing_minute             plain typing (target: at most 2 MB a minute)
+//   typing_minute_with_saves  the same with a save confirmed every 10 s, so
+//                             that the entry settles and starts again
+// Counters: written_MB_per_minute, the bytes the process passed to write()
+// (/proc/self/io wchar; SQLite's shared-memory index is a mapping, not
+// counted); first_copy_MB, the bytes of the first write of the post (what a
+// full copy costs); disk_MB and disk_x_text, the size of the journal's files
+// (the file, its -wal and -shm) after the minute (target: about twice the
+// text at most).
+//
 // Texts: the CommonMark specification (SCRIVO_COMMONMARK_SPEC, which
 // scripts/bench fetches) repeated to the size.
 
@@ -29,7 +43,10 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -151,6 +168,76 @@ void OwnFileWrite(benchmark::State &state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * postBytes));
 }
 
+// Bytes this process has passed to write() and its kin so far.
+double writtenBytes()
+{
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    double value = 0;
+    while (io >> field >> value)
+        if (field == "wchar:")
+            return value;
+    return 0;
+}
+
+double journalFilesBytes(const QString &folder)
+{
+    double total = 0;
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        struct stat info {};
+        const QString path = QDir(folder).filePath(QString::fromLatin1(DraftJournal::fileName) + QLatin1String(suffix));
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+            total += double(info.st_size);
+    }
+    return total;
+}
+
+// A minute of typing in the middle of a post of `bytes`: 300 keys, one in ten
+// a backspace, each change written before the next; with `saveEvery`, the
+// service confirms the text every that many keys.
+void TypingMinute(benchmark::State &state, std::size_t bytes, int saveEvery)
+{
+    constexpr int keysPerMinute = 300;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(folder.path()));
+        DraftRecorder recorder{journal, "tinyletter", 42};
+        const PlumewayDraftDetails draft = details();
+        const std::string saved = "2024-04-02T10:20:30.123Z";
+        QString text = QString::fromStdString(bench::commonMarkTextOfSize(bytes));
+        qsizetype cursor = text.size() / 2;
+        const double beforeFirst = writtenBytes();
+        recorder.record(draft, text, true, saved);
+        journal->flush();
+        const double firstCopy = writtenBytes() - beforeFirst;
+        state.ResumeTiming();
+
+        const double before = writtenBytes();
+        for (int key = 1; key <= keysPerMinute; ++key) {
+            if (key % 10 == 0)
+                text.remove(--cursor, 1);
+            else
+                text.insert(cursor++, QChar(u'a' + key % 26));
+            recorder.record(draft, text, true, saved);
+            journal->flush();
+            if (saveEvery > 0 && key % saveEvery == 0) {
+                recorder.record(draft, text, false, saved);
+                journal->flush();
+            }
+        }
+        const double written = writtenBytes() - before;
+
+        state.PauseTiming();
+        state.counters["written_MB_per_minute"] = written / 1e6;
+        state.counters["first_copy_MB"] = firstCopy / 1e6;
+        state.counters["disk_MB"] = journalFilesBytes(folder.path()) / 1e6;
+        state.counters["disk_x_text"] = journalFilesBytes(folder.path()) / double(bytes);
+        journal.reset();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -171,6 +258,15 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((group + "write_own_file_fsync_rename").c_str(), OwnFileWrite)
         ->Unit(benchmark::kMillisecond);
+    for (const auto &[name, bytes] : {std::pair{"1MB", postBytes}, std::pair{"20MB", 20 * postBytes}}) {
+        const std::string typing = std::string("journal/typing/") + name + "/";
+        benchmark::RegisterBenchmark((typing + "typing_minute").c_str(), TypingMinute, bytes, 0)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((typing + "typing_minute_with_saves").c_str(), TypingMinute, bytes, 50)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -68,6 +68,22 @@ struct JournalEntry {
 // undo, and the file is never left damaged; only a power cut may lose the
 // last commits (FULL would add an fsync to every write).
 //
+// A post's text is kept as a full copy and a log of edits against it (one
+// row per write: where, how much went, what came), which the thread finds by
+// comparing the text with the one it wrote last: a keystroke in a long post
+// costs a page of the file, not the post. When the log and the copy together
+// pass twice the text (or the log grows long), the thread writes a fresh
+// copy and drops the log, so the file stays within about twice the texts.
+// The thread keeps the last text it wrote of each post to compare with (a
+// reference to the string handed over, so a copy only once the editor's text
+// changes); after a write that failed it trusts none of them and writes full
+// copies again.
+//
+// An entry the service has confirmed is settled: nothing reads it any more
+// (neither read() nor the next open), but its copy is kept while its editor
+// is open, so that typing again after a save costs an edit, not a new copy.
+// It goes with remove(), release() or the next open.
+//
 // The journal holds post text: nothing of it is ever logged.
 class DraftJournal {
 public:
@@ -104,9 +120,14 @@ public:
     };
     const std::optional<SetAside> &setAside() const { return setAside_; }
 
-    // Any thread. The latest call for a key wins.
+    // Any thread. The latest of put, settle and remove for a key wins.
     void put(JournalEntry entry);
+    // The service holds the key's text: it is no longer unsent.
+    void settle(const std::string &key);
     void remove(const std::string &key);
+    // Nothing will be handed over for the key any more (its editor is gone):
+    // a settled entry goes; unsent text stays for the next start.
+    void release(const std::string &key);
     // Blocks until everything handed over so far is written (or failed).
     void flush();
     // The last write that failed, if the latest write failed. A failed write
@@ -117,10 +138,16 @@ public:
     using ProblemListener = std::function<void(const std::optional<PlatformError> &problem)>;
     void setProblemListener(ProblemListener listener);
     // Makes each write fail with what `fault` gives (a full disk, say) while
-    // it gives something.
+    // it gives something: the write's changes are made, then rolled back
+    // instead of committed.
     void setWriteFaultForTesting(std::function<std::optional<PlatformError>()> fault);
-    // Reads the file as it is now (after flush()).
+    // The unsent texts the file holds now (after flush(): what was handed
+    // over), never between two writes' halves.
     std::variant<std::vector<JournalEntry>, PlatformError> read() const;
+
+    // The unsent texts of the file in `folder` as it is now, read without
+    // writing anything to it (the journal of another program that runs).
+    static std::variant<std::vector<JournalEntry>, PlatformError> peek(const QString &folder);
 
     // The journal of the running program (null when it has none).
     static std::shared_ptr<DraftJournal> process();
@@ -131,18 +158,44 @@ public:
 
 private:
     DraftJournal(sqlite3 *db, Options options);
+    // What is waiting to be written for a key.
+    struct Pending {
+        enum class Kind { none, put, settle, remove } kind = Kind::none;
+        std::optional<JournalEntry> entry;
+        bool release = false;
+    };
+    // A key's rows in the file as the journal's thread last wrote them.
+    struct Written {
+        std::int64_t id = -1;
+        JournalEntry fields;  // without its body
+        QString body;         // the text the copy and the log give
+        qsizetype bytes = 0;  // its length in UTF-8, as in the file
+        // A place in the text and its offset in UTF-8: the last edit's end,
+        // near which the next one usually is.
+        qsizetype anchor = 0;
+        qsizetype anchorBytes = 0;
+        qsizetype copyBytes = 0;
+        qsizetype logBytes = 0;  // about what the log's rows take
+        qsizetype edits = 0;
+        bool settled = false;
+    };
+    static void mergeInto(Pending &earlier, Pending later);
+    void hand(const std::string &key, Pending pending);
     void run();
-    std::optional<PlatformError> write(const std::map<std::string, std::optional<JournalEntry>> &batch);
+    std::optional<PlatformError> write(const std::map<std::string, Pending> &batch,
+                                       const std::function<std::optional<PlatformError>()> &fault);
 
     sqlite3 *db_;
     Options options_;
     std::vector<JournalEntry> entriesAtOpen_;
 
     mutable std::mutex mutex_;
+    // Held while the file is written or read: a text is read from several
+    // rows, which a write changes one at a time.
+    mutable std::mutex fileMutex_;
     std::condition_variable wake_;
-    std::condition_variable written_;
-    // Key → the latest entry, or none to remove it.
-    std::map<std::string, std::optional<JournalEntry>> pending_;
+    std::condition_variable writtenAll_;
+    std::map<std::string, Pending> pending_;
     std::uint64_t handedOver_ = 0;
     std::uint64_t done_ = 0;
     bool flushing_ = false;
@@ -151,6 +204,8 @@ private:
     ProblemListener problemListener_;
     std::function<std::optional<PlatformError>()> writeFault_;
     std::optional<SetAside> setAside_;
+    // The journal's thread only.
+    std::map<std::string, Written> written_;
     std::thread thread_;
 };
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,33 @@ std::vector<JournalEntry> reopened(const QTemporaryDir &dir)
     if (!journal)
         return {};
     return (*journal)->entriesAtOpen();
+}
+
+// A number the journal's file gives for `sql`, read beside the journal.
+long long fileScalar(const QTemporaryDir &dir, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(dir.filePath(QString::fromLatin1(DraftJournal::fileName))).constData(), &db,
+                    SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    long long value = -1;
+    if (statement && sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
+QString bodyRead(DraftJournal &journal, const std::string &key)
+{
+    auto read = journal.read();
+    if (!std::holds_alternative<std::vector<JournalEntry>>(read))
+        return QStringLiteral("<unreadable>");
+    for (const auto &entry : std::get<std::vector<JournalEntry>>(read))
+        if (entry.key == key)
+            return entry.body;
+    return QStringLiteral("<none>");
 }
 
 mode_t modeOf(const QString &path)
@@ -251,4 +279,280 @@ TEST(DraftJournal, WhatWasSentIsKeptAndAFileOfTheEarlierFormOpensWithItsTexts)
     const auto entries = reopened(dir);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1], sent);
+}
+
+// Each write keeps only what changed; the text read back is the typed one
+// whatever the edit's shape, place or characters, and after a new start.
+TEST(DraftJournal, EditsOfEveryShapeReadBackAsTheTypedTextAlsoAfterReopening)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString grin = QString::fromUtf8("😀");
+    struct Edit {
+        const char *what;
+        qsizetype at;      // from the start, or from the end when `fromEnd`
+        qsizetype removed; // -1: all that follows
+        QString inserted;
+        bool fromEnd = false;
+    };
+    const std::vector<Edit> edits = {
+        {"insert at the start", 0, 0, QStringLiteral("# ")},
+        {"insert in the middle", 20, 0, QStringLiteral("and more ")},
+        {"insert at the end", 0, 0, QStringLiteral("\r\nA new line\r\n"), true},
+        {"delete at the start", 0, 2, {}},
+        {"delete in the middle", 10, 7, {}},
+        {"delete at the end", 3, 3, {}, true},
+        {"replace at the start", 0, 4, QStringLiteral("Once")},
+        {"replace in the middle", 15, 5, QString::fromUtf8("été ") + grin},
+        {"replace at the end", 2, 2, QStringLiteral("!\r\n"), true},
+        {"a character beyond the first plane", 30, 0, grin + grin},
+        {"one of two like characters", 30, 2, {}},
+        {"another beside a like one", 30, 0, QString::fromUtf8("𝄞")},
+        {"after a character of two bytes", 16, 0, QString::fromUtf8("ü")},
+        {"a line end split", 2, 1, QStringLiteral("\n\r"), true},
+        {"everything", 0, -1, {}},
+        {"into nothing", 0, 0, QString::fromUtf8("Fresh ✓ ") + grin},
+        {"for one that shares its first half", 2, 2, QString::fromUtf8("😁"), true},
+        {"before one that shares its first half", 2, 0, grin, true},
+    };
+    QString text = QString::fromUtf8("The first draft of a post, ✓ with é and ") + grin + QStringLiteral(" in it.\r\n");
+    {
+        auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+        journal->put(entry("post-a", text));
+        journal->flush();
+        for (const auto &edit : edits) {
+            SCOPED_TRACE(edit.what);
+            const qsizetype place = edit.fromEnd ? text.size() - edit.at : edit.at;
+            const qsizetype removed = edit.removed < 0 ? text.size() - place : edit.removed;
+            text.replace(place, removed, edit.inserted);
+            journal->put(entry("post-a", text));
+            journal->flush();
+            EXPECT_EQ(bodyRead(*journal, "post-a"), text);
+        }
+        // Kept as a log, not as copies.
+        EXPECT_GT(fileScalar(dir, "SELECT count(*) FROM DraftEdit"), 0);
+    }
+    auto entries = reopened(dir);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].body, text);
+
+    // Many edits of random shape over text of one-, two-, three- and
+    // four-byte characters, with a new start in the middle.
+    std::mt19937 random(37);
+    const QString pieces[] = {QStringLiteral("a"), QStringLiteral("\r\n"), QString::fromUtf8("é"),
+                              QString::fromUtf8("✓"), grin, QStringLiteral("word ")};
+    auto some = [&](int most) {
+        QString made;
+        for (int n = int(random() % unsigned(most + 1)); n > 0; --n)
+            made += pieces[random() % std::size(pieces)];
+        return made;
+    };
+    // Positions between characters, as an editor has them.
+    auto boundary = [&](qsizetype at) {
+        at = std::min(at, text.size());
+        if (at > 0 && at < text.size() && text[at].isLowSurrogate())
+            --at;
+        return at;
+    };
+    for (int run = 0; run < 2; ++run) {
+        auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+        ASSERT_EQ(journal->entriesAtOpen().size(), 1u);
+        EXPECT_EQ(journal->entriesAtOpen()[0].body, text);
+        for (int i = 0; i < 150; ++i) {
+            const qsizetype at = boundary(qsizetype(random() % unsigned(text.size() + 1)));
+            const qsizetype end = boundary(at + qsizetype(random() % 6));
+            text.replace(at, end - at, some(3));
+            journal->put(entry("post-a", text));
+            if (i % 3 == 0)
+                journal->flush();
+        }
+        journal->flush();
+        EXPECT_EQ(bodyRead(*journal, "post-a"), text);
+    }
+    entries = reopened(dir);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].body, text);
+}
+
+// Once the copy and its log pass about twice the text, a fresh copy is
+// written and the log dropped: the file does not grow with the typing.
+TEST(DraftJournal, ARewriteKeepsTheTextExactAndTheLogBounded)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString text;
+    for (int i = 0; i < 1000; ++i)
+        text += QStringLiteral("line %1 ✓\n").arg(i, 4);
+    {
+        auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+        journal->put(entry("post-a", text));
+        journal->flush();
+        for (int i = 0; i < 200; ++i) {
+            const qsizetype at = (i * 997) % (text.size() - 4000);
+            text.replace(at, 3000, QString(3000, QLatin1Char("abc"[i % 3])));
+            journal->put(entry("post-a", text));
+            journal->flush();
+        }
+        const qsizetype textBytes = text.toUtf8().size();
+        const long long copyBytes = fileScalar(dir, "SELECT sum(length(CAST(body AS BLOB))) FROM DraftCopy");
+        const long long logBytes = fileScalar(dir, "SELECT coalesce(sum(length(CAST(inserted AS BLOB))), 0) FROM DraftEdit");
+        EXPECT_LE(copyBytes + logBytes, 2 * textBytes + 16 * 1024);
+        EXPECT_LT(fileScalar(dir, "SELECT count(*) FROM DraftEdit"), 200);
+        EXPECT_EQ(bodyRead(*journal, "post-a"), text);
+    }
+    const auto entries = reopened(dir);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].body, text);
+}
+
+// A write that fails after its rows were written is rolled back: the next
+// one is written against what the file holds, not against what was lost.
+TEST(DraftJournal, AfterAWriteFailedMidwayTheNextOneLeavesTheTypedText)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::atomic<bool> failing = false;
+    {
+        auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+        journal->setWriteFaultForTesting([&]() -> std::optional<PlatformError> {
+            if (failing)
+                return PlatformError{"sqlite", 10, "disk I/O error"};
+            return std::nullopt;
+        });
+        journal->put(entry("post-a", QStringLiteral("one two")));
+        journal->flush();
+        failing = true;
+        journal->put(entry("post-a", QStringLiteral("one and two")));
+        journal->flush();
+        ASSERT_TRUE(journal->lastError().has_value());
+        failing = false;
+        journal->put(entry("post-a", QStringLiteral("one and two!")));
+        journal->flush();
+        EXPECT_FALSE(journal->lastError().has_value());
+        EXPECT_EQ(bodyRead(*journal, "post-a"), QStringLiteral("one and two!"));
+        journal->put(entry("post-a", QStringLiteral("one, and two!")));
+    }
+    const auto entries = reopened(dir);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].body, QStringLiteral("one, and two!"));
+}
+
+// What the service confirmed is never read back, not even at the next start,
+// but its copy stays while its editor is open: typing again costs an edit.
+// It goes when released; unsent text stays when released.
+TEST(DraftJournal, ASettledEntryIsNeverReadAndItsCopyGoesWhenReleased)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString long_(8000, QLatin1Char('x'));
+    {
+        auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+        journal->put(entry("post-a", long_ + QStringLiteral("a")));
+        journal->put(entry("post-b", QStringLiteral("unsent, released")));
+        journal->put(entry("post-c", QStringLiteral("confirmed, kept open")));
+        journal->flush();
+        journal->settle("post-a");
+        journal->settle("post-c");
+        journal->release("post-b");
+        journal->flush();
+        EXPECT_EQ(bodyRead(*journal, "post-a"), QStringLiteral("<none>"));
+        EXPECT_EQ(bodyRead(*journal, "post-b"), QStringLiteral("unsent, released"));
+
+        journal->put(entry("post-a", long_ + QStringLiteral("ab")));
+        journal->flush();
+        EXPECT_EQ(bodyRead(*journal, "post-a"), long_ + QStringLiteral("ab"));
+        EXPECT_EQ(fileScalar(dir, "SELECT count(*) FROM DraftEdit"), 1);
+        journal->settle("post-a");
+        journal->flush();
+        EXPECT_EQ(fileScalar(dir, "SELECT count(*) FROM Draft"), 3);
+        journal->release("post-a");
+        journal->flush();
+        EXPECT_EQ(fileScalar(dir, "SELECT count(*) FROM Draft"), 2);
+        EXPECT_EQ(fileScalar(dir, "SELECT count(*) FROM DraftEdit"), 0);
+
+        // Typed just before its editor went: written all the same.
+        journal->put(entry("post-d", QStringLiteral("typed as it closed")));
+        journal->release("post-d");
+    }
+    const auto entries = reopened(dir);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].body, QStringLiteral("unsent, released"));
+    EXPECT_EQ(entries[1].body, QStringLiteral("typed as it closed"));
+    EXPECT_EQ(fileScalar(dir, "SELECT count(*) FROM Draft WHERE settled != 0"), 0);
+}
+
+// A file of the last form with the whole text per row is carried over at the
+// first open and written as edits from then on.
+TEST(DraftJournal, AFileWithTheWholeTextPerRowIsCarriedOverAndTypedOn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(QDir(dir.path()).filePath("Journal.sqlite")).constData(), &db),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA journal_mode = WAL;"
+                               "CREATE TABLE UnsentText (key TEXT PRIMARY KEY, domain TEXT NOT NULL, authorID INTEGER "
+                               "NOT NULL, postID INTEGER NOT NULL, title TEXT NOT NULL, subtitle TEXT NOT NULL, body "
+                               "TEXT NOT NULL, baseUpdatedAt TEXT NOT NULL, sentDigests TEXT NOT NULL DEFAULT '', "
+                               "createSentAt TEXT NOT NULL DEFAULT '');"
+                               "INSERT INTO UnsentText VALUES ('post-b', 'tinyletter', 42, -1, 'New', '', "
+                               "'Second ✓', '', '0a1b 2c3d', '2024-05-01T09:00:01.000Z');"
+                               "INSERT INTO UnsentText VALUES ('post-a', 'tinyletter', 42, 7, 'Old', 'Sub', "
+                               "'First', '2024-05-01T09:00:00.000Z', '', '');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    {
+        auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+        const auto &entries = journal->entriesAtOpen();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].key, "post-b");
+        EXPECT_EQ(entries[0].body, QString::fromUtf8("Second ✓"));
+        EXPECT_EQ(entries[0].sentDigests, (std::vector<std::string>{"0a1b", "2c3d"}));
+        EXPECT_EQ(entries[0].createSentAt, "2024-05-01T09:00:01.000Z");
+        EXPECT_EQ(entries[1].body, QStringLiteral("First"));
+        EXPECT_EQ(fileScalar(dir, "SELECT count(*) FROM sqlite_master WHERE name = 'UnsentText'"), 0);
+        JournalEntry typed = entries[1];
+        typed.body = QStringLiteral("First, typed on");
+        journal->put(typed);
+    }
+    const auto entries = reopened(dir);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].body, QString::fromUtf8("Second ✓"));
+    EXPECT_EQ(entries[1].body, QStringLiteral("First, typed on"));
+}
+
+// An earlier version run in between writes its own table beside the new
+// ones: its text of a post is the later one.
+TEST(DraftJournal, TextAnEarlierVersionWroteInBetweenIsTheOneKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+        journal->put(entry("post-a", QStringLiteral("typed with this version")));
+        journal->put(entry("post-b", QStringLiteral("left alone")));
+    }
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(QDir(dir.path()).filePath("Journal.sqlite")).constData(), &db),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE UnsentText (key TEXT PRIMARY KEY, domain TEXT NOT NULL, authorID INTEGER "
+                               "NOT NULL, postID INTEGER NOT NULL, title TEXT NOT NULL, subtitle TEXT NOT NULL, body "
+                               "TEXT NOT NULL, baseUpdatedAt TEXT NOT NULL, sentDigests TEXT NOT NULL DEFAULT '', "
+                               "createSentAt TEXT NOT NULL DEFAULT '');"
+                               "INSERT INTO UnsentText VALUES ('post-a', 'tinyletter', 42, 7, 'Title', 'Sub', "
+                               "'typed with the earlier version', '2024-05-01T09:00:00.000Z', '', '');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const auto entries = reopened(dir);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].body, QStringLiteral("left alone"));
+    EXPECT_EQ(entries[1].body, QStringLiteral("typed with the earlier version"));
 }

@@ -6,6 +6,7 @@
 #include "Shared/AccountPage/AccountPageView.h"
 #include "Shared/AccountPage/SaveBeforeLogOut.h"
 #include "Reactive/MainScheduler.h"
+#include "Shared/EditorPage/DraftRecorder.h"
 #include "Shared/EditorPage/SentDigest.h"
 #include "Shared/JournalRecovery.h"
 #include "Uplinks/DraftsUplink.h"
@@ -16,6 +17,8 @@
 #include <QClipboard>
 #include <QPushButton>
 #include <QScopeGuard>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <mutex>
@@ -775,6 +778,64 @@ TEST_F(DraftJournalTest, AfterLoggingOutAnywayNoRequestCarriesTheOldSession)
     for (const auto &entry : entries)
         journal->remove(entry.key);
     errors.clear();
+}
+
+// After a confirmed save the journal keeps its copy of the text, unread, so
+// that typing again is written as an edit; the copy goes with the recorder.
+// Unsent text outlives it; a deleted post's entry goes at once.
+TEST(DraftRecorder, AConfirmedTextIsKeptUnreadForTheNextEditAndGoesWithItsEditor)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(folder.path()));
+    auto rows = [&](const char *sql) {
+        journal->flush();
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(QDir(folder.path()).filePath(DraftJournal::fileName)).constData(), &db,
+                        SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+        long long count = -1;
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return count;
+    };
+    auto bodies = [&] {
+        journal->flush();
+        std::vector<QString> found;
+        const auto read = journal->read();
+        for (const auto &entry : std::get<std::vector<JournalEntry>>(read))
+            found.push_back(entry.body);
+        return found;
+    };
+    PlumewayDraftDetails details;
+    details.id = 11;
+    const QString text = QString(5000, QLatin1Char('w'));
+    {
+        DraftRecorder recorder(journal, "tinyletter", 42);
+        recorder.record(details, text, true, loadedVersion);
+        recorder.record(details, text, false, loadedVersion);
+        EXPECT_TRUE(bodies().empty());
+        recorder.record(details, text + QStringLiteral("!"), true, loadedVersion);
+        EXPECT_EQ(bodies(), std::vector<QString>{text + QStringLiteral("!")});
+        EXPECT_EQ(rows("SELECT count(*) FROM DraftEdit"), 1);
+        recorder.record(details, text + QStringLiteral("!"), false, loadedVersion);
+        EXPECT_TRUE(bodies().empty());
+        EXPECT_EQ(rows("SELECT count(*) FROM Draft"), 1);
+    }
+    EXPECT_EQ(rows("SELECT count(*) FROM Draft"), 0);
+
+    {
+        DraftRecorder unsent(journal, "tinyletter", 42);
+        unsent.record(details, QStringLiteral("not saved yet"), true, loadedVersion);
+        DraftRecorder deleted(journal, "tinyletter", 42);
+        deleted.record(details, QStringLiteral("of a deleted post"), true, loadedVersion);
+        deleted.settle();
+        EXPECT_EQ(bodies(), std::vector<QString>{QStringLiteral("not saved yet")});
+    }
+    EXPECT_EQ(bodies(), std::vector<QString>{QStringLiteral("not saved yet")});
 }
 
 } // namespace scrivo::test

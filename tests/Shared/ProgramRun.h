@@ -79,20 +79,10 @@ public:
     QStringList liveJournalBodies() const
     {
         QStringList bodies;
-        const QByteArray path =
-            QFile::encodeName(QDir(dataFolder()).filePath(QString::fromLatin1(DraftJournal::fileName)));
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 1000);
-            sqlite3_stmt *statement = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT body FROM UnsentText", -1, &statement, nullptr) == SQLITE_OK) {
-                while (sqlite3_step(statement) == SQLITE_ROW)
-                    bodies << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
-                                                sqlite3_column_bytes(statement, 0));
-            }
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db);
+        auto entries = DraftJournal::peek(dataFolder());
+        if (auto *found = std::get_if<std::vector<JournalEntry>>(&entries))
+            for (const auto &entry : *found)
+                bodies << entry.body;
         return bodies;
     }
 

@@ -10,22 +10,31 @@ DraftRecorder::DraftRecorder(std::shared_ptr<DraftJournal> journal, std::string 
 {
 }
 
+DraftRecorder::~DraftRecorder()
+{
+    if (handed_)
+        journal_->release(key_);
+}
+
 void DraftRecorder::record(const PlumewayDraftDetails &details, const QString &markdown, bool unsent,
                            const std::string &savedUpdatedAt, const Sent &sent)
 {
     if (!unsent) {
-        settle();
+        if (std::exchange(unsent_, false))
+            journal_->settle(key_);
         return;
     }
     journal_->put(JournalEntry{key_, domain_, authorID_, details.id, QString::fromStdString(details.draftTitle),
                                QString::fromStdString(details.draftSubtitle), markdown, savedUpdatedAt,
                                sent.digests, sent.createSentAt});
-    written_ = true;
+    unsent_ = true;
+    handed_ = true;
 }
 
 void DraftRecorder::settle()
 {
-    if (!std::exchange(written_, false))
+    unsent_ = false;
+    if (!std::exchange(handed_, false))
         return;
     journal_->remove(key_);
 }

@@ -15,12 +15,18 @@ namespace scrivo {
 // Keeps one editor's text in the journal while the service does not have it:
 // every change that leaves the editor different from what the service holds
 // is handed to the journal (which writes it off the main thread), and the
-// entry goes once the editor holds again exactly what the service confirmed.
-// Main thread only; costs a handover per change, never a copy of the text.
+// entry is settled once the editor holds again exactly what the service
+// confirmed (the journal keeps its copy to write the next change against, and
+// drops it when the recorder goes). Main thread only; costs a handover per
+// change, never a copy of the text.
 class DraftRecorder {
 public:
     DraftRecorder(std::shared_ptr<DraftJournal> journal, std::string domain, std::int64_t authorID,
                   std::string key = DraftJournal::newKey());
+    // The editor is gone: a settled entry goes, unsent text stays.
+    ~DraftRecorder();
+    DraftRecorder(const DraftRecorder &) = delete;
+    DraftRecorder &operator=(const DraftRecorder &) = delete;
 
     // What was sent for the post and may be on the service (JournalEntry's
     // members of the same names).
@@ -43,7 +49,8 @@ private:
     std::string domain_;
     std::int64_t authorID_;
     std::string key_;
-    bool written_ = false;
+    bool unsent_ = false;   // the journal holds unsent text of the key
+    bool handed_ = false;   // the journal has heard of the key
 };
 
 } // namespace scrivo
