@@ -335,7 +335,7 @@ enum class JsonScan {
     // The consumer refused an event.
     refused,
     // Something the scan leaves to the JSON library: a fault, a fraction or
-    // exponent, a large number, an escaped surrogate, a byte-order mark.
+    // exponent, a large number, half a surrogate pair, a byte-order mark.
     undecided,
 };
 

@@ -308,11 +308,8 @@ std::string preformattedText(const GumboNode *element)
 
 std::string textNodeText(const GumboNode *node)
 {
-    const std::string_view text = node->v.text.text;
     std::string out;
-    // Collapsing only shortens it.
-    out.reserve(text.size());
-    appendCollapsed(out, text, false);
+    appendCollapsed(out, node->v.text.text, false);
     return out;
 }
 
