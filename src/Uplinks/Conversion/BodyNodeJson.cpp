@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -18,6 +20,14 @@ using JsonValue = nlohmann::json;
 using scrivo::json::DecodingError;
 
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
+
+// Characters a JSON string holds as they are.
+constexpr auto plainStringBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
 
 // The length of the well-formed UTF-8 sequence that starts with the non-ASCII
 // byte at `i`; 0 when it is broken (a stray continuation byte, an overlong
@@ -93,7 +103,10 @@ std::optional<std::string> withReplacementCharacters(std::string_view text)
             inString = false;
             ++i;
         } else if (c != '\\') {
+            // The rest of a run of plain characters at once.
             ++i;
+            while (i < text.size() && plainStringBytes[static_cast<unsigned char>(text[i])])
+                ++i;
         } else {
             const long unit = escapedUnit(text, i);
             if (unit >= 0xD800 && unit <= 0xDBFF) {
@@ -126,16 +139,13 @@ bool nestsTooDeep(std::string_view text)
 {
     constexpr std::size_t limit = 2 * DocumentLimits::maxDepth + 8;
     std::size_t depth = 0;
-    bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
+        if (c == '"') {
+            // To the string's closing quote, past what is escaped.
+            ++i;
+            while (i < text.size() && text[i] != '"')
+                i += text[i] == '\\' ? 2 : 1;
         } else if (c == '{' || c == '[') {
             if (++depth > limit)
                 return true;
@@ -318,6 +328,247 @@ BodyNodeAttrs readAttrsObject(const JsonValue &object)
     return a;
 }
 
+// How a text went through scanJson.
+enum class JsonScan {
+    // Every event taken, the text read to its end.
+    accepted,
+    // The consumer refused an event.
+    refused,
+    // Something the scan leaves to the JSON library: a fault, a fraction or
+    // exponent, a large number, half a surrogate pair, a byte-order mark.
+    undecided,
+};
+
+void appendUtf8(std::string &out, unsigned long point)
+{
+    if (point < 0x80) {
+        out += static_cast<char>(point);
+    } else if (point < 0x800) {
+        out += static_cast<char>(0xC0 | (point >> 6));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        out += static_cast<char>(0xE0 | (point >> 12));
+        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (point >> 18));
+        out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    }
+}
+
+// Hands the JSON `text` to `sax` event by event, the same events the JSON
+// library's parser hands it for the texts the scan takes, several times
+// faster: that parser keeps a copy of every character it reads. Whatever
+// the scan does not take whole is left to that parser (undecided), which
+// alone decides how such a text reads or fails. Without recursion.
+template <class Sax>
+JsonScan scanJson(std::string_view text, Sax &sax)
+{
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    std::string buffer;
+    // The objects ('{') and arrays ('[') open around the scan.
+    std::vector<char> open;
+    const auto skipBlanks = [&] {
+        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+            ++p;
+    };
+    // The string that starts at p, into `buffer`; false when undecided.
+    const auto readString = [&] {
+        ++p;
+        buffer.clear();
+        while (true) {
+            const char *run = p;
+            while (p < end && plainStringBytes[static_cast<unsigned char>(*p)])
+                ++p;
+            buffer.append(run, static_cast<std::size_t>(p - run));
+            if (p == end)
+                return false;
+            const auto c = static_cast<unsigned char>(*p);
+            if (c == '"') {
+                ++p;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            const auto at = static_cast<std::size_t>(p - text.data());
+            if (c >= 0x80) {
+                const std::size_t length = utf8SequenceLength(text, at);
+                if (length == 0)
+                    return false;
+                buffer.append(p, length);
+                p += length;
+                continue;
+            }
+            if (end - p < 2)
+                return false;
+            switch (p[1]) {
+            case '"': buffer += '"'; break;
+            case '\\': buffer += '\\'; break;
+            case '/': buffer += '/'; break;
+            case 'b': buffer += '\b'; break;
+            case 'f': buffer += '\f'; break;
+            case 'n': buffer += '\n'; break;
+            case 'r': buffer += '\r'; break;
+            case 't': buffer += '\t'; break;
+            case 'u': {
+                const long unit = escapedUnit(text, at);
+                if (unit < 0)
+                    return false;
+                if (unit < 0xD800 || unit > 0xDFFF) {
+                    appendUtf8(buffer, static_cast<unsigned long>(unit));
+                    p += 6;
+                    continue;
+                }
+                const long low = unit <= 0xDBFF ? escapedUnit(text, at + 6) : -1;
+                if (low < 0xDC00 || low > 0xDFFF)
+                    return false;
+                appendUtf8(buffer, 0x10000 + ((static_cast<unsigned long>(unit) - 0xD800) << 10) +
+                                       (static_cast<unsigned long>(low) - 0xDC00));
+                p += 12;
+                continue;
+            }
+            default:
+                return false;
+            }
+            p += 2;
+        }
+    };
+    const auto literal = [&](std::string_view word) {
+        if (static_cast<std::size_t>(end - p) < word.size() || std::string_view(p, word.size()) != word)
+            return false;
+        p += word.size();
+        return true;
+    };
+    // A member's key and its colon, from p; false when undecided.
+    const auto readKey = [&] {
+        skipBlanks();
+        if (p == end || *p != '"' || !readString())
+            return false;
+        skipBlanks();
+        if (p == end || *p != ':')
+            return false;
+        ++p;
+        return true;
+    };
+    constexpr std::size_t unknownSize = static_cast<std::size_t>(-1);
+
+    bool valueNext = true;
+    while (true) {
+        if (valueNext) {
+            skipBlanks();
+            if (p == end)
+                return JsonScan::undecided;
+            switch (*p) {
+            case '{':
+                ++p;
+                if (!sax.start_object(unknownSize))
+                    return JsonScan::refused;
+                skipBlanks();
+                if (p < end && *p == '}') {
+                    ++p;
+                    if (!sax.end_object())
+                        return JsonScan::refused;
+                    break;
+                }
+                open.push_back('{');
+                if (!readKey())
+                    return JsonScan::undecided;
+                if (!sax.key(buffer))
+                    return JsonScan::refused;
+                continue;
+            case '[':
+                ++p;
+                if (!sax.start_array(unknownSize))
+                    return JsonScan::refused;
+                skipBlanks();
+                if (p < end && *p == ']') {
+                    ++p;
+                    if (!sax.end_array())
+                        return JsonScan::refused;
+                    break;
+                }
+                open.push_back('[');
+                continue;
+            case '"':
+                if (!readString())
+                    return JsonScan::undecided;
+                if (!sax.string(buffer))
+                    return JsonScan::refused;
+                break;
+            case 't':
+            case 'f':
+                if (literal("true")) {
+                    if (!sax.boolean(true))
+                        return JsonScan::refused;
+                } else if (literal("false")) {
+                    if (!sax.boolean(false))
+                        return JsonScan::refused;
+                } else {
+                    return JsonScan::undecided;
+                }
+                break;
+            case 'n':
+                if (!literal("null"))
+                    return JsonScan::undecided;
+                if (!sax.null())
+                    return JsonScan::refused;
+                break;
+            default: {
+                // Integers of up to 18 digits, which fit either kind; the
+                // library reads the rest.
+                const bool negative = *p == '-';
+                const char *digits = negative ? p + 1 : p;
+                const char *q = digits;
+                while (q < end && *q >= '0' && *q <= '9')
+                    ++q;
+                const auto count = q - digits;
+                if (count == 0 || count > 18 || (*digits == '0' && count > 1) ||
+                    (q < end && (*q == '.' || *q == 'e' || *q == 'E')))
+                    return JsonScan::undecided;
+                std::uint64_t value = 0;
+                for (const char *d = digits; d < q; ++d)
+                    value = value * 10 + static_cast<std::uint64_t>(*d - '0');
+                p = q;
+                const bool taken = negative ? sax.number_integer(-static_cast<std::int64_t>(value))
+                                            : sax.number_unsigned(value);
+                if (!taken)
+                    return JsonScan::refused;
+                break;
+            }
+            }
+            valueNext = false;
+        }
+        // After a value: the next member or element, or the end of what
+        // holds it.
+        skipBlanks();
+        if (open.empty())
+            return p == end ? JsonScan::accepted : JsonScan::undecided;
+        if (p == end)
+            return JsonScan::undecided;
+        const bool inObject = open.back() == '{';
+        if (*p == ',') {
+            ++p;
+            if (inObject) {
+                if (!readKey())
+                    return JsonScan::undecided;
+                if (!sax.key(buffer))
+                    return JsonScan::refused;
+            }
+            valueNext = true;
+            continue;
+        }
+        if (*p != (inObject ? '}' : ']'))
+            return JsonScan::undecided;
+        ++p;
+        open.pop_back();
+        if (!(inObject ? sax.end_object() : sax.end_array()))
+            return JsonScan::refused;
+    }
+}
+
 // Reads the usual document straight from the text into its tree, without
 // the whole parsed JSON in between (which costs more than the tree itself):
 // every node an object with a known "type", members of the expected kinds,
@@ -329,6 +580,19 @@ class StreamReader final : public nlohmann::json_sax<JsonValue> {
 public:
     static std::optional<BodyNode> read(std::string_view text)
     {
+        {
+            StreamReader reader;
+            switch (scanJson(text, reader)) {
+            case JsonScan::accepted:
+                if (!reader.done_)
+                    return std::nullopt;
+                return std::move(reader.root_);
+            case JsonScan::refused:
+                return std::nullopt;
+            case JsonScan::undecided:
+                break;
+            }
+        }
         StreamReader reader;
         try {
             if (!JsonValue::sax_parse(text.begin(), text.end(), &reader) || !reader.done_)
@@ -800,14 +1064,10 @@ void appendEscaped(Out &out, std::string_view text)
     std::size_t i = 0;
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+        if (plainStringBytes[c]) {
             std::size_t run = i + 1;
-            while (run < text.size()) {
-                const auto r = static_cast<unsigned char>(text[run]);
-                if (r < 0x20 || r >= 0x80 || r == '"' || r == '\\')
-                    break;
+            while (run < text.size() && plainStringBytes[static_cast<unsigned char>(text[run])])
                 ++run;
-            }
             out.append(text.substr(i, run - i));
             i = run;
             continue;
@@ -848,15 +1108,10 @@ template <class Out>
 class ObjectWriter {
 public:
     explicit ObjectWriter(Out &out) : out_(out) { out_ += '{'; }
-    void key(std::string_view name)
-    {
-        if (!first_)
-            out_ += ',';
-        first_ = false;
-        out_ += '"';
-        out_.append(name);
-        out_ += "\":";
-    }
+    void key(std::string_view name) { member(name, {}, false); }
+    // A member whose value is one of the format's own names (a node's or
+    // mark's type), which need no escaping.
+    void name(std::string_view key, std::string_view value) { member(key, value, true); }
     void string(std::string_view name, const std::optional<std::string> &value)
     {
         if (value) {
@@ -888,6 +1143,31 @@ public:
     void close() { out_ += '}'; }
 
 private:
+    // Member names and the format's own names are short, and written in
+    // one piece: the writer's time goes mostly to such small pieces.
+    void member(std::string_view key, std::string_view value, bool withValue)
+    {
+        char written[64];
+        std::size_t size = 0;
+        if (!first_)
+            written[size++] = ',';
+        first_ = false;
+        key = key.substr(0, 24);
+        value = value.substr(0, 32);
+        written[size++] = '"';
+        std::memcpy(written + size, key.data(), key.size());
+        size += key.size();
+        written[size++] = '"';
+        written[size++] = ':';
+        if (withValue) {
+            written[size++] = '"';
+            std::memcpy(written + size, value.data(), value.size());
+            size += value.size();
+            written[size++] = '"';
+        }
+        out_.append(std::string_view(written, size));
+    }
+
     Out &out_;
     bool first_ = true;
 };
@@ -961,10 +1241,7 @@ template <class Out>
 bool writeNodeHead(Out &out, const BodyNode &node)
 {
     ObjectWriter<Out> w(out);
-    w.key("type");
-    out += '"';
-    out.append(toString(node.type));
-    out += '"';
+    w.name("type", toString(node.type));
     w.string("text", node.text);
     if (node.marks) {
         w.key("marks");
@@ -974,10 +1251,7 @@ bool writeNodeHead(Out &out, const BodyNode &node)
             if (i > 0)
                 out += ',';
             ObjectWriter<Out> m(out);
-            m.key("type");
-            out += '"';
-            out.append(toString(mark.type));
-            out += '"';
+            m.name("type", toString(mark.type));
             if (mark.attrs) {
                 m.key("attrs");
                 writeAttrs(out, *mark.attrs);

@@ -269,8 +269,8 @@ void completeEmbed(Frame &f, const DocumentBuilder::EmbedFetcher &fetchEmbed)
     }
 }
 
-// The nodes that stand for the finished element, in order.
-std::vector<BodyNode> finishElement(Frame &f, const DocumentBuilder::EmbedFetcher &fetchEmbed)
+// Adds the nodes that stand for the finished element to `into`, in order.
+void finishElement(Frame &f, const DocumentBuilder::EmbedFetcher &fetchEmbed, std::vector<BodyNode> &into)
 {
     if (!f.ownNodeIncluded) {
         if (f.childMark)
@@ -279,7 +279,9 @@ std::vector<BodyNode> finishElement(Frame &f, const DocumentBuilder::EmbedFetche
                     child.marks.emplace();
                 child.marks->push_back(mark(*f.childMark));
             }
-        return std::move(f.children);
+        for (BodyNode &child : f.children)
+            into.push_back(std::move(child));
+        return;
     }
     BodyNode &node = f.node;
     if (!f.embedLink.empty())
@@ -314,9 +316,7 @@ std::vector<BodyNode> finishElement(Frame &f, const DocumentBuilder::EmbedFetche
     default:
         break;
     }
-    std::vector<BodyNode> result;
-    result.push_back(std::move(node));
-    return result;
+    into.push_back(std::move(node));
 }
 
 // Cells, rows and the terms and descriptions of a list are words of their
@@ -446,21 +446,19 @@ std::optional<Error> DocumentBuilder::add(const GumboNode *body, std::optional<u
         }
         if (stack.empty())
             return std::nullopt;
-        const bool apart = keepsApart(current.html);
-        std::vector<BodyNode> nodes = finishElement(current, fetchEmbed_);
-        stack.pop_back();
-        auto &into = top().children;
-        if (apart && !into.empty() && !endsInBlank(into.back()))
+        auto &into = stack.size() > 1 ? stack[stack.size() - 2].children : document.children;
+        if (keepsApart(current.html) && !into.empty() && !endsInBlank(into.back()))
             into.push_back(textNode(" "));
-        for (BodyNode &node : nodes)
-            into.push_back(std::move(node));
+        finishElement(current, fetchEmbed_, into);
+        stack.pop_back();
     }
 }
 
 BodyNode DocumentBuilder::finish()
 {
     walk_->stack.clear();
-    std::vector<BodyNode> nodes = finishElement(walk_->document, fetchEmbed_);
+    std::vector<BodyNode> nodes;
+    finishElement(walk_->document, fetchEmbed_, nodes);
     return std::move(nodes.front());
 }
 

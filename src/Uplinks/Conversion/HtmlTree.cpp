@@ -138,16 +138,25 @@ bool endsInBlank(const std::string &text)
 
 void appendCollapsed(std::string &out, std::string_view text, bool stripLeading)
 {
+    // Runs of other characters are copied whole: a long post's text is
+    // mostly words, and a character at a time its copy costs more than the
+    // rest of its conversion.
     bool lastWasSpace = stripLeading;
-    for (const char c : text) {
-        if (isHtmlSpace(c)) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (isHtmlSpace(text[i])) {
             if (!lastWasSpace)
                 out += ' ';
             lastWasSpace = true;
-        } else {
-            out += c;
-            lastWasSpace = false;
+            ++i;
+            continue;
         }
+        std::size_t end = i + 1;
+        while (end < text.size() && !isHtmlSpace(text[end]))
+            ++end;
+        out.append(text.data() + i, end - i);
+        lastWasSpace = false;
+        i = end;
     }
 }
 

@@ -225,7 +225,21 @@ TEST(BodyNodeJson, ReadsAsParsingTheWholeTextReads)
         doc + R"("content":[{"type":"paragraph","text":"x","text":"y"}]})",
         doc + R"("content":[{"type":"text","text":"broken \ud83d half"}]})",
         doc + R"("content":[{"type":"text","text":")" + "\xff" + R"("}]})",
+        // Blanks between every token, every escape, and the longest integers
+        // of either sign that the quick scan reads itself.
+        doc + " \"content\" :\n[ {\"type\" : \"text\" ,\t\"text\":\"a\\/b\\b\\f\\t\\r\\u0000\\u20AC\\ud83d\\ude00 \\\\u\"\r\n} ,"
+              R"( {"type":"ordered_list","attrs":{"order":-0,"level":-999999999999999999,"width":999999999999999999,)"
+              R"("resizeWidth":0}, "content" : [ ] } ] } )" "\n",
         // Faults: read as one, with one error.
+        doc + R"("content":[{"type":"text","text":"a}]})",
+        doc + R"("content":[{"type":"text","text":"a)" + "\x01" + R"("}]})",
+        doc + R"("content":[{"type":"text","text":"\x"}]})",
+        doc + R"("content":[{"type":"paragraph"},]})",
+        doc + R"("content":[{"type":"paragraph","attrs":{"level":01}}]})",
+        doc + R"("content":[{"type":"paragraph","attrs":{"level":-}}]})",
+        doc + R"("content":[{"type":"paragraph","attrs":{"tight":tru}}]})",
+        doc + R"("content":[{"type":"paragraph" "attrs":{}}]})",
+        doc + R"("content":[{"type":"paragraph"}] /* a comment */})",
         doc + R"("content":[{"type":"paragraph","attrs":{"level":2.5}}]})",
         doc + R"("content":[{"type":"paragraph","attrs":{"level":9223372036854775808}}]})",
         doc + R"("content":[{"type":"paragraph","attrs":{"tight":1}}]})",
@@ -246,7 +260,7 @@ TEST(BodyNodeJson, ReadsAsParsingTheWholeTextReads)
         doc + R"("content":[]} trailing)",
         doc + R"("content":[)" + nested(DocumentLimits::maxDepth - 1) + "]}",
     };
-    constexpr std::size_t readable = 9;
+    constexpr std::size_t readable = 10;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string &text = cases[i];
         std::string wholeParse = text;
