@@ -155,7 +155,7 @@ void JournalRecovery::recover(const JournalEntry &entry)
     });
     // The editor says from now on what becomes of the text.
     connect(key, &EditorDraft::editorAttached, this, [this, key] { forget(key); });
-    posts_.push_back(Post{std::move(draft)});
+    posts_.push_back(Post{std::move(draft), false, false, Question{}});
     followLater(key);
 }
 

@@ -830,8 +830,9 @@ TEST_F(WholeRoadTest, WhatTheRecoverySaysAndAsksNeverTakesTheKeysTypedMeanwhile)
         EXPECT_TRUE(box->isVisible());
         EXPECT_FALSE(box->isModal());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             EXPECT_EQ(QApplication::focusWidget(), area);
+        }
         EXPECT_EQ(area->markdown(), before + typed) << "every keystroke reached the text";
     };
 
