@@ -13,7 +13,7 @@
 
 #include "BenchTexts.h"
 #include "Platform/MarkdownHighlightAdapter.h"
-#include "Uplinks/Conversion/MarkdownTransformer.h"
+#include "Uplinks/MarkdownText/MarkdownHighlighter.h"
 #include "Uplinks/MarkdownText/IncrementalMarkdownHighlighter.h"
 
 #include <benchmark/benchmark.h>
@@ -72,7 +72,7 @@ Workload engineFullPass(const QString &text)
 {
     return [text] {
         return [text] {
-            HighlightedText result = MarkdownTransformer::highlightMarkdown(text, EditorFont::spectral);
+            HighlightedText result = MarkdownHighlighter::highlight(text, EditorFont::spectral);
             benchmark::DoNotOptimize(result.runs.data());
         };
     };
