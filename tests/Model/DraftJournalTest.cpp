@@ -36,6 +36,27 @@ std::vector<JournalEntry> reopened(const QTemporaryDir &dir)
     return (*journal)->entriesAtOpen();
 }
 
+// Runs `sql` on the journal's file, as an earlier version of the program
+// would have written it; SQLITE_OK when it ran.
+int runOnFile(const QTemporaryDir &dir, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray path = QFile::encodeName(dir.filePath(QString::fromLatin1(DraftJournal::fileName)));
+    int result = sqlite3_open(path.constData(), &db);
+    if (result == SQLITE_OK)
+        result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return result;
+}
+
+// The table of the form that held the whole text per row, without and with
+// what was sent.
+constexpr const char *wholeTextTable =
+    "CREATE TABLE UnsentText (key TEXT PRIMARY KEY, domain TEXT NOT NULL, authorID INTEGER NOT NULL, postID INTEGER "
+    "NOT NULL, title TEXT NOT NULL, subtitle TEXT NOT NULL, body TEXT NOT NULL, baseUpdatedAt TEXT NOT NULL";
+constexpr const char *sentColumns =
+    ", sentDigests TEXT NOT NULL DEFAULT '', createSentAt TEXT NOT NULL DEFAULT ''";
+
 // A number the journal's file gives for `sql`, read beside the journal.
 long long fileScalar(const QTemporaryDir &dir, const char *sql)
 {
@@ -250,18 +271,11 @@ TEST(DraftJournal, WhatWasSentIsKeptAndAFileOfTheEarlierFormOpensWithItsTexts)
     ASSERT_TRUE(dir.isValid());
     {
         // The file as the program wrote it before it kept what it sent.
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(QDir(dir.path()).filePath("Journal.sqlite")).constData(), &db),
+        ASSERT_EQ(runOnFile(dir,
+                            std::string(wholeTextTable) + ");" +
+                                "INSERT INTO UnsentText VALUES ('post-old', 'tinyletter', 42, 7, 'Old', 'Sub', "
+                                "'Left by the earlier form', '2024-05-01T09:00:00.000Z');"),
                   SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TABLE UnsentText (key TEXT PRIMARY KEY, domain TEXT NOT NULL, authorID INTEGER "
-                               "NOT NULL, postID INTEGER NOT NULL, title TEXT NOT NULL, subtitle TEXT NOT NULL, body "
-                               "TEXT NOT NULL, baseUpdatedAt TEXT NOT NULL);"
-                               "INSERT INTO UnsentText VALUES ('post-old', 'tinyletter', 42, 7, 'Old', 'Sub', "
-                               "'Left by the earlier form', '2024-05-01T09:00:00.000Z');",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
     }
     JournalEntry sent = entry("post-sent", QStringLiteral("typed after the create"), -1);
     sent.sentDigests = {"0a1b", "2c3d"};
@@ -488,22 +502,13 @@ TEST(DraftJournal, AFileWithTheWholeTextPerRowIsCarriedOverAndTypedOn)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     {
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(QDir(dir.path()).filePath("Journal.sqlite")).constData(), &db),
+        ASSERT_EQ(runOnFile(dir,
+                            "PRAGMA journal_mode = WAL;" + std::string(wholeTextTable) + sentColumns + ");" +
+                                "INSERT INTO UnsentText VALUES ('post-b', 'tinyletter', 42, -1, 'New', '', "
+                                "'Second ✓', '', '0a1b 2c3d', '2024-05-01T09:00:01.000Z');"
+                                "INSERT INTO UnsentText VALUES ('post-a', 'tinyletter', 42, 7, 'Old', 'Sub', "
+                                "'First', '2024-05-01T09:00:00.000Z', '', '');"),
                   SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "PRAGMA journal_mode = WAL;"
-                               "CREATE TABLE UnsentText (key TEXT PRIMARY KEY, domain TEXT NOT NULL, authorID INTEGER "
-                               "NOT NULL, postID INTEGER NOT NULL, title TEXT NOT NULL, subtitle TEXT NOT NULL, body "
-                               "TEXT NOT NULL, baseUpdatedAt TEXT NOT NULL, sentDigests TEXT NOT NULL DEFAULT '', "
-                               "createSentAt TEXT NOT NULL DEFAULT '');"
-                               "INSERT INTO UnsentText VALUES ('post-b', 'tinyletter', 42, -1, 'New', '', "
-                               "'Second ✓', '', '0a1b 2c3d', '2024-05-01T09:00:01.000Z');"
-                               "INSERT INTO UnsentText VALUES ('post-a', 'tinyletter', 42, 7, 'Old', 'Sub', "
-                               "'First', '2024-05-01T09:00:00.000Z', '', '');",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
     }
     {
         auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
@@ -537,19 +542,11 @@ TEST(DraftJournal, TextAnEarlierVersionWroteInBetweenIsTheOneKept)
         journal->put(entry("post-b", QStringLiteral("left alone")));
     }
     {
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(QDir(dir.path()).filePath("Journal.sqlite")).constData(), &db),
+        ASSERT_EQ(runOnFile(dir,
+                            std::string(wholeTextTable) + sentColumns + ");" +
+                                "INSERT INTO UnsentText VALUES ('post-a', 'tinyletter', 42, 7, 'Title', 'Sub', "
+                                "'typed with the earlier version', '2024-05-01T09:00:00.000Z', '', '');"),
                   SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TABLE UnsentText (key TEXT PRIMARY KEY, domain TEXT NOT NULL, authorID INTEGER "
-                               "NOT NULL, postID INTEGER NOT NULL, title TEXT NOT NULL, subtitle TEXT NOT NULL, body "
-                               "TEXT NOT NULL, baseUpdatedAt TEXT NOT NULL, sentDigests TEXT NOT NULL DEFAULT '', "
-                               "createSentAt TEXT NOT NULL DEFAULT '');"
-                               "INSERT INTO UnsentText VALUES ('post-a', 'tinyletter', 42, 7, 'Title', 'Sub', "
-                               "'typed with the earlier version', '2024-05-01T09:00:00.000Z', '', '');",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
     }
     const auto entries = reopened(dir);
     ASSERT_EQ(entries.size(), 2u);
