@@ -18,10 +18,9 @@ namespace scrivo {
 
 namespace {
 
-QString quotedTitle(const std::string &title)
+QString quotedTitle(const QString &title)
 {
-    return title.empty() ? QStringLiteral("an untitled post")
-                         : QStringLiteral("“%1”").arg(QString::fromStdString(title));
+    return title.isEmpty() ? QStringLiteral("an untitled post") : QStringLiteral("“%1”").arg(title);
 }
 
 // Being read, or its text on its way to the service.
@@ -73,8 +72,7 @@ JournalRecovery::~JournalRecovery()
 
 QString JournalRecovery::recoveredMessage(const QString &title)
 {
-    return QStringLiteral("Recovered unsaved changes to %1.")
-        .arg(title.isEmpty() ? QStringLiteral("an untitled post") : QStringLiteral("“%1”").arg(title));
+    return QStringLiteral("Recovered unsaved changes to %1.").arg(quotedTitle(title));
 }
 
 void JournalRecovery::accountKnown()
@@ -194,7 +192,7 @@ void JournalRecovery::follow(const EditorDraft *draft)
 void JournalRecovery::ask(Post &post)
 {
     const EditorDraft &draft = *post.draft;
-    const QString title = quotedTitle(draft.details().draftTitle);
+    const QString title = quotedTitle(QString::fromStdString(draft.details().draftTitle));
     const QString reason = draft.saveStatus().reason;
     // Text the service cannot take would not go into a new post either.
     const bool savable = !draft.textRefused();

@@ -265,6 +265,18 @@ protected:
         return lines;
     }
 
+    // Post 11 on the service holds `body` under the entries' title and
+    // subtitle, saved after the version they were based on.
+    void serviceSavedSince(const char *body)
+    {
+        auto onService = scrivo::testing::sampleDraftDetails(11);
+        onService["draft_title"] = "Left behind";
+        onService["draft_subtitle"] = "Sub";
+        onService["draft_body"] = documentOf(body);
+        onService["draft_updated_at"] = "2024-07-01T00:00:00.000Z";
+        fake.on("GET", "/api/v1/drafts/11", Reply::json(200, onService.dump()));
+    }
+
     static JournalEntry entryFor(std::int64_t postID, const QString &body, std::string base = loadedVersion)
     {
         return JournalEntry{"post-left", "tinyletter", 42, postID, QStringLiteral("Left behind"), QStringLiteral("Sub"),
@@ -325,12 +337,7 @@ TEST_F(JournalRecoveryTest, NothingIsSentBeforeSomeoneIsLoggedIn)
 
 TEST_F(JournalRecoveryTest, ASaveThatReachedTheServiceBeforeTheEndIsNotSentAgain)
 {
-    auto onService = scrivo::testing::sampleDraftDetails(11);
-    onService["draft_title"] = "Left behind";
-    onService["draft_subtitle"] = "Sub";
-    onService["draft_body"] = documentOf("Already there");
-    onService["draft_updated_at"] = "2024-07-01T00:00:00.000Z";
-    fake.on("GET", "/api/v1/drafts/11", Reply::json(200, onService.dump()));
+    serviceSavedSince("Already there");
     leftByEarlierRun({entryFor(11, "Already there")});
     startRecovery();
     ASSERT_TRUE(waitUntilDone());
@@ -343,12 +350,7 @@ TEST_F(JournalRecoveryTest, TheProgramsOwnSaveWhoseAnswerWasLostIsNotAChangeMade
 {
     // The earlier run's save reached the service (which gave it a new time)
     // and the program ended before its answer; the author had typed on.
-    auto onService = scrivo::testing::sampleDraftDetails(11);
-    onService["draft_title"] = "Left behind";
-    onService["draft_subtitle"] = "Sub";
-    onService["draft_body"] = documentOf("Sent before the end");
-    onService["draft_updated_at"] = "2024-07-01T00:00:00.000Z";
-    fake.on("GET", "/api/v1/drafts/11", Reply::json(200, onService.dump()));
+    serviceSavedSince("Sent before the end");
     auto entry = entryFor(11, "Sent before the end, and typed after");
     entry.sentDigests = {sentDigest("Left behind", "Sub", documentOf("Sent before the end"))};
     leftByEarlierRun({entry});
