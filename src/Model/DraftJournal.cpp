@@ -238,6 +238,10 @@ struct Found {
     JournalEntry entry{}; // the body as UTF-8 in `body`
     QByteArray body;
     bool settled = false;
+    // What the copy and the log of it take.
+    qsizetype copyBytes = 0;
+    qsizetype logBytes = 0;
+    qsizetype edits = 0;
 };
 
 PlatformError damaged(const char *what)
@@ -269,6 +273,7 @@ std::variant<std::vector<Found>, PlatformError> readDrafts(sqlite3 *db)
                                    columnText(s, 7), splitDigests(columnText(s, 8)), columnText(s, 9)};
         entry.settled = sqlite3_column_int(s, 10) != 0;
         QByteArray copy(reinterpret_cast<const char *>(sqlite3_column_blob(s, 11)), sqlite3_column_bytes(s, 11));
+        entry.copyBytes = copy.size();
         index.emplace(entry.id, found.size());
         found.push_back(std::move(entry));
         replays.emplace_back(std::move(copy));
@@ -284,6 +289,8 @@ std::variant<std::vector<Found>, PlatformError> readDrafts(sqlite3 *db)
         const QByteArrayView insertedBytes(inserted ? inserted : "", sqlite3_column_bytes(s, 3));
         if (!replays[at->second].apply(sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2), insertedBytes))
             return damaged("an edit of the journal does not fit its text");
+        found[at->second].logBytes += insertedBytes.size() + editRowBytes;
+        ++found[at->second].edits;
     }
     if (rc != SQLITE_DONE)
         return sqliteError(db, rc);
@@ -488,6 +495,10 @@ namespace {
 struct Opened {
     sqlite3 *db;
     std::vector<JournalEntry> entries;
+    // The unsent entries' rows as read, for the journal's thread to write
+    // the next change of each against (a text handed over again unchanged,
+    // as recovery hands it, then costs no write).
+    std::vector<Found> rows;
 };
 
 std::variant<Opened, PlatformError> openFile(const QString &path)
@@ -524,15 +535,26 @@ std::variant<Opened, PlatformError> openFile(const QString &path)
         sqlite3_close(db);
         return *error;
     }
-    auto entries = readAll(db);
-    if (auto *error = std::get_if<PlatformError>(&entries)) {
+    auto drafts = readDrafts(db);
+    if (auto *error = std::get_if<PlatformError>(&drafts)) {
         sqlite3_close(db);
         return *error;
+    }
+    Opened opened{db, {}, {}};
+    for (auto &draft : std::get<std::vector<Found>>(drafts)) {
+        if (draft.settled)
+            continue;
+        draft.entry.body = QString::fromUtf8(draft.body);
+        opened.entries.push_back(draft.entry);
+        // Edits are measured in the text's UTF-8 as this program writes it:
+        // a text that reads back otherwise is written whole next time.
+        if (draft.entry.body.toUtf8() == draft.body)
+            opened.rows.push_back(std::move(draft));
     }
     // Only space: a file that cannot do it now is still a good journal.
     if (exec(db, dropSettled))
         exec(db, "ROLLBACK");
-    return Opened{db, std::move(std::get<std::vector<JournalEntry>>(entries))};
+    return opened;
 }
 
 bool exists(const QByteArray &path)
@@ -590,9 +612,23 @@ std::variant<std::shared_ptr<DraftJournal>, PlatformError> DraftJournal::open(co
         if (auto *again = std::get_if<PlatformError>(&opened))
             return *again;
     }
-    auto &[db, entries] = std::get<Opened>(opened);
+    auto &[db, entries, rows] = std::get<Opened>(opened);
     std::shared_ptr<DraftJournal> journal(new DraftJournal(db, options));
     journal->entriesAtOpen_ = std::move(entries);
+    // What the file holds, as its thread would know it after writing it.
+    for (auto &row : rows) {
+        Written known;
+        known.id = row.id;
+        known.body = row.entry.body; // shared with the entry recovery hands back
+        row.entry.body.clear();
+        known.fields = std::move(row.entry);
+        known.bytes = row.body.size();
+        known.copyBytes = row.copyBytes;
+        known.logBytes = row.logBytes;
+        known.edits = row.edits;
+        const std::string key = known.fields.key;
+        journal->written_.emplace(key, std::move(known));
+    }
     journal->setAside_ = std::move(setAside);
     journal->thread_ = std::thread([raw = journal.get()] { raw->run(); });
     return journal;

@@ -74,10 +74,10 @@ struct JournalEntry {
 // costs a page of the file, not the post. When the log and the copy together
 // pass twice the text (or the log grows long), the thread writes a fresh
 // copy and drops the log, so the file stays within about twice the texts.
-// The thread keeps the last text it wrote of each post to compare with (a
-// reference to the string handed over, so a copy only once the editor's text
-// changes); after a write that failed it trusts none of them and writes full
-// copies again.
+// The thread keeps the last text it wrote (or read at open) of each post to
+// compare with (a reference to the string handed over, so a copy only once
+// the editor's text changes); after a write that failed it trusts none of
+// them and writes full copies again.
 //
 // An entry the service has confirmed is settled: nothing reads it any more
 // (neither read() nor the next open), but its copy is kept while its editor

@@ -454,6 +454,38 @@ TEST(DraftJournal, AfterAWriteFailedMidwayTheNextOneLeavesTheTypedText)
 // What the service confirmed is never read back, not even at the next start,
 // but its copy stays while its editor is open: typing again costs an edit.
 // It goes when released; unsent text stays when released.
+// Recovery hands an earlier run's entry back as it found it: that costs no
+// write, and the next change is an edit of the rows the file already has.
+TEST(DraftJournal, AnEntryAnEarlierRunLeftIsWrittenOnFromItsRows)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString base = QStringLiteral("Words left ✓ by an earlier run ");
+    {
+        auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+        journal->put(entry("post-left", base));
+        journal->flush();
+        journal->put(entry("post-left", base + QStringLiteral("a")));
+    }
+    ASSERT_EQ(fileScalar(dir, "SELECT count(*) FROM DraftEdit"), 1);
+
+    auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+    ASSERT_EQ(journal->entriesAtOpen().size(), 1u);
+    const JournalEntry left = journal->entriesAtOpen().front();
+    journal->put(left);
+    journal->flush();
+    EXPECT_EQ(fileScalar(dir, "SELECT count(*) FROM DraftEdit"), 1) << "written again whole";
+    JournalEntry typedOn = left;
+    typedOn.body += QStringLiteral("b");
+    journal->put(typedOn);
+    journal->flush();
+    EXPECT_EQ(fileScalar(dir, "SELECT count(*) FROM DraftEdit"), 2);
+    journal.reset();
+    const auto entries = reopened(dir);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].body, base + QStringLiteral("ab"));
+}
+
 TEST(DraftJournal, ASettledEntryIsNeverReadAndItsCopyGoesWhenReleased)
 {
     QTemporaryDir dir;
