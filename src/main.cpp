@@ -1,3 +1,3 @@
-#include "Shared/ScrivoApp.h"
+#include "Shared/App/ScrivoApp.h"
 
 int main(int argc, char **argv) { return scrivo::runScrivo(argc, argv); }

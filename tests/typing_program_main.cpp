@@ -26,16 +26,16 @@
 #include "Shared/AccountPage/LoginButton.h"
 #include "Shared/AccountPage/LoginFormView.h"
 #include "Shared/AccountPage/LoginView.h"
+#include "Shared/App/MainLayout.h"
+#include "Shared/App/MainWindow.h"
+#include "Shared/App/OpenPost.h"
+#include "Shared/App/ScrivoApp.h"
+#include "Shared/App/StoreProblemBar.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
-#include "Shared/MainLayout.h"
-#include "Shared/MainWindow.h"
-#include "Shared/OpenPost.h"
-#include "Shared/ScrivoApp.h"
-#include "Shared/CurrentAccount.h"
-#include "Shared/StoreProblemBar.h"
+#include "Shared/State/CurrentAccount.h"
 
 #include <QApplication>
 #include <QFileInfo>

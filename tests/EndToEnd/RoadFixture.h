@@ -6,7 +6,7 @@
 #include "support/StoreFixture.h"
 
 #include "Model/ManagedObjectContext.h"
-#include "Shared/MainWindow.h"
+#include "Shared/App/MainWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #include "Shared/EditorStoreFixture.h"
 
 #include "Model/DraftJournal.h"
+#include "Reactive/MainScheduler.h"
 #include "Shared/AccountPage/AccountDetailsView.h"
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/AccountPageView.h"
 #include "Shared/AccountPage/SaveBeforeLogOut.h"
-#include "Reactive/MainScheduler.h"
+#include "Shared/App/JournalRecovery.h"
 #include "Shared/EditorPage/DraftRecorder.h"
 #include "Shared/EditorPage/SentDigest.h"
-#include "Shared/JournalRecovery.h"
 #include "Uplinks/DraftsUplink.h"
 
 #include "support/DemoPublication.h"

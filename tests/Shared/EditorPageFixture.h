@@ -2,7 +2,7 @@
 
 #include "Shared/EditorStoreFixture.h"
 
-#include "Shared/EditorMenuFunctionsHolder.h"
+#include "Shared/EditorPage/EditorMenuFunctionsHolder.h"
 #include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,4 +32,45 @@ std::vector<std::string> includesOf(const std::string &folder, const std::string
 TEST(PageLayering, ThePublishPageIncludesNothingOfTheEditorPage)
 {
     EXPECT_EQ(includesOf("Shared/PublishPage", "Shared/EditorPage/"), std::vector<std::string>{});
+}
+
+// The program's folders stand in floors: what the pages stand on (State),
+// the small views, the pages, and what stands above them (App). No file
+// includes a floor above its own, and no file lies outside the floors.
+TEST(PageLayering, NoIncludeRunsBackUpTheFloors)
+{
+    const std::map<std::string, int> floors{
+        {"State", 0},       {"Views", 1},         {"AccountPage", 2},        {"DraftsPage", 2},
+        {"EditorPage", 2},  {"PublishPage", 2},   {"SettingsPage", 2},       {"StartupWalkthrough", 2},
+        {"App", 3},         {"resources", 0},
+    };
+    const auto floorOf = [&](const std::string &folder) {
+        const auto found = floors.find(folder);
+        return found == floors.end() ? -1 : found->second;
+    };
+    const auto root = std::filesystem::path(SCRIVO_SOURCE_DIR) / "src" / "Shared";
+    std::vector<std::string> upward;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        const auto relative = std::filesystem::relative(entry.path(), root);
+        const std::string folder = relative.begin()->string();
+        const int floor = floorOf(folder);
+        if (floor < 0) {
+            upward.push_back(relative.string() + ": outside the floors");
+            continue;
+        }
+        std::ifstream file(entry.path());
+        std::string line;
+        while (std::getline(file, line)) {
+            const std::string prefix = "#include \"Shared/";
+            if (!line.starts_with(prefix))
+                continue;
+            const auto slash = line.find('/', prefix.size());
+            const std::string target = slash == std::string::npos ? std::string() : line.substr(prefix.size(), slash - prefix.size());
+            if (floorOf(target) > floor || floorOf(target) < 0)
+                upward.push_back(relative.string() + ": " + line);
+        }
+    }
+    EXPECT_EQ(upward, std::vector<std::string>{});
 }

@@ -6,10 +6,10 @@
 
 #include "Model/Account.h"
 #include "Model/PersistentContainer.h"
-#include "Shared/CurrentAccount.h"
-#include "Shared/ErrorHandler.h"
-#include "Shared/SettingsWatcher.h"
-#include "Shared/SharedState.h"
+#include "Shared/State/CurrentAccount.h"
+#include "Shared/State/ErrorHandler.h"
+#include "Shared/State/SettingsWatcher.h"
+#include "Shared/State/SharedState.h"
 
 #include <gtest/gtest.h>
 

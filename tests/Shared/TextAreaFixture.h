@@ -2,7 +2,7 @@
 
 #include "Model/AppConfig.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
-#include "Shared/SettingsWatcher.h"
+#include "Shared/State/SettingsWatcher.h"
 #include "support/StoreFixture.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "Shared/AccountPage/AccountDetailsView.h"
 
 #include "Shared/AccountPage/AccountDetailsList.h"
-#include "Shared/AccountPage/AccountLink.h"
+#include "Shared/Views/AccountLink.h"
 #include "Shared/Views/BusyIndicator.h"
 #include "Shared/Views/CrossPlatformLink.h"
-#include "Shared/Views/Symbols.h"
 #include "Shared/Views/PlainMessageBox.h"
+#include "Shared/Views/Symbols.h"
 
 #include <QLabel>
 #include <QMessageBox>

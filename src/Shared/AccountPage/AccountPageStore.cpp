@@ -3,8 +3,8 @@
 #include "Model/Account.h"
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
-#include "Shared/ChangeFlag.h"
 #include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/State/ChangeFlag.h"
 #include "Uplinks/AccountUplink.h"
 #include "Uplinks/Transport/ServiceRequest.h"
 

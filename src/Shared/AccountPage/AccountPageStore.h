@@ -2,7 +2,7 @@
 
 #include "Reactive/Error.h"
 #include "Reactive/Scheduler.h"
-#include "Shared/ErrorHandler.h"
+#include "Shared/State/ErrorHandler.h"
 #include "Uplinks/Records/PlumewayAccountDetails.h"
 
 #include <QObject>

@@ -4,7 +4,7 @@
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/LoginView.h"
 #include "Shared/AccountPage/SaveBeforeLogOut.h"
-#include "Shared/CurrentAccount.h"
+#include "Shared/State/CurrentAccount.h"
 #include "Shared/Views/KeyboardFocus.h"
 #include "Shared/Views/PageTitle.h"
 #include "Uplinks/LoginHosts.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Shared/ErrorHandler.h"
-#include "Shared/SharedState.h"
+#include "Shared/State/ErrorHandler.h"
+#include "Shared/State/SharedState.h"
 
 #include <QPointer>
 #include <QWidget>

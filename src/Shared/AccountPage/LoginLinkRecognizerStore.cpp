@@ -1,7 +1,7 @@
 #include "Shared/AccountPage/LoginLinkRecognizerStore.h"
 
 #include "Platform/Clipboard.h"
-#include "Shared/FirstShow.h"
+#include "Shared/State/FirstShow.h"
 
 #include <QGuiApplication>
 

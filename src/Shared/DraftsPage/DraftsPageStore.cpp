@@ -2,10 +2,10 @@
 
 #include "Model/Account.h"
 #include "Reactive/MainScheduler.h"
-#include "Shared/ChangeFlag.h"
-#include "Shared/CurrentAccount.h"
 #include "Shared/DraftsPage/DraftSort.h"
-#include "Shared/FirstShow.h"
+#include "Shared/State/ChangeFlag.h"
+#include "Shared/State/CurrentAccount.h"
+#include "Shared/State/FirstShow.h"
 #include "Uplinks/DraftsUplink.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Reactive/Scheduler.h"
-#include "Shared/ErrorHandler.h"
+#include "Shared/State/ErrorHandler.h"
 #include "Uplinks/Records/DraftFilters.h"
 #include "Uplinks/Records/PlumewayDraft.h"
 

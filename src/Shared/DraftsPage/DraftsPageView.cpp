@@ -3,6 +3,7 @@
 #include "Shared/DraftsPage/DraftListItemView.h"
 #include "Shared/DraftsPage/DraftListModel.h"
 #include "Shared/DraftsPage/DraftsPageStore.h"
+#include "Shared/DraftsPage/EditedPost.h"
 #include "Shared/Views/BusyIndicator.h"
 #include "Shared/Views/PageTitle.h"
 #include "Shared/Views/PlainMessageBox.h"
@@ -222,6 +223,22 @@ void DraftsPageView::followEditorPost(std::optional<std::int64_t> editorPostID)
         openCreateEditor_ = false;
         openDraftID_ = editorPostID;
     }
+}
+
+void DraftsPageView::follow(EditedPost &post)
+{
+    connect(this, &DraftsPageView::openPost, &post, &EditedPost::open);
+    connect(this, &DraftsPageView::postsDeleted, &post, &EditedPost::postsDeleted);
+    // Kept by the store's request: the answer comes also after the page has gone.
+    connect(store_.get(), &DraftsPageStore::deleteAnswered, &post, &EditedPost::deleteAnswered);
+    connect(&post, &EditedPost::closed, this, &DraftsPageView::editorClosed);
+    connect(&post, &EditedPost::postChanged, this, [this, &post] { followEditor(post.followedPost()); });
+    connect(&post, &EditedPost::postSaved, this,
+            [this, &post](const PlumewayDraftDetails &record) { editorSaved(record, post.followedPost()); });
+    connect(&post, &EditedPost::kept, this, [this, &post] {
+        if (post.isOpen())
+            showEditorPost(post.markedPost());
+    });
 }
 
 void DraftsPageView::editorClosed()

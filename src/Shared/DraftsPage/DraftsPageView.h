@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shared/ErrorHandler.h"
+#include "Shared/State/ErrorHandler.h"
 #include "Uplinks/Records/DraftFilters.h"
 #include "Uplinks/Records/PlumewayDraft.h"
 
@@ -23,6 +23,7 @@ namespace scrivo {
 class BusyIndicator;
 class CurrentAccount;
 class DraftListModel;
+class EditedPost;
 class DraftsPageStore;
 class PageTitle;
 
@@ -79,6 +80,11 @@ public:
     // post asked for was not opened): the list marks that post again, or
     // nothing for a new post, without opening anything.
     void showEditorPost(std::optional<std::int64_t> editorPostID);
+
+    // Opens the posts the author chooses in `post` and follows it: the row
+    // of the open post is marked, and saves, deletes and publishing there
+    // show in the list. `post` outlives the page.
+    void follow(EditedPost &post);
 
     // Asks "Delete post?" for these posts; "Delete" deletes exactly them,
     // whatever the list shows by then.

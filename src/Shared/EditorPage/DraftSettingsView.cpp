@@ -3,7 +3,7 @@
 #include "Model/Account.h"
 #include "Reactive/MainScheduler.h"
 #include "Shared/EditorPage/EditorPageStore.h"
-#include "Shared/SettingsWatcher.h"
+#include "Shared/State/SettingsWatcher.h"
 #include "Shared/Views/BusyButton.h"
 #include "Shared/Views/MacSectionDivider.h"
 #include "Shared/Views/PlainMessageBox.h"

@@ -1,11 +1,11 @@
 #include "Shared/EditorPage/EditorDraft.h"
 
 #include "Reactive/MainScheduler.h"
-#include "Shared/ChangeFlag.h"
 #include "Shared/EditorPage/DraftMerge.h"
 #include "Shared/EditorPage/OpenDrafts.h"
 #include "Shared/EditorPage/SaveOutcome.h"
-#include "Shared/SharedQObject.h"
+#include "Shared/State/ChangeFlag.h"
+#include "Shared/State/SharedQObject.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/DraftsUplink.h"
 

@@ -10,7 +10,7 @@
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/SaveRequest.h"
 #include "Shared/EditorPage/SaveStatus.h"
-#include "Shared/ErrorHandler.h"
+#include "Shared/State/ErrorHandler.h"
 #include "Uplinks/Records/PlumewayDraft.h"
 #include "Uplinks/Transport/PublicationSession.h"
 

@@ -1,7 +1,7 @@
 #include "Shared/EditorPage/EditorMenuFunctions.h"
 
 #include "Shared/EditorPage/MarkdownEditorView.h"
-#include "Shared/SettingsWatcher.h"
+#include "Shared/State/SettingsWatcher.h"
 #include "TextSettings/MarkdownSyntax.h"
 #include "Uplinks/MarkdownText/FormattingEdit.h"
 #include "Uplinks/MarkdownText/TextLines.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shared/FormatCommands.h"
+#include "Shared/State/FormatCommands.h"
 
 #include <QPointer>
 #include <QString>

@@ -5,10 +5,10 @@
 #include "Model/DraftJournal.h"
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
-#include "Shared/CurrentAccount.h"
 #include "Shared/EditorPage/EditorDraft.h"
 #include "Shared/EditorPage/OpenDrafts.h"
 #include "Shared/EditorPage/SaveOutcome.h"
+#include "Shared/State/CurrentAccount.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/Transport/ProcessScheduler.h"
 

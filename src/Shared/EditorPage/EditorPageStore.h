@@ -5,9 +5,9 @@
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
 #include "Shared/EditorPage/SaveRequest.h"
-#include "Shared/PublishPage/PostEditor.h"
 #include "Shared/EditorPage/SaveStatus.h"
-#include "Shared/ErrorHandler.h"
+#include "Shared/PublishPage/PostEditor.h"
+#include "Shared/State/ErrorHandler.h"
 #include "Uplinks/Records/PlumewayDraft.h"
 #include "Uplinks/Transport/PublicationSession.h"
 

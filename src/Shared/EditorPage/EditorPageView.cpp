@@ -1,18 +1,18 @@
 #include "Shared/EditorPage/EditorPageView.h"
 
 #include "Platform/Clipboard.h"
-#include "Shared/EditorMenuFunctionsHolder.h"
 #include "Shared/EditorPage/ButtonInsertSheet.h"
+#include "Shared/EditorPage/DraftSettingsView.h"
+#include "Shared/EditorPage/EditorMenuFunctionsHolder.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
-#include "Shared/EditorPage/DraftSettingsView.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 #include "Shared/PublishPage/PublishSheet.h"
-#include "Shared/SettingsWatcher.h"
+#include "Shared/State/SettingsWatcher.h"
 
 #include <QFocusEvent>
 #include <QFrame>

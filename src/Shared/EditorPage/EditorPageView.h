@@ -3,7 +3,7 @@
 #include "Reactive/Disposable.h"
 #include "Shared/EditorPage/EditorMenuFunctions.h"
 #include "Shared/PublishPage/PublishSheet.h"
-#include "Shared/SharedState.h"
+#include "Shared/State/SharedState.h"
 
 #include <QPointer>
 #include <QWidget>

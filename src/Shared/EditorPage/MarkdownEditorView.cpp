@@ -2,7 +2,7 @@
 
 #include "Platform/LineSpacingLayout.h"
 #include "Platform/MarkdownHighlightAdapter.h"
-#include "Shared/FormatCommands.h"
+#include "Shared/State/FormatCommands.h"
 #include "Uplinks/MarkdownText/IncrementalMarkdownHighlighter.h"
 #include "Uplinks/MarkdownText/ListContinuation.h"
 #include "Uplinks/MarkdownText/MarkdownStylePasses.h"

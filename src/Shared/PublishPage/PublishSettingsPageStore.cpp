@@ -2,11 +2,11 @@
 
 #include "Model/Account.h"
 #include "Model/ManagedObjectContext.h"
-#include "Shared/ChangeFlag.h"
-#include "Shared/CurrentAccount.h"
-#include "Shared/PublishPage/PostEditor.h"
-#include "Shared/SharedQObject.h"
 #include "Reactive/MainScheduler.h"
+#include "Shared/PublishPage/PostEditor.h"
+#include "Shared/State/ChangeFlag.h"
+#include "Shared/State/CurrentAccount.h"
+#include "Shared/State/SharedQObject.h"
 #include "Uplinks/AccountUplink.h"
 #include "Uplinks/DraftsUplink.h"
 

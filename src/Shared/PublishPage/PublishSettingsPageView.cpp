@@ -1,10 +1,10 @@
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 
 #include "Reactive/MainScheduler.h"
-#include "Shared/CurrentAccount.h"
-#include "Shared/SharedState.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
+#include "Shared/State/CurrentAccount.h"
+#include "Shared/State/SharedState.h"
 #include "Shared/Views/BigAlertOverlay.h"
 #include "Shared/Views/PlainText.h"
 

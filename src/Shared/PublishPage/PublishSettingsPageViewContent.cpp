@@ -1,11 +1,11 @@
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 
 #include "Model/Account.h"
-#include "Shared/CurrentAccount.h"
 #include "Shared/PublishPage/PublishActions.h"
 #include "Shared/PublishPage/PublishButtonLabel.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/RemoteImageView.h"
+#include "Shared/State/CurrentAccount.h"
 #include "Shared/Views/BusyButton.h"
 #include "Shared/Views/CrossPlatformImagePicker.h"
 #include "Shared/Views/MacSectionDivider.h"

@@ -5,8 +5,8 @@
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 
-#include "Shared/ScreenFit.h"
 #include "Shared/Views/DoneButtonSheet.h"
+#include "Shared/Views/ScreenFit.h"
 #include "Uplinks/RemoteImageLoader.h"
 
 #include <QPushButton>

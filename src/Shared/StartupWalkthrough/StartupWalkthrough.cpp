@@ -1,7 +1,7 @@
 #include "Shared/StartupWalkthrough/StartupWalkthrough.h"
 
-#include "Shared/SettingsWatcher.h"
 #include "Shared/StartupWalkthrough/WelcomeSplash.h"
+#include "Shared/State/SettingsWatcher.h"
 
 #include <QStackedWidget>
 #include <QVBoxLayout>

@@ -1,10 +1,10 @@
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 
-#include "Shared/ScreenFit.h"
 #include "Shared/StartupWalkthrough/NavigationArrow.h"
 #include "Shared/StartupWalkthrough/StartupWalkthrough.h"
 #include "Shared/StartupWalkthrough/WelcomeSplash.h"
 #include "Shared/Views/DoneButtonSheet.h"
+#include "Shared/Views/ScreenFit.h"
 
 #include <QApplication>
 #include <QPushButton>

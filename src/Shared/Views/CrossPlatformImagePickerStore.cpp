@@ -3,7 +3,7 @@
 #include "Model/Account.h"
 #include "Reactive/MainScheduler.h"
 #include "Reactive/Single.h"
-#include "Shared/CurrentAccount.h"
+#include "Shared/State/CurrentAccount.h"
 #include "Uplinks/ImageUpload.h"
 #include "Uplinks/PngDataUrl.h"
 #include "Uplinks/Transport/ProcessScheduler.h"

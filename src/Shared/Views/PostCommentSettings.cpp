@@ -1,6 +1,6 @@
 #include "Shared/Views/PostCommentSettings.h"
 
-#include "Shared/AccountPage/AccountLink.h"
+#include "Shared/Views/AccountLink.h"
 #include "Shared/Views/CrossPlatformLink.h"
 #include "Shared/Views/Symbols.h"
 #include "Uplinks/Transport/ServiceHost.h"

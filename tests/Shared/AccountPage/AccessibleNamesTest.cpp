@@ -6,8 +6,8 @@
 #include "Shared/AccountPage/AccountPageView.h"
 #include "Shared/AccountPage/LoginFormView.h"
 #include "Shared/AccountPage/LoginView.h"
-#include "Shared/MainLayout.h"
-#include "Shared/MainWindow.h"
+#include "Shared/App/MainLayout.h"
+#include "Shared/App/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

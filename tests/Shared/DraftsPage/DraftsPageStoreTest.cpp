@@ -3,7 +3,7 @@
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/VirtualScheduler.h"
 #include "Shared/DraftsPage/DraftsPageStore.h"
-#include "Shared/FirstShow.h"
+#include "Shared/State/FirstShow.h"
 #include "support/KeyringEntries.h"
 #include "support/KeyringPrompter.h"
 #include "support/OwnKeyring.h"

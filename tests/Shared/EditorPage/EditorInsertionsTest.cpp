@@ -3,14 +3,14 @@
 #include "support/ImageRoutes.h"
 
 #include "Platform/FileChooser.h"
-#include "Uplinks/Transport/ServiceHost.h"
+#include "Shared/App/FormatMenu.h"
 #include "Shared/EditorPage/ButtonInsertMenuView.h"
 #include "Shared/EditorPage/ButtonInsertSheet.h"
 #include "Shared/EditorPage/EditorToolbar.h"
-#include "Shared/FormatMenu.h"
 #include "Shared/PublishPage/PublishSheet.h"
 #include "Shared/Views/CrossPlatformImagePicker.h"
 #include "Shared/Views/Symbols.h"
+#include "Uplinks/Transport/ServiceHost.h"
 
 #include <QFile>
 #include <functional>

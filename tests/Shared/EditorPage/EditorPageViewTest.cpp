@@ -1,10 +1,10 @@
 #include "Shared/EditorPageFixture.h"
 
-#include "Shared/FormatMenu.h"
+#include "Shared/App/FormatMenu.h"
 
+#include "Shared/EditorPage/DraftSettingsView.h"
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
-#include "Shared/EditorPage/DraftSettingsView.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"

@@ -2,7 +2,7 @@
 
 #include "Model/AppConfig.h"
 #include "Model/ManagedObjectContext.h"
-#include "Shared/MainWindow.h"
+#include "Shared/App/MainWindow.h"
 #include "Shared/SettingsPage/SettingsForm.h"
 #include "Shared/SettingsPage/SettingsPage.h"
 #include "Shared/SettingsPage/SettingsPageView.h"

@@ -2,13 +2,13 @@
 
 #include "Model/AppConfig.h"
 #include "Model/ManagedObjectContext.h"
-#include "Shared/AppViewModel.h"
-#include "Shared/SettingsWatcher.h"
+#include "Shared/App/AppViewModel.h"
 #include "Shared/SettingsPage/SettingsPageStore.h"
 #include "Shared/StartupWalkthrough/NavigationArrow.h"
 #include "Shared/StartupWalkthrough/StartupWalkthrough.h"
 #include "Shared/StartupWalkthrough/StartupWalkthroughSheet.h"
 #include "Shared/StartupWalkthrough/WelcomeSplash.h"
+#include "Shared/State/SettingsWatcher.h"
 
 #include <QLabel>
 #include <QPushButton>
