@@ -1,4 +1,4 @@
-#include "EndToEnd/RoadFixture.h"
+#include "support/RoadFixture.h"
 
 #include "Model/Account.h"
 #include "Model/DraftJournal.h"

@@ -1,4 +1,4 @@
-#include "Shared/EditorStoreFixture.h"
+#include "support/EditorStoreFixture.h"
 
 #include "Model/DraftJournal.h"
 #include "Reactive/MainScheduler.h"

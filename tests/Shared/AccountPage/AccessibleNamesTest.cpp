@@ -1,4 +1,4 @@
-#include "Shared/StoreAndServiceFixture.h"
+#include "support/StoreAndServiceFixture.h"
 
 #include "Model/ManagedObjectContext.h"
 #include "Shared/AccountPage/AccountDetailsList.h"
@@ -21,11 +21,11 @@ using namespace scrivo::test;
 
 namespace {
 
-class AccessibleNamesTest : public ShellTest {
+class AccessibleNamesTest : public StoreAndServiceTest {
 protected:
     void SetUp() override
     {
-        ShellTest::SetUp();
+        StoreAndServiceTest::SetUp();
         QGuiApplication::clipboard()->clear();
     }
 

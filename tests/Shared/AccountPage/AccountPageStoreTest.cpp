@@ -1,4 +1,4 @@
-#include "Shared/StoreAndServiceFixture.h"
+#include "support/StoreAndServiceFixture.h"
 
 #include "Model/ManagedObjectContext.h"
 #include "Shared/AccountPage/AccountPageStore.h"
@@ -13,11 +13,11 @@ using scrivo::testing::Reply;
 
 namespace {
 
-class AccountPageStoreTest : public ShellTest {
+class AccountPageStoreTest : public StoreAndServiceTest {
 protected:
     void SetUp() override
     {
-        ShellTest::SetUp();
+        StoreAndServiceTest::SetUp();
         store = AccountPageStore::create(context(), collectErrors());
         QObject::connect(store.get(), &AccountPageStore::loadingChanged,
                          [this](bool on) { events.push_back(std::string("loading ") + (on ? "on" : "off")); });

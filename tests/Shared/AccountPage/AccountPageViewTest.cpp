@@ -1,4 +1,4 @@
-#include "Shared/StoreAndServiceFixture.h"
+#include "support/StoreAndServiceFixture.h"
 
 #include "Model/ManagedObjectContext.h"
 #include "Platform/UrlOpener.h"
@@ -30,11 +30,11 @@ using scrivo::testing::Reply;
 
 namespace {
 
-class AccountPageViewTest : public ShellTest {
+class AccountPageViewTest : public StoreAndServiceTest {
 protected:
     void SetUp() override
     {
-        ShellTest::SetUp();
+        StoreAndServiceTest::SetUp();
         QGuiApplication::clipboard()->clear();
     }
 

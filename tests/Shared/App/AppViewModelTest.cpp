@@ -1,4 +1,4 @@
-#include "Shared/StoreAndServiceFixture.h"
+#include "support/StoreAndServiceFixture.h"
 
 #include "Model/AppConfig.h"
 #include "Model/ManagedObjectContext.h"
@@ -12,7 +12,7 @@ using namespace scrivo::test;
 
 namespace {
 
-class AppViewModelTest : public ShellTest {
+class AppViewModelTest : public StoreAndServiceTest {
 protected:
     std::shared_ptr<AppViewModel> make()
     {

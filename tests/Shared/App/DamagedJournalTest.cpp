@@ -2,7 +2,7 @@
 // written for a while (a full disk): the text typed is still kept, or the
 // editor says that it is not, for as long as that lasts.
 
-#include "Shared/ProgramRun.h"
+#include "support/ProgramRun.h"
 
 #include "Shared/EditorPage/JournalHealth.h"
 #include "Shared/EditorPage/SaveProblemBar.h"

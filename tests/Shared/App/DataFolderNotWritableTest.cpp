@@ -3,7 +3,7 @@
 // that changes are not kept here, and the author logs in and writes: the
 // text reaches the service.
 
-#include "Shared/ProgramRun.h"
+#include "support/ProgramRun.h"
 
 #include "Shared/App/StoreProblemBar.h"
 #include "Shared/EditorPage/JournalHealth.h"

@@ -1,4 +1,4 @@
-#include "Shared/EditorPageFixture.h"
+#include "support/EditorPageFixture.h"
 
 #include "Shared/AccountPage/AccountDetailsView.h"
 #include "Shared/AccountPage/AccountPageView.h"

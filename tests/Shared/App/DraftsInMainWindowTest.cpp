@@ -1,4 +1,4 @@
-#include "Shared/DraftsFixture.h"
+#include "support/DraftsFixture.h"
 
 #include "Model/ManagedObjectContext.h"
 #include "Shared/AccountPage/AccountPageStore.h"

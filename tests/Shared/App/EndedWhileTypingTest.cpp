@@ -6,28 +6,28 @@
 #include "support/DemoPublication.h"
 #include "support/FakeService.h"
 #include "support/LoginRoutes.h"
+#include "support/ProgramRun.h"
 
-#include "Model/Account.h"
-#include "Model/PersistentContainer.h"
 #include "Uplinks/Transport/ServiceHost.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <signal.h>
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace scrivo;
 using namespace scrivo::testing;
+using scrivo::test::ProgramRun;
 using namespace std::chrono_literals;
 
 namespace {
@@ -53,14 +53,13 @@ const Moment moments[] = {
 struct Case {
     Moment moment;
     int signalNumber;
-    QTemporaryDir home;
     // The service's routes use these: they go after it.
     DemoPublication publication;
     std::atomic<int> puts{0};
     std::atomic<bool> failedAnswered{false};
     QElapsedTimer sinceFailed; // read once failedAnswered is seen
     FakeService fake;
-    std::unique_ptr<QProcess> program;
+    ProgramRun run;
     QElapsedTimer sinceTyped;
     bool typed = false;
     bool signalled = false;
@@ -69,7 +68,7 @@ struct Case {
     bool savedBeforeExit = false;
     bool exitedNormally = false;
 
-    Case(Moment m, int s) : moment(m), signalNumber(s) {}
+    Case(Moment m, int s) : moment(m), signalNumber(s) { run.reporting = false; }
 
     std::string label() const
     {
@@ -99,41 +98,14 @@ struct Case {
         });
     }
 
-    // The account a user logged in with earlier, as the program stores it.
-    void storeAccount() const
-    {
-        PersistentContainerOptions options;
-        options.directory = home.filePath(QStringLiteral("data/Scrivo"));
-        options.trySecretService = false;
-        auto loaded = PersistentContainer::load(options);
-        auto &container = std::get<std::unique_ptr<PersistentContainer>>(loaded);
-        auto account = container->viewContext().insertAccount();
-        account->setPlumewaySid(LoginAccount{}.sid);
-        account->setDomain("tinyletter");
-        account->setEmail(LoginAccount{}.email);
-        account->setAuthorID(42);
-        ASSERT_FALSE(container->viewContext().save().has_value());
-    }
-
     void start(bool typing)
     {
-        program = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // Without a session bus the session stays in the owner-only store
-        // file: a dozen programs asking one keyring at once only adds waits.
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        env.insert(QStringLiteral("SCRIVO_SERVICE_HOST"), QStringLiteral("plumeway.test"));
-        env.insert(QStringLiteral("SCRIVO_CONNECT_TO"), QString::fromStdString(fake.connectTo()));
-        env.insert(QStringLiteral("SCRIVO_CA_FILE"), QString::fromStdString(fake.caFile()));
+        std::map<QString, QString> typingOrder;
         if (typing) {
-            env.insert(QStringLiteral("SCRIVO_TEST_TYPE"), typedText);
-            env.insert(QStringLiteral("SCRIVO_TEST_POST"), QString::number(postID));
+            typingOrder[QStringLiteral("SCRIVO_TEST_TYPE")] = typedText;
+            typingOrder[QStringLiteral("SCRIVO_TEST_POST")] = QString::number(postID);
         }
-        program->setProcessEnvironment(env);
-        program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program->start(QStringLiteral(SCRIVO_TYPING_PROGRAM), {});
+        run.start(fake, typingOrder);
     }
 
     bool dueToEnd() const
@@ -150,18 +122,18 @@ struct Case {
     // One turn of the event loop's worth of progress.
     void step()
     {
-        if (!typed && program->canReadLine() && program->readLine().startsWith("typed")) {
+        if (!typed && run.printed(QStringLiteral("typed"))) {
             typed = true;
             sinceTyped.start();
         }
         if (failedAnswered && !sinceFailed.isValid())
             sinceFailed.start();
         if (!signalled && dueToEnd()) {
-            ::kill(pid_t(program->processId()), signalNumber);
+            ::kill(pid_t(run.program->processId()), signalNumber);
             signalled = true;
             sinceSignalled.start();
         }
-        if (signalled && exitedAfterMs < 0 && program->state() == QProcess::NotRunning)
+        if (signalled && exitedAfterMs < 0 && !run.running())
             exitedAfterMs = sinceSignalled.elapsed();
     }
 };
@@ -177,9 +149,9 @@ TEST_P(EndedWhileTypingTest, TheServiceEndsUpWithTheWholeText)
     std::vector<std::unique_ptr<Case>> cases;
     for (const Moment &moment : moments) {
         auto c = std::make_unique<Case>(moment, signalNumber);
-        ASSERT_TRUE(c->home.isValid());
+        ASSERT_TRUE(c->run.home.isValid());
         c->setUpService();
-        c->storeAccount();
+        c->run.storeAccount("tinyletter", 42, LoginAccount{}.sid);
         c->start(true);
         cases.push_back(std::move(c));
     }
@@ -189,10 +161,10 @@ TEST_P(EndedWhileTypingTest, TheServiceEndsUpWithTheWholeText)
         [&] {
             bool all = true;
             for (auto &c : cases) {
-                if (c->program->state() == QProcess::NotRunning && !c->signalled)
+                if (!c->run.running() && !c->signalled)
                     return true; // died on its own: reported below
                 c->step();
-                all = all && c->signalled && c->program->state() == QProcess::NotRunning;
+                all = all && c->signalled && !c->run.running();
             }
             return all;
         },
@@ -201,11 +173,11 @@ TEST_P(EndedWhileTypingTest, TheServiceEndsUpWithTheWholeText)
         SCOPED_TRACE(c->label());
         EXPECT_TRUE(c->typed) << "the program did not get to type";
         EXPECT_TRUE(c->signalled);
-        if (c->program->state() != QProcess::NotRunning) {
-            c->program->kill();
-            c->program->waitForFinished();
+        if (c->run.running()) {
+            c->run.program->kill();
+            c->run.program->waitForFinished();
         }
-        c->exitedNormally = c->program->exitStatus() == QProcess::NormalExit && c->program->exitCode() == 0;
+        c->exitedNormally = c->run.exitedNormally();
         c->savedBeforeExit = c->serviceHoldsText();
     }
     ASSERT_TRUE(allEnded) << "a program did not end in time";
@@ -242,10 +214,10 @@ TEST_P(EndedWhileTypingTest, TheServiceEndsUpWithTheWholeText)
     for (auto &c : cases) {
         SCOPED_TRACE(c->label());
         EXPECT_TRUE(c->serviceHoldsText()) << "the typed text never reached the service";
-        if (c->program->state() != QProcess::NotRunning) {
-            ::kill(pid_t(c->program->processId()), SIGTERM);
-            if (!c->program->waitForFinished(20000))
-                c->program->kill();
+        if (c->run.running()) {
+            ::kill(pid_t(c->run.program->processId()), SIGTERM);
+            if (!c->run.program->waitForFinished(20000))
+                c->run.program->kill();
         }
     }
 }

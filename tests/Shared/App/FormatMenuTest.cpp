@@ -1,4 +1,4 @@
-#include "Shared/TextAreaFixture.h"
+#include "support/TextAreaFixture.h"
 
 #include "Shared/App/FormatMenu.h"
 #include "Shared/EditorPage/EditorMenuFunctions.h"
@@ -15,11 +15,11 @@ using namespace scrivo;
 namespace {
 
 // A window with the "Format" menu and an editor in it, the editor focused.
-class FormatMenuTest : public scrivo::test::EditorTest {
+class FormatMenuTest : public scrivo::test::TextAreaTest {
 protected:
     void SetUp() override
     {
-        EditorTest::SetUp();
+        TextAreaTest::SetUp();
         menu = new FormatMenu(holder, &window);
         window.menuBar()->addMenu(menu);
         window.setCentralWidget(editor.release());

@@ -2,7 +2,7 @@
 // saving stopped, a signal or the desktop session's end while a save hangs,
 // and text of another account left in the journal for the next start.
 
-#include "Shared/ProgramRun.h"
+#include "support/ProgramRun.h"
 
 #include "support/DemoPublication.h"
 #include "support/FakeService.h"

@@ -1,4 +1,4 @@
-#include "Shared/EditorPageFixture.h"
+#include "support/EditorPageFixture.h"
 
 #include "Shared/App/AppViewModel.h"
 #include "Shared/App/MainLayout.h"

@@ -1,4 +1,4 @@
-#include "Shared/StoreAndServiceFixture.h"
+#include "support/StoreAndServiceFixture.h"
 
 #include "Model/ManagedObjectContext.h"
 #include "Shared/AccountPage/AccountDetailsList.h"
@@ -34,11 +34,11 @@ using namespace scrivo::test;
 
 namespace {
 
-class MainWindowTest : public ShellTest {
+class MainWindowTest : public StoreAndServiceTest {
 protected:
     void SetUp() override
     {
-        ShellTest::SetUp();
+        StoreAndServiceTest::SetUp();
         QGuiApplication::clipboard()->clear();
         // The walkthrough was seen already; its sheet is tested on its own.
         context().insertAppConfig()->setStartupWalkthroughDone(true);

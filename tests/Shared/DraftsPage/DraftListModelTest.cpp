@@ -1,4 +1,4 @@
-#include "Shared/DraftsFixture.h"
+#include "support/DraftsFixture.h"
 
 #include "Shared/DraftsPage/DraftListModel.h"
 #include "Shared/DraftsPage/DraftsPageStore.h"

@@ -1,4 +1,4 @@
-#include "Shared/EditorPageFixture.h"
+#include "support/EditorPageFixture.h"
 
 #include "support/ImageRoutes.h"
 

@@ -1,4 +1,4 @@
-#include "Shared/EditorStoreFixture.h"
+#include "support/EditorStoreFixture.h"
 
 #include "Shared/EditorPage/SaveStatus.h"
 #include "Shared/EditorPage/SentDigest.h"

@@ -1,4 +1,4 @@
-#include "Shared/TextAreaFixture.h"
+#include "support/TextAreaFixture.h"
 
 #include "Platform/MarkdownHighlightAdapter.h"
 
@@ -10,7 +10,7 @@
 #include <QTextLayout>
 
 using namespace scrivo;
-using scrivo::test::EditorTest;
+using scrivo::test::TextAreaTest;
 
 namespace {
 
@@ -42,7 +42,7 @@ QList<QTextLayout::FormatRange> lastBlockFormats(const MarkdownEditorView &view)
 
 } // namespace
 
-TEST_F(EditorTest, ALongPostGoesInWholeWhileTheWindowKeepsAnswering)
+TEST_F(TextAreaTest, ALongPostGoesInWholeWhileTheWindowKeepsAnswering)
 {
     const QString text = longPost();
     QSignalSpy edits(editor.get(), &MarkdownEditorView::markdownEdited);
@@ -75,7 +75,7 @@ TEST_F(EditorTest, ALongPostGoesInWholeWhileTheWindowKeepsAnswering)
     EXPECT_EQ(edits.at(0).at(0).toString(), text + QStringLiteral("x"));
 }
 
-TEST_F(EditorTest, ALongPostStyledOutOfSightShowsItsStyleWhenScrolledTo)
+TEST_F(TextAreaTest, ALongPostStyledOutOfSightShowsItsStyleWhenScrolledTo)
 {
     editor->setMarkdown(longPost());
     ASSERT_TRUE(waitUntilStyled(*editor));
@@ -97,7 +97,7 @@ TEST_F(EditorTest, ALongPostStyledOutOfSightShowsItsStyleWhenScrolledTo)
     EXPECT_EQ(lastBlockFormats(*editor), lastBlockFormats(shortOne));
 }
 
-TEST_F(EditorTest, ATextLoadedWhileALongOneGoesInReplacesIt)
+TEST_F(TextAreaTest, ATextLoadedWhileALongOneGoesInReplacesIt)
 {
     editor->setMarkdown(longPost());
     editor->setMarkdown(QStringLiteral("short *one*"));

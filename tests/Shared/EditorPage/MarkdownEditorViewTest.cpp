@@ -1,4 +1,4 @@
-#include "Shared/TextAreaFixture.h"
+#include "support/TextAreaFixture.h"
 
 #include "Platform/LineSpacingLayout.h"
 #include "Shared/EditorPage/EditorMenuFunctions.h"
@@ -10,7 +10,7 @@
 #include <QTextLayout>
 
 using namespace scrivo;
-using scrivo::test::EditorTest;
+using scrivo::test::TextAreaTest;
 
 namespace {
 
@@ -18,7 +18,7 @@ QString edited(const QSignalSpy &spy, int index) { return spy.at(index).at(0).to
 
 } // namespace
 
-TEST_F(EditorTest, ReportsEachTypedCharacterOnceAndNothingElse)
+TEST_F(TextAreaTest, ReportsEachTypedCharacterOnceAndNothingElse)
 {
     QSignalSpy edits(editor.get(), &MarkdownEditorView::markdownEdited);
     QSignalSpy selections(editor.get(), &MarkdownEditorView::lastRangeChanged);
@@ -50,7 +50,7 @@ TEST_F(EditorTest, ReportsEachTypedCharacterOnceAndNothingElse)
     EXPECT_EQ(edited(edits, 5), QStringLiteral("# Title\nword*abc"));
 }
 
-TEST_F(EditorTest, ReturnContinuesAndEndsLists)
+TEST_F(TextAreaTest, ReturnContinuesAndEndsLists)
 {
     struct Case {
         const char *name;
@@ -78,7 +78,7 @@ TEST_F(EditorTest, ReturnContinuesAndEndsLists)
     }
 }
 
-TEST_F(EditorTest, OneUndoTakesBackTheLineBreakAndTheMarker)
+TEST_F(TextAreaTest, OneUndoTakesBackTheLineBreakAndTheMarker)
 {
     load(QStringLiteral("1. a"), 4);
     QTest::keyClicks(editor.get(), QStringLiteral("b"));
@@ -91,7 +91,7 @@ TEST_F(EditorTest, OneUndoTakesBackTheLineBreakAndTheMarker)
     EXPECT_EQ(editor->markdown(), QStringLiteral("1. ab\n2. "));
 }
 
-TEST_F(EditorTest, PastingALineFeedContinuesNothing)
+TEST_F(TextAreaTest, PastingALineFeedContinuesNothing)
 {
     load(QStringLiteral("- a"), 3);
     QApplication::clipboard()->setText(QStringLiteral("b\n"));
@@ -104,7 +104,7 @@ TEST_F(EditorTest, PastingALineFeedContinuesNothing)
     EXPECT_EQ(editor->markdown(), QStringLiteral("- a\\\n"));
 }
 
-TEST_F(EditorTest, ReadOnlyTakesNoReturn)
+TEST_F(TextAreaTest, ReadOnlyTakesNoReturn)
 {
     load(QStringLiteral("- a"), 3);
     editor->setReadOnly(true);
@@ -112,7 +112,7 @@ TEST_F(EditorTest, ReadOnlyTakesNoReturn)
     EXPECT_EQ(editor->markdown(), QStringLiteral("- a"));
 }
 
-TEST_F(EditorTest, FormattingWrapsTheSelectionAndKeepsItSelected)
+TEST_F(TextAreaTest, FormattingWrapsTheSelectionAndKeepsItSelected)
 {
     setSettings("__", "_", "*", "___");
     struct Case {
@@ -151,7 +151,7 @@ TEST_F(EditorTest, FormattingWrapsTheSelectionAndKeepsItSelected)
     }
 }
 
-TEST_F(EditorTest, FormattingUsesTheDefaultSyntaxAndInsertsImages)
+TEST_F(TextAreaTest, FormattingUsesTheDefaultSyntaxAndInsertsImages)
 {
     load(QStringLiteral("ab"), 1);
     EditorMenuFunctions functions(editor.get(), settings.get());
@@ -169,7 +169,7 @@ TEST_F(EditorTest, FormattingUsesTheDefaultSyntaxAndInsertsImages)
     EXPECT_EQ(editor->markdown(), QStringLiteral("a![]()b"));
 }
 
-TEST_F(EditorTest, FormattingInsideACharacterChangesNothing)
+TEST_F(TextAreaTest, FormattingInsideACharacterChangesNothing)
 {
     const QString text = QString::fromUtf16(u"a\U0001F600b");
     load(text, 2);
@@ -182,7 +182,7 @@ TEST_F(EditorTest, FormattingInsideACharacterChangesNothing)
     EXPECT_EQ(edits.count(), 0);
 }
 
-TEST_F(EditorTest, FunctionsAreToldApartByIdOnly)
+TEST_F(TextAreaTest, FunctionsAreToldApartByIdOnly)
 {
     EditorMenuFunctions one(editor.get(), settings.get());
     EditorMenuFunctions other(editor.get(), settings.get());
@@ -194,7 +194,7 @@ TEST_F(EditorTest, FunctionsAreToldApartByIdOnly)
     one.bold();
 }
 
-TEST_F(EditorTest, KeepsTheCursorWhereTheAuthorPutIt)
+TEST_F(TextAreaTest, KeepsTheCursorWhereTheAuthorPutIt)
 {
     // Typing, then moving the cursor: nothing the view does afterwards
     // (restyling, a command on another selection) puts it back.
@@ -213,7 +213,7 @@ TEST_F(EditorTest, KeepsTheCursorWhereTheAuthorPutIt)
     EXPECT_EQ(editor->markdown(), QStringLiteral("hX1. Yello"));
 }
 
-TEST_F(EditorTest, ClampsASelectionToTheText)
+TEST_F(TextAreaTest, ClampsASelectionToTheText)
 {
     load(QStringLiteral("abc"), 0);
     editor->setSelection({100, 5});
@@ -224,7 +224,7 @@ TEST_F(EditorTest, ClampsASelectionToTheText)
     EXPECT_EQ(editor->lastRange(), (TextRange{0, 0}));
 }
 
-TEST_F(EditorTest, LogsTheTextLengthNotThePost)
+TEST_F(TextAreaTest, LogsTheTextLengthNotThePost)
 {
     load(QString(), 0);
     ::testing::internal::CaptureStdout();
@@ -235,7 +235,7 @@ TEST_F(EditorTest, LogsTheTextLengthNotThePost)
     EXPECT_EQ(out, "self text 1\nself text 2\nself text 3\nself text 4\nself text 5\nself text 6\n");
 }
 
-TEST_F(EditorTest, SystemFontSpacesItsLines)
+TEST_F(TextAreaTest, SystemFontSpacesItsLines)
 {
     // A paragraph long enough to wrap, then two short ones.
     const QString text = QString(QStringLiteral("word ")).repeated(80) + QStringLiteral("\nb\nc");

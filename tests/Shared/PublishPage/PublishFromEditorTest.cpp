@@ -1,5 +1,5 @@
-#include "Shared/EditorStoreFixture.h"
-#include "Shared/PublishFixture.h"
+#include "support/EditorStoreFixture.h"
+#include "support/PublishFixture.h"
 
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"

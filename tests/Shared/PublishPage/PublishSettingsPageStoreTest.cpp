@@ -1,4 +1,4 @@
-#include "Shared/PublishFixture.h"
+#include "support/PublishFixture.h"
 
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "support/AwaitSingle.h"

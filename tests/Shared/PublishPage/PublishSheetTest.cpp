@@ -1,8 +1,8 @@
-#include "Shared/PublishFixture.h"
+#include "support/PublishFixture.h"
 
 #include "Platform/FileChooser.h"
-#include "support/ImageRoutes.h"
 #include "Uplinks/Transport/ServiceHost.h"
+#include "support/ImageRoutes.h"
 
 #include "Shared/PublishPage/PublishButtonLabel.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"

@@ -38,6 +38,8 @@ public:
     // The program reaches the test session's keyring; without it the
     // session stays in the owner-only store file.
     bool withKeyring = false;
+    // It prints what it shows (SCRIVO_TEST_REPORT); without it, only "typed".
+    bool reporting = true;
     // Every line it printed, this start and the earlier ones.
     QStringList lines;
 
@@ -106,7 +108,8 @@ public:
         env.insert(QStringLiteral("SCRIVO_SERVICE_HOST"), QStringLiteral("plumeway.test"));
         env.insert(QStringLiteral("SCRIVO_CONNECT_TO"), QString::fromStdString(fake.connectTo()));
         env.insert(QStringLiteral("SCRIVO_CA_FILE"), QString::fromStdString(fake.caFile()));
-        env.insert(QStringLiteral("SCRIVO_TEST_REPORT"), QStringLiteral("1"));
+        if (reporting)
+            env.insert(QStringLiteral("SCRIVO_TEST_REPORT"), QStringLiteral("1"));
         for (const auto &[name, value] : extra)
             env.insert(name, value);
         program->setProcessEnvironment(env);

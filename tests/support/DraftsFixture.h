@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shared/StoreAndServiceFixture.h"
+#include "support/StoreAndServiceFixture.h"
 
 #include "support/DraftRoutes.h"
 
@@ -23,11 +23,11 @@ namespace scrivo::test {
 //   scheduled  id 21
 //   published  ids 31, 32
 // A test can hold the answers for one filter back with a gate.
-class DraftsTest : public ShellTest {
+class DraftsTest : public StoreAndServiceTest {
 protected:
     void SetUp() override
     {
-        ShellTest::SetUp();
+        StoreAndServiceTest::SetUp();
         scrivo::testing::addDraftRoutes(fake);
         rowsByFilter["filter=draft"] = {row(11, "2024-04-02T10:00:00.000Z"), row(12, "2024-04-03T10:00:00.000Z"),
                                         row(13, "2024-04-04T10:00:00.000Z")};
@@ -49,7 +49,7 @@ protected:
         account = storeAccount(loginAccount.sid);
     }
 
-    // Like ShellTest's, but an answer that arrives after the test (a delete
+    // Like StoreAndServiceTest's, but an answer that arrives after the test (a delete
     // still under way when it ended) reports nowhere.
     ErrorHandler collectErrors()
     {

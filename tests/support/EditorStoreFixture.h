@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shared/StoreAndServiceFixture.h"
+#include "support/StoreAndServiceFixture.h"
 
 #include "support/AwaitSingle.h"
 #include "support/DraftRoutes.h"
@@ -120,11 +120,11 @@ private:
 
 // Editor stores against the fake service with its draft routes and a stored
 // account; the typing pause runs on a virtual clock.
-class EditorStoreTest : public ShellTest {
+class EditorStoreTest : public StoreAndServiceTest {
 protected:
     void SetUp() override
     {
-        ShellTest::SetUp();
+        StoreAndServiceTest::SetUp();
         scrivo::testing::addDraftRoutes(fake);
         storeAccount(loginAccount.sid);
     }
@@ -134,7 +134,7 @@ protected:
     void TearDown() override
     {
         EXPECT_TRUE(waitFor([] { return !EditorPageStore::anyUnsavedChanges(); }));
-        ShellTest::TearDown();
+        StoreAndServiceTest::TearDown();
     }
 
     // Runs the event loop until `done` holds; the bound is generous because the

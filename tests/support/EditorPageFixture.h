@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shared/EditorStoreFixture.h"
+#include "support/EditorStoreFixture.h"
 
 #include "Shared/EditorPage/EditorMenuFunctionsHolder.h"
 #include "Shared/EditorPage/EditorPageView.h"

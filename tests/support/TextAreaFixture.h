@@ -14,7 +14,7 @@
 namespace scrivo::test {
 
 // A shown editor text area and a real settings store in a temporary folder.
-class EditorTest : public StoreFixture {
+class TextAreaTest : public StoreFixture {
 protected:
     void SetUp() override
     {

@@ -25,7 +25,7 @@ namespace scrivo::test {
 
 // The fake service with the login routes, and a real store file in a
 // temporary folder with Secret Service entries of its own.
-class ShellTest : public scrivo::testing::FakeServiceTest, protected TestStore {
+class StoreAndServiceTest : public scrivo::testing::FakeServiceTest, protected TestStore {
 protected:
     void SetUp() override
     {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Shared/StoreAndServiceFixture.h"
 #include "support/DraftRoutes.h"
+#include "support/StoreAndServiceFixture.h"
 
 #include "Reactive/VirtualScheduler.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
@@ -29,11 +29,11 @@ namespace scrivo::test {
 // virtual main thread: results of requests wait on it until the test runs
 // them, and the sheet's two-second delays pass only when the test moves the
 // clock.
-class PublishTest : public ShellTest {
+class PublishTest : public StoreAndServiceTest {
 protected:
     void SetUp() override
     {
-        ShellTest::SetUp();
+        StoreAndServiceTest::SetUp();
         scrivo::testing::addDraftRoutes(fake);
     }
 
@@ -42,7 +42,7 @@ protected:
         // Work still waiting on the virtual clock holds stores and handlers:
         // let it run out (it finds its widgets gone) before the service stops.
         main->advanceBy(std::chrono::hours(1));
-        ShellTest::TearDown();
+        StoreAndServiceTest::TearDown();
     }
 
     // Runs what reached the virtual main thread until `done` holds; the
