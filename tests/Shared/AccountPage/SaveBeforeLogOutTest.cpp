@@ -1,0 +1,166 @@
+#include "support/JournalledEditorFixture.h"
+
+#include "Reactive/MainScheduler.h"
+#include "Shared/AccountPage/AccountDetailsView.h"
+#include "Shared/AccountPage/AccountPageStore.h"
+#include "Shared/AccountPage/AccountPageView.h"
+#include "Shared/AccountPage/SaveBeforeLogOut.h"
+#include "Uplinks/DraftsUplink.h"
+
+#include <QPushButton>
+#include <QScopeGuard>
+
+#include <atomic>
+#include <optional>
+
+namespace scrivo::test {
+
+using SaveBeforeLogOutTest = JournalledEditorTest;
+
+// Logging out with text the service does not have yet.
+TEST_F(SaveBeforeLogOutTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywayOrStay)
+{
+    enum class Service { works, fails };
+    struct Case {
+        const char *name;
+        Service service;
+        const char *answer; // to the question after a failed save
+        bool loggedOut;
+    };
+    const std::vector<Case> cases{
+        {"the save goes through", Service::works, nullptr, true},
+        {"the save fails, stay", Service::fails, "Stay", false},
+        {"the save fails, log out anyway", Service::fails, "Log Out Anyway", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (accountCount() == 0)
+            storeAccount(loginAccount.sid);
+        scrivo::testing::addDraftRoutes(fake);
+        if (c.service == Service::fails)
+            fake.onPrefix("PUT", "/api/v1/drafts/", Reply::json(500, "{}"));
+        const auto before = draftRequests().size();
+        auto store = loadedJournaledStore(11);
+        type(*store, QStringLiteral("Typed before logging out: ") + QString::fromLatin1(c.name));
+
+        auto page = std::make_unique<AccountPageView>(shared(), collectErrors());
+        // The answers decide here, not the time a busy machine takes for them.
+        page->saveBeforeLogOut()->setLimit(std::chrono::minutes(1));
+        page->show();
+        ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
+        page->detailsView()->logoutButton()->click();
+        QMessageBox *confirm = page->detailsView()->logoutQuestion();
+        ASSERT_NE(confirm, nullptr);
+        for (QAbstractButton *button : confirm->buttons())
+            if (button->text().remove('&') == "Log Out")
+                button->click();
+        // Nothing is deleted before the save has had its answer.
+        EXPECT_EQ(accountCount(), 1u);
+        ASSERT_TRUE(waitFor([&] { return !page->saveBeforeLogOut()->isWaiting(); }));
+        const auto requests = draftRequests();
+        ASSERT_GT(requests.size(), before + 1);
+        EXPECT_EQ(requests.back().method, "PUT");
+
+        if (c.answer) {
+            QMessageBox *question = page->saveBeforeLogOut()->question();
+            ASSERT_NE(question, nullptr);
+            EXPECT_EQ(question->text(), "Your latest changes could not be saved.");
+            EXPECT_EQ(accountCount(), 1u);
+            for (QAbstractButton *button : question->buttons())
+                if (button->text().remove('&') == c.answer)
+                    button->click();
+            QTest::qWait(0);
+            // Either way the text stays on this computer until the service has it.
+            const auto entries = written();
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].body.toStdString(), std::string("Typed before logging out: ") + c.name);
+        } else {
+            EXPECT_EQ(page->saveBeforeLogOut()->question(), nullptr);
+            EXPECT_TRUE(written().empty());
+        }
+        EXPECT_EQ(accountCount(), c.loggedOut ? 0u : 1u);
+        page.reset();
+        if (c.loggedOut) {
+            // The editor gave its text to the journal and sends nothing more.
+            EXPECT_FALSE(store->hasUnsavedChanges());
+            store.reset();
+            for (const auto &entry : written())
+                journal->remove(entry.key);
+            journal->flush();
+            errors.clear();
+            continue;
+        }
+        // What is left unsaved is not this case's business any more.
+        std::atomic<bool> deleted = false; // told on the transport's thread
+        store->deleteDraft().subscribe([&](rx::Unit) { deleted = true; });
+        ASSERT_TRUE(waitFor([&] { return deleted && !store->deletingDraft(); }));
+        store.reset();
+        for (const auto &entry : written())
+            journal->remove(entry.key);
+        errors.clear();
+    }
+}
+
+// After "Log Out Anyway" the old session goes out with nothing: not with the
+// editor's retries, not with the next step of a save under way, not with
+// any other request; the text stays in the journal for the next login.
+TEST_F(SaveBeforeLogOutTest, AfterLoggingOutAnywayNoRequestCarriesTheOldSession)
+{
+    auto gate = std::make_shared<Gate>();
+    const auto release = qScopeGuard([gate] { gate->open(); });
+    // The first save's version check waits; every save fails.
+    fake.onPrefix("PUT", "/api/v1/drafts/", Reply::json(500, "{}"));
+    auto store = loadedJournaledStore(11);
+    fake.on("GET", "/api/v1/drafts/11", Reply::json(200, scrivo::testing::sampleDraftDetails(11).dump()).heldBy(gate));
+    type(*store, QStringLiteral("Typed before logging out"));
+    pause->advanceBy(std::chrono::seconds(3));
+    ASSERT_TRUE(waitFor([&] {
+        int reads = 0;
+        for (const auto &request : fake.requests())
+            reads += request.method == "GET" && request.path == "/api/v1/drafts/11";
+        return reads == 2; // the load, then the save's version check
+    }));
+
+    auto page = std::make_unique<AccountPageView>(shared(), collectErrors());
+    page->saveBeforeLogOut()->setLimit(std::chrono::milliseconds(1));
+    page->show();
+    ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
+    page->detailsView()->logoutButton()->click();
+    for (QAbstractButton *button : page->detailsView()->logoutQuestion()->buttons())
+        if (button->text().remove('&') == "Log Out")
+            button->click();
+    ASSERT_TRUE(waitFor([&] { return page->saveBeforeLogOut()->question() != nullptr; }));
+    for (QAbstractButton *button : page->saveBeforeLogOut()->question()->buttons())
+        if (button->text().remove('&') == "Log Out Anyway")
+            button->click();
+    ASSERT_EQ(accountCount(), 0u);
+    const auto before = fake.requestCount();
+
+    // The save under way goes on to its next step, retries come due, and
+    // something else asks the service with the old session.
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return !store->savingDraft(); }));
+    EditorPageStore::retryAllSavesNow();
+    pause->advanceBy(std::chrono::minutes(5));
+    store->savePendingNow([](bool) {});
+    std::optional<Error> refused;
+    DraftsUplink::getDraftDetails(session, 11)
+        .subscribeOn(DraftsUplink::backgroundScheduler())
+        .observeOn(rx::mainScheduler())
+        .subscribe([](PlumewayDraftDetails) {}, [&](Error error) { refused = error; });
+    ASSERT_TRUE(waitFor([&] { return refused.has_value(); }));
+    EXPECT_EQ(messageOf(*refused), "You logged out of this account.");
+    ASSERT_TRUE(waitFor([&] { return !EditorPageStore::anyUnsavedChanges(); }));
+    EXPECT_EQ(fake.requestCount(), before) << fake.requests().back().method << " " << fake.requests().back().path;
+
+    const auto entries = written();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].body, "Typed before logging out");
+    page.reset();
+    store.reset();
+    for (const auto &entry : entries)
+        journal->remove(entry.key);
+    errors.clear();
+}
+
+} // namespace scrivo::test
