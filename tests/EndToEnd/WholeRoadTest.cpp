@@ -41,6 +41,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <ctime>
@@ -158,7 +159,8 @@ protected:
     {
         const std::size_t before = fake.requestCount();
         typingPause->advanceBy(std::chrono::milliseconds(2999));
-        QTest::qWait(50);
+        // A save starts when the pause ends, or not at all: no later request can be one.
+        EXPECT_FALSE(editor()->store()->savingDraft()) << "saved before the pause ended";
         EXPECT_EQ(postRequestsSince(before), std::vector<std::string>{}) << "saved before the pause ended";
         typingPause->advanceBy(std::chrono::milliseconds(1));
     }
@@ -597,7 +599,7 @@ TEST_F(WholeRoadTest, TypingThroughAnOutageLosesNothingAndSavesOnceTheServiceIsB
     const int otherRow = draftsPage()->model()->rowOf(open) == 0 ? 1 : 0;
     clickRow(otherRow);
     ASSERT_TRUE(waitFor([&] { return editor()->store()->saveStatus().state == SaveStatus::State::notSaved; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(answersHandled());
     EXPECT_EQ(editor()->store()->draftDetails().id, open);
     EXPECT_EQ(draftsPage()->openDraftID(), open);
     EXPECT_EQ(draftsPage()->listView()->currentIndex().row(), draftsPage()->model()->rowOf(open));
@@ -817,12 +819,13 @@ TEST_F(WholeRoadTest, WhatTheRecoverySaysAndAsksNeverTakesTheKeysTypedMeanwhile)
         QTest::keyClick(area, letter);
         typed += QLatin1Char(letter);
     };
+    // A hand that keeps typing, a key every 10 ms, until the box shows.
     const auto typeUntil = [&](auto shown) {
-        return waitFor([&] {
-            typeOneKey();
-            QTest::qWait(10);
-            return shown();
-        });
+        QTimer hand;
+        hand.setInterval(10);
+        QObject::connect(&hand, &QTimer::timeout, typeOneKey);
+        hand.start();
+        return waitFor(shown);
     };
     const auto expectTheTextStillTakesKeys = [&](QWidget *box) {
         for (int key = 0; key < 10; ++key)
@@ -866,7 +869,7 @@ TEST_F(WholeRoadTest, TheQuitQuestionIsTheOnlyAlertWhileSavesFail)
     window->close();
     ASSERT_TRUE(waitFor([&] { return guard->question() && guard->question()->isVisible(); }));
     EXPECT_EQ(guard->question()->text(), "Your latest changes could not be saved.");
-    QTest::qWait(100);
+    ASSERT_TRUE(answersHandled());
     EXPECT_EQ(QApplication::activeModalWidget(), guard->question()) << "nothing over the question";
     EXPECT_FALSE(window->appViewModel()->hasError());
     EXPECT_FALSE(layout().errorAlert() && layout().errorAlert()->isVisible());

@@ -185,7 +185,7 @@ protected:
     {
         const bool list = requests[at].path == "/api/v1/drafts";
         for (std::size_t i = at + 1; i < requests.size(); ++i) {
-            if (requests[i].path == "/publish")
+            if (requests[i].path == "/publish" || requests[i].path == scrivo::testing::probePath)
                 continue;
             if (list && requests[i].method == "GET" && requests[i].path.starts_with("/api/v1/drafts/"))
                 continue;

@@ -82,7 +82,8 @@ protected:
         std::vector<std::string> lines;
         const auto all = fake.requests();
         for (std::size_t i = from; i < all.size(); ++i)
-            lines.push_back(all[i].method + " " + all[i].target());
+            if (all[i].path != scrivo::testing::probePath)
+                lines.push_back(all[i].method + " " + all[i].target());
         return lines;
     }
 

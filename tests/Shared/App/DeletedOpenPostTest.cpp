@@ -156,7 +156,8 @@ protected:
     {
         EXPECT_FALSE(EditorPageStore::anyUnsavedChanges());
         pause->advanceBy(1min);
-        QTest::qWait(200);
+        EXPECT_FALSE(layout->post().store() && layout->post().store()->savingDraft()) << "a save started";
+        ASSERT_TRUE(answersHandled());
         EXPECT_EQ(count("PUT"), putsSent);
         EXPECT_EQ(alerts(), std::vector<std::string>{});
     }
@@ -458,7 +459,7 @@ TEST_F(DeletedOpenPostTest, APostDeletedWhileItOpensIsNotReportedAsUnopenable)
             loads->open();
         }
         ASSERT_TRUE(waitFor([&] { return layout->editorPage() == nullptr; }));
-        QTest::qWait(200);
+        ASSERT_TRUE(answersHandled());
         EXPECT_EQ(alerts(), std::vector<std::string>{});
     }
 }

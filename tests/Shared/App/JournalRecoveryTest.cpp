@@ -126,7 +126,7 @@ TEST_F(JournalRecoveryTest, NothingIsSentBeforeSomeoneIsLoggedIn)
     ASSERT_FALSE(context().save().has_value());
     leftByEarlierRun({entryFor(11, "Waiting for a login")});
     startRecovery();
-    QTest::qWait(200);
+    ASSERT_TRUE(answersHandled());
     EXPECT_TRUE(draftRequests().empty());
     EXPECT_FALSE(recovery->isDone());
 

@@ -142,7 +142,7 @@ TEST_F(MainLayoutEditorTest, AnEditorWhoseSaveFailsStaysOpenWithItsText)
     // Said in the editor, with no alert over the window.
     EXPECT_EQ(page->store()->saveStatus().reason, "The service is not available (500).");
     EXPECT_FALSE(appVM->hasError());
-    QTest::qWait(50);
+    ASSERT_TRUE(answersHandled());
     EXPECT_EQ(layout->editorPage(), page);
     EXPECT_EQ(page->textArea()->markdown(), "First post kept\n");
     EXPECT_TRUE(page->store()->hasUnsavedChanges());

@@ -337,7 +337,7 @@ TEST_F(DraftsPageViewTest, ASaveShowsInItsRowWithoutLoadingTheListAgain)
     EXPECT_FALSE(page->openCreateEditor());
     EXPECT_EQ(shownIds().size(), 4u);
 
-    QTest::qWait(50);
+    ASSERT_TRUE(answersHandled());
     EXPECT_EQ(listQueries().size(), before);
     EXPECT_EQ(opened.count(), 2);
 }
