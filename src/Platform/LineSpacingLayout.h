@@ -17,7 +17,6 @@ class LineSpacingLayout final : public QPlainTextDocumentLayout {
 public:
     explicit LineSpacingLayout(QTextDocument *document);
 
-    qreal lineSpacing() const { return spacing_; }
     // Extra pixels between two lines; 0 is the font's own line height.
     void setLineSpacing(qreal spacing);
 

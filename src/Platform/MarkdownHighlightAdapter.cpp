@@ -35,7 +35,7 @@ rx::SerialScheduler &stylingScheduler()
     return scheduler;
 }
 
-// AppKit's light grey is a fixed grey, the same in light and dark appearance.
+// A fixed light grey, the same in light and dark themes.
 const QColor lightGray = QColor::fromRgbF(2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f);
 
 QFont namedFont(EditorFont editorFont)
@@ -79,7 +79,7 @@ QFont fontFor(const HighlightFont &f)
         font = namedFont(f.editorFont);
         break;
     }
-    // The sizes are AppKit points, which are what Qt calls pixels on screen.
+    // The styles' sizes are logical pixels; Qt scales them for the screen.
     font.setPixelSize(qRound(f.pointSize));
     font.setWeight((f.traits & boldTrait) ? QFont::Bold : f.thin ? QFont::Thin : QFont::Normal);
     font.setItalic((f.traits & italicTrait) != 0);

@@ -37,7 +37,6 @@ public:
     QLineEdit *passwordField() const { return password_; }
     QPushButton *sendEmailButton() const { return sendEmail_; }
     LoginButton *loginButton() const { return loginButton_; }
-    LoginLinkRecognizer *recognizer() const { return recognizer_; }
 
 private:
     LoginAction onLogin_;

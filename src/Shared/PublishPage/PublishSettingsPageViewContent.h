@@ -50,7 +50,6 @@ public:
     void setScheduleTime(const QDateTime &time);
 
     QLineEdit *socialTitleField() const { return socialTitle_; }
-    QLineEdit *descriptionField() const { return description_; }
     CrossPlatformImagePicker *leadImagePickerButton() const { return pickLeadImage_; }
     RemoteImageView *leadImageView() const { return leadImage_; }
     QPushButton *removeLeadImageButton() const { return removeLeadImage_; }
@@ -61,7 +60,6 @@ public:
     BusyButton *publishButton() const { return publish_; }
     // The last failure's message; empty while there is none.
     QLabel *failureLabel() const { return failure_; }
-    QWidget *commentSettingsSection() const { return commentSection_; }
     PostCommentSettings *commentSettings() const { return commentSettings_; }
 
 signals:

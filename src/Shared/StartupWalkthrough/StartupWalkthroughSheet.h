@@ -30,7 +30,6 @@ public:
 
     StartupWalkthrough *walkthrough() const { return walkthrough_; }
     QPushButton *doneButton() const { return doneButton_; }
-    QScrollArea *scrollArea() const { return scrollArea_; }
 
     QSize sizeHint() const override;
     void reject() override;

@@ -23,7 +23,6 @@ public:
 
     bool isBusy() const { return busy_; }
     void setBusy(bool busy);
-    BusyIndicator *indicator() const { return indicator_; }
 
 signals:
     void busyChanged(bool busy);
