@@ -30,6 +30,7 @@
 #include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
+#include "Shared/Leaving/SaveBeforeSessionEnds.h"
 #include "Shared/MainLayout.h"
 #include "Shared/MainWindow.h"
 #include "Shared/OpenPost.h"

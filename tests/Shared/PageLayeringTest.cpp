@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,4 +32,20 @@ std::vector<std::string> includesOf(const std::string &folder, const std::string
 TEST(PageLayering, ThePublishPageIncludesNothingOfTheEditorPage)
 {
     EXPECT_EQ(includesOf("Shared/PublishPage", "Shared/EditorPage/"), std::vector<std::string>{});
+}
+
+// Quit, log-out, a signal to end and the session's end all leave through
+// Leaving, which the program and the account page stand on: it stands on the
+// editor and the small views only, so no include runs back up from it.
+TEST(PageLayering, LeavingStandsOnTheEditorAndTheViewsOnly)
+{
+    const std::vector<std::string> floors = {"Reactive/", "Model/", "Shared/Leaving/", "Shared/EditorPage/",
+                                             "Shared/Views/"};
+    std::vector<std::string> above;
+    for (const auto &line : includesOf("Shared/Leaving", "\"")) {
+        const auto path = line.substr(line.find('"') + 1);
+        if (std::none_of(floors.begin(), floors.end(), [&](const std::string &floor) { return path.starts_with(floor); }))
+            above.push_back(line);
+    }
+    EXPECT_EQ(above, std::vector<std::string>{});
 }
