@@ -1,11 +1,11 @@
 #include "Uplinks/AccountUplink.h"
 
+#include "Reactive/ProcessScheduler.h"
 #include "Uplinks/AccountDetailsPage.h"
 #include "Uplinks/Records/Json.h"
 #include "Uplinks/LoginHosts.h"
 #include "Uplinks/LoginLink.h"
 #include "Uplinks/Transport/CurlLibrary.h"
-#include "Uplinks/Transport/ProcessScheduler.h"
 #include "Uplinks/Transport/ServiceCall.h"
 #include "Uplinks/Transport/ServiceHost.h"
 #include "Uplinks/Transport/ServiceRequest.h"
@@ -113,7 +113,7 @@ rx::Single<LoginResponseData> assemble(std::string plumewaySid, std::string emai
 
 rx::SchedulerPtr AccountUplink::backgroundScheduler()
 {
-    static const rx::SchedulerPtr scheduler = makeProcessScheduler("login");
+    static const rx::SchedulerPtr scheduler = rx::makeProcessScheduler("login");
     return scheduler;
 }
 

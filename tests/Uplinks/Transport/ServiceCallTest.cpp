@@ -1,4 +1,4 @@
-#include "Uplinks/Transport/ProcessScheduler.h"
+#include "Reactive/ProcessScheduler.h"
 #include "Uplinks/Transport/ServiceCall.h"
 #include "support/AwaitSingle.h"
 #include "support/FakeServiceFixture.h"
@@ -172,7 +172,7 @@ TEST_F(ServiceCallTest, TheUnitFormIgnoresTheBody)
 TEST_F(ServiceCallTest, RequestsAreBuiltOnTheSubscribingThread)
 {
     fake.on("GET", "/api/v1/drafts", Reply::json(200, R"({"count":1})"));
-    auto scheduler = makeProcessScheduler("test");
+    auto scheduler = rx::makeProcessScheduler("test");
     std::promise<std::thread::id> builtOn;
     auto outcome = awaitSingle(serviceCall<Count>(
                                    [&builtOn] {
