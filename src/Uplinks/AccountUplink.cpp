@@ -283,23 +283,21 @@ rx::Single<PlumewayAccountDetails> AccountUplink::getAccountDetails(std::string 
         return ServiceRequest::service("/publish").method("GET").header("Host", accountDetailsHost()).sessionCookie(sid);
     };
     // The page may be large: it is read where every large answer is.
-    return serviceExchange(build, FailureGroup::Unchanged)
-        .observeOn(largeAnswerScheduler())
-        .flatMap(&AccountUplink::handleAccountDetailsResponse);
+    CallRules rules{couldNotGetDetails};
+    rules.largeAnswer = true;
+    return serviceCallReading<PlumewayAccountDetails>(build, std::move(rules),
+                                                      &AccountUplink::handleAccountDetailsResponse);
 }
 
-rx::Single<PlumewayAccountDetails> AccountUplink::handleAccountDetailsResponse(HttpResponse response)
+std::variant<PlumewayAccountDetails, Error> AccountUplink::handleAccountDetailsResponse(const std::string &body)
 {
-    using Result = rx::Single<PlumewayAccountDetails>;
-    if (!isSuccessStatus(response.status))
-        return Result::failure(rejectedError(response, couldNotGetDetails));
-    auto preloads = AccountDetailsPage::preloadsJson(response.body);
+    auto preloads = AccountDetailsPage::preloadsJson(body);
     if (auto *error = std::get_if<Error>(&preloads))
-        return Result::failure(std::move(*error));
+        return std::move(*error);
     try {
-        return Result::just(PlumewayAccountDetails::fromJson(std::get<nlohmann::json>(preloads)));
+        return PlumewayAccountDetails::fromJson(std::get<nlohmann::json>(preloads));
     } catch (const std::exception &) {
-        return Result::failure(AccountDetailsPage::unreadableDetails());
+        return Error{AccountDetailsPage::unreadableDetails()};
     }
 }
 
