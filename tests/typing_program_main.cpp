@@ -35,6 +35,7 @@
 #include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
+#include "Shared/Leaving/SaveBeforeSessionEnds.h"
 #include "Shared/State/CurrentAccount.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "Model/DraftJournal.h"
 
 #include "Model/PrivateFolder.h"
+#include "Reactive/ThreadName.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -631,6 +632,8 @@ std::variant<std::shared_ptr<DraftJournal>, PlatformError> DraftJournal::open(co
     }
     journal->setAside_ = std::move(setAside);
     journal->thread_ = std::thread([raw = journal.get()] { raw->run(); });
+    // Not a second "scrivo" beside the main thread.
+    rx::nameThread(journal->thread_, "journal");
     return journal;
 }
 

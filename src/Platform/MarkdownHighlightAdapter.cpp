@@ -1,7 +1,7 @@
 #include "Platform/MarkdownHighlightAdapter.h"
 
 #include "Reactive/MainScheduler.h"
-#include "Reactive/SerialScheduler.h"
+#include "Reactive/ProcessScheduler.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -29,9 +29,9 @@ constexpr qsizetype slicedFrom = 128 * 1024;
 constexpr qint64 sliceMs = 8;
 
 // The thread that styles long loaded texts, one at a time.
-rx::SerialScheduler &stylingScheduler()
+rx::SchedulerPtr stylingScheduler()
 {
-    static rx::SerialScheduler scheduler("Styling");
+    static const rx::SchedulerPtr scheduler = rx::makeProcessScheduler("styling");
     return scheduler;
 }
 
@@ -209,7 +209,7 @@ void MarkdownHighlightAdapter::styleInBackground(std::shared_ptr<Styling> stylin
     const int generation = generation_;
     std::shared_ptr<MarkdownHighlightAdapter *> self = alive_;
     styling->stage.store(1, std::memory_order_release);
-    stylingScheduler().schedule([styling, self, generation, text = editorText(document())] {
+    stylingScheduler()->schedule([styling, self, generation, text = editorText(document())] {
         styling->stage.load(std::memory_order_acquire);
         styling->engine->restyle(text);
         // This thread styles a loaded text now and then; it keeps nothing

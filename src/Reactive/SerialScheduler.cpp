@@ -1,13 +1,13 @@
 #include "Reactive/SerialScheduler.h"
 
-#include <pthread.h>
+#include "Reactive/ThreadName.h"
 
 namespace scrivo::rx {
 
-SerialScheduler::SerialScheduler(std::string name)
-    : name_(std::move(name))
-    , thread_([this] { run(); })
+SerialScheduler::SerialScheduler(const std::string &name) : thread_([this] { run(); })
 {
+    if (!name.empty())
+        nameThread(thread_, name);
 }
 
 SerialScheduler::~SerialScheduler()
@@ -46,8 +46,6 @@ bool SerialScheduler::isCurrent() const
 
 void SerialScheduler::run()
 {
-    if (!name_.empty())
-        pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         if (queue_.empty()) {

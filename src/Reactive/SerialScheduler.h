@@ -16,7 +16,8 @@ namespace scrivo::rx {
 // (FIFO among tasks due at the same time).
 class SerialScheduler final : public Scheduler {
 public:
-    explicit SerialScheduler(std::string name = {});
+    // `name` is the thread's, as a debugger and /proc show it.
+    explicit SerialScheduler(const std::string &name = {});
     ~SerialScheduler() override;
 
     SerialScheduler(const SerialScheduler &) = delete;
@@ -49,7 +50,6 @@ private:
     std::priority_queue<Entry, std::vector<Entry>, Later> queue_;
     std::uint64_t nextSequence_ = 0;
     bool stopping_ = false;
-    std::string name_;
     std::thread thread_;
 };
 

@@ -1,11 +1,11 @@
 #include "Uplinks/AccountUplink.h"
 
+#include "Reactive/ProcessScheduler.h"
 #include "Uplinks/AccountDetailsPage.h"
 #include "Uplinks/Records/Json.h"
 #include "Uplinks/LoginHosts.h"
 #include "Uplinks/LoginLink.h"
 #include "Uplinks/Transport/CurlLibrary.h"
-#include "Uplinks/Transport/ProcessScheduler.h"
 #include "Uplinks/Transport/ServiceCall.h"
 #include "Uplinks/Transport/ServiceHost.h"
 #include "Uplinks/Transport/ServiceRequest.h"
@@ -113,7 +113,7 @@ rx::Single<LoginResponseData> assemble(std::string plumewaySid, std::string emai
 
 rx::SchedulerPtr AccountUplink::backgroundScheduler()
 {
-    static const rx::SchedulerPtr scheduler = makeProcessScheduler("login");
+    static const rx::SchedulerPtr scheduler = rx::makeProcessScheduler("login");
     return scheduler;
 }
 
@@ -283,23 +283,21 @@ rx::Single<PlumewayAccountDetails> AccountUplink::getAccountDetails(std::string 
         return ServiceRequest::service("/publish").method("GET").header("Host", accountDetailsHost()).sessionCookie(sid);
     };
     // The page may be large: it is read where every large answer is.
-    return serviceExchange(build, FailureGroup::Unchanged)
-        .observeOn(largeAnswerScheduler())
-        .flatMap(&AccountUplink::handleAccountDetailsResponse);
+    CallRules rules{couldNotGetDetails};
+    rules.largeAnswer = true;
+    return serviceCallReading<PlumewayAccountDetails>(build, std::move(rules),
+                                                      &AccountUplink::handleAccountDetailsResponse);
 }
 
-rx::Single<PlumewayAccountDetails> AccountUplink::handleAccountDetailsResponse(HttpResponse response)
+std::variant<PlumewayAccountDetails, Error> AccountUplink::handleAccountDetailsResponse(const std::string &body)
 {
-    using Result = rx::Single<PlumewayAccountDetails>;
-    if (!isSuccessStatus(response.status))
-        return Result::failure(rejectedError(response, couldNotGetDetails));
-    auto preloads = AccountDetailsPage::preloadsJson(response.body);
+    auto preloads = AccountDetailsPage::preloadsJson(body);
     if (auto *error = std::get_if<Error>(&preloads))
-        return Result::failure(std::move(*error));
+        return std::move(*error);
     try {
-        return Result::just(PlumewayAccountDetails::fromJson(std::get<nlohmann::json>(preloads)));
+        return PlumewayAccountDetails::fromJson(std::get<nlohmann::json>(preloads));
     } catch (const std::exception &) {
-        return Result::failure(AccountDetailsPage::unreadableDetails());
+        return Error{AccountDetailsPage::unreadableDetails()};
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Reactive/Error.h"
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
 #include "Uplinks/Transport/HttpMessage.h"
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace scrivo {
 
@@ -65,7 +67,9 @@ public:
     static rx::Single<PlumewayAccountDetails> loginWithURLDetailsStep(std::string plumewaySid);
     static rx::Single<LoginResponseData> makeLoginResponseData(
         std::pair<std::string, PlumewayAccountDetails> sidAndDetails);
-    static rx::Single<PlumewayAccountDetails> handleAccountDetailsResponse(HttpResponse response);
+    // The body of the details page once the service accepted the request:
+    // the details in its preloads script, or why they cannot be read.
+    static std::variant<PlumewayAccountDetails, Error> handleAccountDetailsResponse(const std::string &body);
 
     // The message of a rejected login or login e-mail: "<status> Could not log
     // in" when the body lists errors, else the "x-cache" header's value, else

@@ -1,7 +1,7 @@
 #include "Uplinks/DraftsUplink.h"
 
+#include "Reactive/ProcessScheduler.h"
 #include "Uplinks/Records/Json.h"
-#include "Uplinks/Transport/ProcessScheduler.h"
 #include "Uplinks/Transport/ServiceCall.h"
 
 namespace scrivo {
@@ -92,7 +92,7 @@ DraftsUplink::ResetUUIDResponse DraftsUplink::ResetUUIDResponse::fromJson(const 
 
 rx::SchedulerPtr DraftsUplink::backgroundScheduler()
 {
-    static const rx::SchedulerPtr scheduler = makeProcessScheduler("drafts");
+    static const rx::SchedulerPtr scheduler = rx::makeProcessScheduler("drafts");
     return scheduler;
 }
 

@@ -1,7 +1,7 @@
 #include "Uplinks/RemoteImageLoader.h"
 
+#include "Reactive/ProcessScheduler.h"
 #include "Uplinks/Transport/HttpTransport.h"
-#include "Uplinks/Transport/ProcessScheduler.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -23,7 +23,7 @@ PlatformError imageError(const std::string &description)
 
 rx::SchedulerPtr imageScheduler()
 {
-    static const rx::SchedulerPtr scheduler = makeProcessScheduler("remote-images");
+    static const rx::SchedulerPtr scheduler = rx::makeProcessScheduler("remote-images");
     return scheduler;
 }
 

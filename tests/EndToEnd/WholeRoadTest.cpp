@@ -21,7 +21,7 @@
 #include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
-#include "Shared/EditorPage/SaveBeforeQuit.h"
+#include "Shared/Leaving/SaveBeforeQuit.h"
 #include "Shared/EditorPage/SaveIndicatorView.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
@@ -860,7 +860,7 @@ TEST_F(WholeRoadTest, TheQuitQuestionIsTheOnlyAlertWhileSavesFail)
     // slow machine the failed save's answer may take longer than the limit,
     // and then the question would rightly be the "still being saved" one.
     const auto quitClock = std::make_shared<rx::VirtualScheduler>();
-    auto *guard = new SaveBeforeQuit(window.get(), SaveBeforeQuit::Options{quitClock, std::chrono::seconds(5)});
+    auto *guard = new SaveBeforeQuit(window.get(), SaveBeforeQuit::Options{quitClock, leavingLimit});
     fake.setOutage(scrivo::testing::Reply::json(503, "{}"));
     typeParagraph("Not on the service yet.");
     endTypingPause();

@@ -1,5 +1,7 @@
 #include "Model/DraftJournal.h"
 
+#include "support/ThreadNames.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -115,6 +118,18 @@ TEST(DraftJournal, WhatIsHandedOverIsThereAtTheNextOpenTheLatestPerPost)
     EXPECT_EQ(entries[0], entry("post-a", QStringLiteral("second")));
     EXPECT_EQ(entries[1], entry("post-b", QStringLiteral("Ünïcode ✓ and\nlines"), -1));
     EXPECT_EQ(entries[2], entry("post-c", QStringLiteral("third")));
+}
+
+// Its thread is told from the main thread by its name, from the moment the
+// journal is open.
+TEST(DraftJournal, ItsThreadIsNamedJournal)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto opened = DraftJournal::open(dir.path());
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<DraftJournal>>(opened));
+    const auto names = scrivo::testing::threadNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "journal"), 1);
 }
 
 TEST(DraftJournal, ARemovedEntryIsGoneAndTheFilesAreOwnerOnly)

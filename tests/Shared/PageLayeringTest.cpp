@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -42,7 +43,7 @@ TEST(PageLayering, NoIncludeRunsBackUpTheFloors)
     const std::map<std::string, int> floors{
         {"State", 0},       {"Views", 1},         {"AccountPage", 2},        {"DraftsPage", 2},
         {"EditorPage", 2},  {"PublishPage", 2},   {"SettingsPage", 2},       {"StartupWalkthrough", 2},
-        {"App", 3},         {"resources", 0},
+        {"Leaving", 2},     {"App", 3},           {"resources", 0},
     };
     const auto floorOf = [&](const std::string &folder) {
         const auto found = floors.find(folder);
@@ -73,4 +74,21 @@ TEST(PageLayering, NoIncludeRunsBackUpTheFloors)
         }
     }
     EXPECT_EQ(upward, std::vector<std::string>{});
+}
+
+// Quit, log-out, a signal to end and the session's end all leave through
+// Leaving, which the program and the account page stand on: it stands on the
+// editor, the small views and the shared state only, so no include runs back
+// up from it.
+TEST(PageLayering, LeavingStandsOnTheEditorAndTheViewsOnly)
+{
+    const std::vector<std::string> floors = {"Reactive/", "Model/", "Shared/Leaving/", "Shared/EditorPage/",
+                                             "Shared/Views/", "Shared/State/"};
+    std::vector<std::string> above;
+    for (const auto &line : includesOf("Shared/Leaving", "\"")) {
+        const auto path = line.substr(line.find('"') + 1);
+        if (std::none_of(floors.begin(), floors.end(), [&](const std::string &floor) { return path.starts_with(floor); }))
+            above.push_back(line);
+    }
+    EXPECT_EQ(above, std::vector<std::string>{});
 }

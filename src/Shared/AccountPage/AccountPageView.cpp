@@ -3,7 +3,7 @@
 #include "Shared/AccountPage/AccountDetailsView.h"
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/LoginView.h"
-#include "Shared/AccountPage/SaveBeforeLogOut.h"
+#include "Shared/Leaving/SaveBeforeLogOut.h"
 #include "Shared/State/CurrentAccount.h"
 #include "Shared/Views/KeyboardFocus.h"
 #include "Shared/Views/PageTitle.h"

@@ -6,19 +6,18 @@
 #include "Model/SingleInstance.h"
 #include "Reactive/MainScheduler.h"
 #include "Shared/App/MainWindow.h"
-#include "Shared/App/QuitSignals.h"
 #include "Shared/App/StartFailure.h"
 #include "Shared/App/StartupWarmUp.h"
 #include "Shared/EditorPage/JournalHealth.h"
-#include "Shared/EditorPage/SaveAllWithin.h"
-#include "Shared/EditorPage/SaveBeforeQuit.h"
+#include "Shared/Leaving/QuitSignals.h"
+#include "Shared/Leaving/SaveBeforeQuit.h"
+#include "Shared/Leaving/SaveBeforeSessionEnds.h"
 #include "Shared/SettingsPage/SettingsWindow.h"
 #include "Shared/State/FirstShow.h"
 #include "Shared/Views/Symbols.h"
 #include "Uplinks/Transport/HttpTransport.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QIcon>
 #include <QScopeGuard>
 #include <QSessionManager>
@@ -59,27 +58,6 @@ void openJournal(const QString &folder, DataFiles &files)
 }
 
 } // namespace
-
-void saveBeforeSessionEnds()
-{
-    // The wait's state is shared, not on this stack: a save that ends after
-    // the limit calls back once this function has long returned.
-    struct Wait {
-        QEventLoop loop;
-        bool ended = false;
-    };
-    auto wait = std::make_shared<Wait>();
-    saveAllPendingWithin(rx::mainScheduler(), leavingLimit, [weak = std::weak_ptr<Wait>(wait)](bool) {
-        if (auto waiting = weak.lock()) {
-            waiting->ended = true;
-            waiting->loop.quit();
-        }
-    });
-    if (!wait->ended)
-        wait->loop.exec();
-    if (auto journal = DraftJournal::process())
-        journal->flush();
-}
 
 int runScrivo(int argc, char **argv) { return runScrivo(argc, argv, {}); }
 

@@ -16,9 +16,4 @@ int runScrivo(int argc, char **argv);
 // drives the window as a user would).
 int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &started);
 
-// The desktop session is ending (its commit step): what the editors hold goes
-// to the service, waited for at most the leaving limit, or stays in the
-// journal, which is on disk when this returns. Runs the event loop meanwhile.
-void saveBeforeSessionEnds();
-
 } // namespace scrivo

@@ -5,18 +5,18 @@
 #include "Model/DraftJournal.h"
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
+#include "Reactive/ProcessScheduler.h"
 #include "Shared/EditorPage/EditorDraft.h"
 #include "Shared/EditorPage/OpenDrafts.h"
 #include "Shared/EditorPage/SaveOutcome.h"
 #include "Shared/State/CurrentAccount.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
-#include "Uplinks/Transport/ProcessScheduler.h"
 
 namespace scrivo {
 
 rx::SchedulerPtr EditorPageStore::editorBackgroundScheduler()
 {
-    static const rx::SchedulerPtr scheduler = makeProcessScheduler("editor");
+    static const rx::SchedulerPtr scheduler = rx::makeProcessScheduler("editor");
     return scheduler;
 }
 

@@ -2,11 +2,11 @@
 
 #include "Model/Account.h"
 #include "Reactive/MainScheduler.h"
+#include "Reactive/ProcessScheduler.h"
 #include "Reactive/Single.h"
 #include "Shared/State/CurrentAccount.h"
 #include "Uplinks/ImageUpload.h"
 #include "Uplinks/PngDataUrl.h"
-#include "Uplinks/Transport/ProcessScheduler.h"
 #include "Uplinks/Transport/ServiceCall.h"
 
 #include <QFileInfo>
@@ -28,7 +28,7 @@ CrossPlatformImagePickerStore::CrossPlatformImagePickerStore(CurrentAccount &cur
 
 rx::SchedulerPtr CrossPlatformImagePickerStore::imageScheduler()
 {
-    static const rx::SchedulerPtr scheduler = makeProcessScheduler("image");
+    static const rx::SchedulerPtr scheduler = rx::makeProcessScheduler("image");
     return scheduler;
 }
 

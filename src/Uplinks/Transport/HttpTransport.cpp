@@ -1,6 +1,7 @@
 #include "Uplinks/Transport/HttpTransport.h"
 
 #include "Reactive/MainScheduler.h"
+#include "Reactive/ThreadName.h"
 #include "Uplinks/Transport/CurlLibrary.h"
 #include "Uplinks/Transport/ServiceHost.h"
 #include "Uplinks/Transport/TransportFailure.h"
@@ -192,6 +193,8 @@ private:
         multi_ = curl().multi_init();
         thread_ = std::thread([this] { run(); });
         threadId_ = thread_.get_id();
+        // Not the name of whichever client's thread sent the first request.
+        rx::nameThread(thread_, "transport");
         // Exit handlers run in the reverse order of registration: OpenSSL's
         // own were registered by curl_global_init, so this one runs first.
         std::atexit([] { Engine::shared().stop(); });

@@ -1,6 +1,6 @@
 #include "Uplinks/Transport/ServiceCall.h"
 
-#include "Uplinks/Transport/ProcessScheduler.h"
+#include "Reactive/ProcessScheduler.h"
 
 #include <QDateTime>
 #include <QString>
@@ -13,7 +13,7 @@ namespace scrivo {
 
 rx::SchedulerPtr largeAnswerScheduler()
 {
-    static const rx::SchedulerPtr scheduler = makeProcessScheduler("large-answers");
+    static const rx::SchedulerPtr scheduler = rx::makeProcessScheduler("large-answers");
     return scheduler;
 }
 

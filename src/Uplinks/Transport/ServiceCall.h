@@ -52,6 +52,12 @@ using RequestBuilder = std::function<ServiceRequest()>;
 template <class T>
 using Decoder = std::function<T(const std::string &body)>;
 
+// Reads a success answer's body its own way (the account page): the result,
+// or the error that says why the body does not read, which reaches the
+// subscriber as it stands (the rules' decoding group does not apply).
+template <class T>
+using BodyReader = std::function<std::variant<T, Error>(const std::string &body)>;
+
 // 200 to 299: status - 200, taken as unsigned, below 100.
 constexpr bool isSuccessStatus(long status)
 {
@@ -96,6 +102,10 @@ rx::Single<HttpResponse> serviceExchange(RequestBuilder build, FailureGroup tran
 template <class T>
 rx::Single<T> serviceCall(RequestBuilder build, CallRules rules, Decoder<T> decode);
 
+// The same, with the body read by `read` rather than decoded.
+template <class T>
+rx::Single<T> serviceCallReading(RequestBuilder build, CallRules rules, BodyReader<T> read);
+
 // A service operation without a result (delete, login e-mail): a success
 // status delivers the unit value; the body is not read.
 rx::Single<rx::Unit> serviceCall(RequestBuilder build, CallRules rules);
@@ -124,16 +134,16 @@ std::variant<T, Error> detail::decodeBody(const Decoder<T> &decode, const std::s
 }
 
 template <class T>
-rx::Single<T> serviceCall(RequestBuilder build, CallRules rules, Decoder<T> decode)
+rx::Single<T> serviceCallReading(RequestBuilder build, CallRules rules, BodyReader<T> read)
 {
     return rx::Single<T>::create([build = std::move(build), rules = std::move(rules),
-                                  decode = std::move(decode)](rx::Emitter<T> emitter) {
+                                  read = std::move(read)](rx::Emitter<T> emitter) {
         auto built = buildRequest(build, rules.encoding);
         if (auto *refused = std::get_if<Error>(&built)) {
             emitter.error(std::move(*refused));
             return;
         }
-        HttpTransport::start(std::move(std::get<HttpRequest>(built)), [emitter, rules, decode](HttpResult result) {
+        HttpTransport::start(std::move(std::get<HttpRequest>(built)), [emitter, rules, read](HttpResult result) {
             if (!result.response) {
                 emitter.error(inGroup(*result.error, rules.transport));
                 return;
@@ -142,19 +152,28 @@ rx::Single<T> serviceCall(RequestBuilder build, CallRules rules, Decoder<T> deco
                 emitter.error(rejectedError(*result.response, rules.rejectedText));
                 return;
             }
-            auto decodeAndEnd = [emitter, rules, decode, body = std::move(result.response->body)] {
-                auto decoded = detail::decodeBody(decode, body, rules);
-                if (auto *value = std::get_if<T>(&decoded))
+            auto readAndEnd = [emitter, read, body = std::move(result.response->body)] {
+                auto outcome = read(body);
+                if (auto *value = std::get_if<T>(&outcome))
                     emitter.success(std::move(*value));
                 else
-                    emitter.error(std::move(std::get<Error>(decoded)));
+                    emitter.error(std::move(std::get<Error>(outcome)));
             };
             if (rules.largeAnswer)
-                largeAnswerScheduler()->schedule(std::move(decodeAndEnd));
+                largeAnswerScheduler()->schedule(std::move(readAndEnd));
             else
-                decodeAndEnd();
+                readAndEnd();
         });
     });
+}
+
+template <class T>
+rx::Single<T> serviceCall(RequestBuilder build, CallRules rules, Decoder<T> decode)
+{
+    BodyReader<T> read = [rules, decode = std::move(decode)](const std::string &body) {
+        return detail::decodeBody(decode, body, rules);
+    };
+    return serviceCallReading<T>(std::move(build), std::move(rules), std::move(read));
 }
 
 } // namespace scrivo

@@ -4,7 +4,7 @@
 #include "Shared/AccountPage/AccountDetailsView.h"
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/AccountPageView.h"
-#include "Shared/AccountPage/SaveBeforeLogOut.h"
+#include "Shared/Leaving/SaveBeforeLogOut.h"
 #include "Uplinks/DraftsUplink.h"
 
 #include <QPushButton>

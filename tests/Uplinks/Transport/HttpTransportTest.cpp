@@ -1,9 +1,11 @@
 #include "Reactive/MainScheduler.h"
+#include "Reactive/ProcessScheduler.h"
 #include "Uplinks/Transport/HttpTransport.h"
 #include "Uplinks/Transport/ServiceHost.h"
 #include "support/AwaitSingle.h"
 #include "support/FakeServiceFixture.h"
 #include "support/TestAuthority.h"
+#include "support/ThreadNames.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,19 @@ TEST_F(HttpTransportTest, SendsOneRequestPerSubscriptionAndNoneBefore)
     EXPECT_EQ(first.value->body, "pong");
     EXPECT_EQ(second.value->body, "pong");
     EXPECT_EQ(fake.requestCount(), 2u);
+}
+
+// The transport's thread has a name of its own, whichever client's thread
+// sent the first request (a new thread takes its starter's name).
+TEST_F(HttpTransportTest, ItsThreadIsNamedTransport)
+{
+    fake.on("GET", "/ping", Reply::text(200, "pong"));
+    const auto client = rx::makeProcessScheduler("first-client");
+    auto answeredOn = awaitSingle(HttpTransport::send(get("/ping")).subscribeOn(client).map([](HttpResponse) {
+        return scrivo::testing::currentThreadName();
+    }));
+    ASSERT_TRUE(answeredOn.value);
+    EXPECT_EQ(*answeredOn.value, "transport");
 }
 
 TEST_F(HttpTransportTest, SendsExactlyTheRequestsHeadersInOrder)

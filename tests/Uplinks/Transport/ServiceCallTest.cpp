@@ -1,4 +1,4 @@
-#include "Uplinks/Transport/ProcessScheduler.h"
+#include "Reactive/ProcessScheduler.h"
 #include "Uplinks/Transport/ServiceCall.h"
 #include "support/AwaitSingle.h"
 #include "support/FakeServiceFixture.h"
@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -153,6 +154,41 @@ TEST_F(ServiceCallTest, APrintingOperationWritesTheDecoderTextFirst)
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
 }
 
+// A body read its own way: the reader's error reaches the subscriber as it
+// stands, whatever the rules' decoding group; a rejection is still judged by
+// its status before the body is read; a large answer is read off the
+// transport's thread.
+TEST_F(ServiceCallTest, AReaderSaysItselfWhyABodyDoesNotRead)
+{
+    CallRules rules{" Could not load drafts", FailureGroup::Wrapped, FailureGroup::Wrapped};
+    rules.largeAnswer = true;
+    std::atomic<int> readOnTransport{-1};
+    const BodyReader<Count> read = [&readOnTransport](const std::string &body) -> std::variant<Count, Error> {
+        readOnTransport = HttpTransport::isTransportThread() ? 1 : 0;
+        if (body.find("count") == std::string::npos)
+            return ScrivoError{"no count here"};
+        return decodeCount(body);
+    };
+    fake.on("GET", "/api/v1/drafts", Reply::json(200, R"({"total":3})"));
+    auto unread = awaitSingle(serviceCallReading<Count>(drafts(), rules, read));
+    ASSERT_TRUE(unread.error);
+    ASSERT_TRUE(std::holds_alternative<ScrivoError>(*unread.error));
+    EXPECT_EQ(messageOf(*unread.error), "no count here");
+    EXPECT_EQ(readOnTransport.load(), 0);
+
+    fake.on("GET", "/api/v1/drafts", Reply::json(200, R"({"count":3})"));
+    auto read3 = awaitSingle(serviceCallReading<Count>(drafts(), rules, read));
+    ASSERT_TRUE(read3.value);
+    EXPECT_EQ(read3.value->value, 3);
+
+    readOnTransport = -1;
+    fake.on("GET", "/api/v1/drafts", Reply::json(403, R"({"count":3})"));
+    auto rejected = awaitSingle(serviceCallReading<Count>(drafts(), rules, read));
+    ASSERT_TRUE(rejected.error);
+    EXPECT_EQ(messageOf(*rejected.error), "403 Could not load drafts");
+    EXPECT_EQ(readOnTransport.load(), -1) << "a rejected answer's body is not read";
+}
+
 TEST_F(ServiceCallTest, TheUnitFormIgnoresTheBody)
 {
     fake.onPrefix("DELETE", "/api/v1/drafts/", Reply::empty(204));
@@ -172,7 +208,7 @@ TEST_F(ServiceCallTest, TheUnitFormIgnoresTheBody)
 TEST_F(ServiceCallTest, RequestsAreBuiltOnTheSubscribingThread)
 {
     fake.on("GET", "/api/v1/drafts", Reply::json(200, R"({"count":1})"));
-    auto scheduler = makeProcessScheduler("test");
+    auto scheduler = rx::makeProcessScheduler("test");
     std::promise<std::thread::id> builtOn;
     auto outcome = awaitSingle(serviceCall<Count>(
                                    [&builtOn] {

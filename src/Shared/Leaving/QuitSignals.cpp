@@ -1,4 +1,4 @@
-#include "Shared/App/QuitSignals.h"
+#include "Shared/Leaving/QuitSignals.h"
 
 #include <QSocketNotifier>
 

@@ -1,8 +1,7 @@
-#include "Shared/AccountPage/SaveBeforeLogOut.h"
+#include "Shared/Leaving/SaveBeforeLogOut.h"
 
 #include "Reactive/MainScheduler.h"
 #include "Shared/EditorPage/EditorPageStore.h"
-#include "Shared/EditorPage/SaveAllWithin.h"
 #include "Shared/Views/PlainMessageBox.h"
 
 #include <QPushButton>
@@ -27,14 +26,22 @@ void SaveBeforeLogOut::request()
     }
     waiting_ = true;
     QPointer<SaveBeforeLogOut> self(this);
-    saveAllPendingWithin(options_.timer, options_.limit, [self](bool saved) {
-        if (self)
-            self->waitEnded(saved);
-    });
+    // A slow service is asked about as a failed save is.
+    wait_ = saveAllPendingWithin(options_.timer, options_.limit,
+                                 SavesAnswers{[self](bool saved) {
+                                                  if (self)
+                                                      self->waitEnded(saved);
+                                              },
+                                              [self] {
+                                                  if (self)
+                                                      self->waitEnded(false);
+                                              }});
 }
 
 void SaveBeforeLogOut::waitEnded(bool saved)
 {
+    // Whichever answer comes first decides.
+    wait_.dispose();
     waiting_ = false;
     if (saved) {
         logOut_();

@@ -1,7 +1,8 @@
-#include "Shared/EditorPage/SaveBeforeQuit.h"
+#include "Shared/Leaving/SaveBeforeQuit.h"
 
 #include "Reactive/MainScheduler.h"
 #include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/Leaving/SaveAllWithin.h"
 #include "Shared/Views/PlainMessageBox.h"
 
 #include <QCloseEvent>
@@ -64,21 +65,22 @@ void SaveBeforeQuit::quitWithoutAsking()
 void SaveBeforeQuit::waitForSaves()
 {
     waiting_ = true;
-    const auto attempt = ++attempt_;
+    wait_.dispose();
     QPointer<SaveBeforeQuit> self(this);
-    EditorPageStore::saveAllPendingNow([self, attempt](bool saved) {
-        if (self)
-            self->savesEnded(attempt, saved);
-    });
-    options_.timer->scheduleAfter(options_.limit, [self, attempt] {
-        if (self)
-            self->timeRanOut(attempt);
-    });
+    wait_ = saveAllPendingWithin(options_.timer, options_.limit,
+                                 SavesAnswers{[self](bool saved) {
+                                                  if (self)
+                                                      self->savesEnded(saved);
+                                              },
+                                              [self] {
+                                                  if (self)
+                                                      self->timeRanOut();
+                                              }});
 }
 
-void SaveBeforeQuit::savesEnded(std::uint64_t attempt, bool saved)
+void SaveBeforeQuit::savesEnded(bool saved)
 {
-    if (attempt != attempt_ || !waiting_)
+    if (!waiting_)
         return;
     waiting_ = false;
     // The save the author chose to wait for has ended: its outcome decides.
@@ -94,9 +96,9 @@ void SaveBeforeQuit::savesEnded(std::uint64_t attempt, bool saved)
         ask(false);
 }
 
-void SaveBeforeQuit::timeRanOut(std::uint64_t attempt)
+void SaveBeforeQuit::timeRanOut()
 {
-    if (attempt != attempt_ || !waiting_ || question_)
+    if (!waiting_ || question_)
         return;
     if (quittingForGood_ || (!EditorPageStore::anyUnsavedChanges() && !EditorPageStore::anySavingStopped())) {
         waiting_ = false;

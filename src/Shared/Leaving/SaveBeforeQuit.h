@@ -1,14 +1,14 @@
 #pragma once
 
+#include "Reactive/Disposable.h"
 #include "Reactive/Scheduler.h"
-#include "Shared/EditorPage/SaveAllWithin.h"
+#include "Shared/Leaving/SaveAllWithin.h"
 
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 
 #include <chrono>
-#include <cstdint>
 
 class QWidget;
 
@@ -51,8 +51,8 @@ protected:
 
 private:
     void waitForSaves();
-    void savesEnded(std::uint64_t attempt, bool saved);
-    void timeRanOut(std::uint64_t attempt);
+    void savesEnded(bool saved);
+    void timeRanOut();
     // `slow`: a save is still on its way; otherwise one failed.
     void ask(bool slow);
     void closeForGood();
@@ -62,7 +62,8 @@ private:
     bool waiting_ = false;
     bool closing_ = false;
     bool quittingForGood_ = false;
-    std::uint64_t attempt_ = 0;
+    // The wait under way; a new one drops the answers of the one before.
+    rx::Disposable wait_;
     QPointer<QMessageBox> question_;
 };
 

@@ -1,6 +1,6 @@
 #include "support/EditorStoreFixture.h"
 
-#include "Shared/EditorPage/SaveBeforeQuit.h"
+#include "Shared/Leaving/SaveBeforeQuit.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -20,7 +20,7 @@ protected:
     {
         EditorStoreTest::SetUp();
         window = std::make_unique<QWidget>();
-        guard = new SaveBeforeQuit(window.get(), SaveBeforeQuit::Options{limitTimer, std::chrono::seconds(5)});
+        guard = new SaveBeforeQuit(window.get(), SaveBeforeQuit::Options{limitTimer, leavingLimit});
         window->show();
         store = loadedStore(11);
     }
@@ -122,7 +122,7 @@ TEST_F(SaveBeforeQuitTest, ASlowSaveIsSaidToBeUnderWayAndTheAuthorMayWaitForItOr
         type(*store, QString("Slowly saved: ") + (wait ? "wait" : "quit"));
         EXPECT_FALSE(window->close());
         ASSERT_TRUE(waitFor([&] { return draftRequests().back().method == "PUT"; }));
-        limitTimer->advanceBy(std::chrono::seconds(5));
+        limitTimer->advanceBy(leavingLimit);
         ASSERT_TRUE(guard->question());
         EXPECT_EQ(guard->question()->text(), "Your latest changes are still being saved.");
         EXPECT_TRUE(guard->isWaiting());
@@ -157,7 +157,7 @@ TEST_F(SaveBeforeQuitTest, ToldToEndItSavesThenEndsWithoutAsking)
         auto gate = failSaves(c.answered);
         auto endingWindow = std::make_unique<QWidget>();
         auto *ending =
-            new SaveBeforeQuit(endingWindow.get(), SaveBeforeQuit::Options{limitTimer, std::chrono::seconds(5)});
+            new SaveBeforeQuit(endingWindow.get(), SaveBeforeQuit::Options{limitTimer, leavingLimit});
         endingWindow->show();
         type(*store, QString("Unsaved words: ") + c.name);
         if (c.questionFirst) {
@@ -169,7 +169,7 @@ TEST_F(SaveBeforeQuitTest, ToldToEndItSavesThenEndsWithoutAsking)
         EXPECT_TRUE(endingWindow->isVisible()) << "it ends only once the save has had its chance";
         ASSERT_TRUE(waitFor([&] { return draftRequests().size() > before; }));
         if (!c.answered)
-            limitTimer->advanceBy(std::chrono::seconds(5));
+            limitTimer->advanceBy(leavingLimit);
         ASSERT_TRUE(waitFor([&] { return !endingWindow->isVisible(); }));
         EXPECT_EQ(ending->question(), nullptr);
         gate->open();

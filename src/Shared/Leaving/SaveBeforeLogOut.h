@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Reactive/Disposable.h"
 #include "Reactive/Scheduler.h"
-#include "Shared/EditorPage/SaveAllWithin.h"
+#include "Shared/Leaving/SaveAllWithin.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -47,6 +48,7 @@ private:
     std::function<void()> logOut_;
     Options options_;
     bool waiting_ = false;
+    rx::Disposable wait_;
     QPointer<QMessageBox> question_;
 };
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <thread>
+
+namespace scrivo::rx {
+
+// Gives `thread` the name a debugger, `top -H` and /proc/<pid>/task show for
+// it (its first 15 bytes). Named at once by the thread that started it, so
+// the name is there before the thread runs; unnamed, a thread shows the name
+// of whichever thread started it.
+void nameThread(std::thread &thread, const std::string &name);
+
+} // namespace scrivo::rx
