@@ -16,7 +16,7 @@ class DeletionHold {
 public:
     explicit DeletionHold(std::shared_ptr<DraftAutosave> autosave);
 
-    bool isHolding() const { return holding_; }
+    bool isHolding() const { return autosave_->isSuspendedFor(DraftAutosave::Suspension::deletingElsewhere); }
     void start();
     // A save asked for while holding: true when `done` waits for the answer
     // (there is something to save), false when it may be saved at once.
@@ -28,7 +28,6 @@ public:
 
 private:
     std::shared_ptr<DraftAutosave> autosave_;
-    bool holding_ = false;
     std::vector<DraftAutosave::Done> waiting_;
 };
 

@@ -3,6 +3,7 @@
 #include "Reactive/MainScheduler.h"
 #include "Shared/ChangeFlag.h"
 #include "Shared/EditorPage/DraftMerge.h"
+#include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/OpenDrafts.h"
 #include "Shared/EditorPage/SaveOutcome.h"
 #include "Shared/SharedQObject.h"
@@ -20,6 +21,7 @@ namespace scrivo {
 namespace {
 
 using Details = PlumewayDraftDetails;
+using Suspension = DraftAutosave::Suspension;
 
 // How many of the latest texts sent are remembered: more than the saves that
 // can be on their way at once.
@@ -173,7 +175,7 @@ void EditorDraft::markdownPushed(const QString &text)
     // A text past the bounds is tried again once it has changed.
     if (refused_ && refused_->text && *refused_->text != text) {
         refused_.reset();
-        autosave_->resume();
+        autosave_->resume(Suspension::refused);
     }
     noteChange();
 }
@@ -344,7 +346,7 @@ void EditorDraft::saveEndedWithError(std::uint64_t attempt, const Error &error, 
     setFlag(Flag::savingDraft, false);
     if (request.changedElsewhere()) {
         conflict_ = request.changedElsewhere();
-        autosave_->suspend();
+        autosave_->suspend(Suspension::conflict);
         done(false);
         return;
     }
@@ -379,7 +381,7 @@ void EditorDraft::refuse(QString reason)
         refused_ = Refusal{};
     refused_->reason = std::move(reason);
     // Leaving the post is never held up by a text the service will not take.
-    autosave_->suspend();
+    autosave_->suspend(Suspension::refused);
     updateStatus();
 }
 
@@ -575,7 +577,8 @@ void EditorDraft::saveAsNewPost()
     savedDetails_ = blank;
     savedMarkdown_.clear();
     replaceDetails(std::move(fresh));
-    autosave_->resume();
+    autosave_->resume(Suspension::conflict);
+    autosave_->resume(Suspension::refused);
     autosave_->changedNow();
     updateStatus();
 }
@@ -600,7 +603,7 @@ void EditorDraft::keepMine()
     seen(conflict_->draftUpdatedAt);
     journalBase_ = conflict_->draftUpdatedAt;
     conflict_.reset();
-    autosave_->resume();
+    autosave_->resume(Suspension::conflict);
     autosave_->changedNow();
     updateStatus();
 }
@@ -659,8 +662,8 @@ void EditorDraft::loaded(Details details, const QString &text)
     if (recovered_ && differsFromSaved())
         autosave_->changedNow();
     // After the author took the service's version, saving goes on from it.
-    if (autosave_->isSuspended() && !deletionHold_->isHolding() && !refused_ && !conflict_ && !isSet(Flag::deletingDraft))
-        autosave_->resume();
+    if (!conflict_)
+        autosave_->resume(Suspension::conflict);
     updateStatus();
 }
 
@@ -706,7 +709,7 @@ void EditorDraft::resetUUID()
 rx::Single<rx::Unit> EditorDraft::deleteDraft()
 {
     // Nothing more may be saved over a post that is being deleted.
-    autosave_->suspend();
+    autosave_->suspend(Suspension::deleting);
     if (details_.id == -1 && !autosave_->isSaving())
         return rx::Single<rx::Unit>::just(rx::Unit{});
 
@@ -736,7 +739,7 @@ rx::Single<rx::Unit> EditorDraft::deleteDraft()
         [self](Error error) {
             self->report(messageOf(error));
             self->setFlag(Flag::deletingDraft, false);
-            self->autosave_->resume();
+            self->autosave_->resume(Suspension::deleting);
         });
     return request;
 }
@@ -768,7 +771,7 @@ void EditorDraft::sessionEnded()
     // under way, must not carry it. The journal keeps the entry (the
     // recorder is not settled), for the account's next login.
     session_.reset();
-    autosave_->suspend();
+    autosave_->suspend(Suspension::sessionEnded);
     updateStatus();
 }
 

@@ -7,7 +7,7 @@
 #include "Shared/EditorPage/DeletionHold.h"
 #include "Shared/EditorPage/DraftAutosave.h"
 #include "Shared/EditorPage/DraftRecorder.h"
-#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/EditorPage/EditorPageOptions.h"
 #include "Shared/EditorPage/SaveRequest.h"
 #include "Shared/EditorPage/SaveStatus.h"
 #include "Shared/ErrorHandler.h"
@@ -40,7 +40,7 @@ public:
         std::int64_t authorID = -1;
         ErrorHandler errorHandler;
         rx::SchedulerPtr main;
-        EditorPageStore::Options options;
+        EditorPageOptions options;
         // The post's key in the journal; default: a fresh one.
         std::string journalKey{};
     };
@@ -168,7 +168,7 @@ private:
     std::optional<PublicationSession> session_;
     std::int64_t authorID_ = -1;
     rx::SchedulerPtr main_;
-    EditorPageStore::Options options_;
+    EditorPageOptions options_;
     bool editorOpen_ = true;
     rx::PublishSubject<QString> markdownUpdates_;
     rx::Disposable ownSubscription_;
