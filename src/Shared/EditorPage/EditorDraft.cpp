@@ -227,7 +227,6 @@ void EditorDraft::startSave(DraftAutosave::Done done)
     const auto sent = std::make_shared<const Details>(withoutBody(details_));
     const QString sentText = markdown_;
     const auto attempt = autosave_->attempt();
-    setFlag(Flag::savingDraft, true);
 
     auto self = shared_from_this();
     std::weak_ptr<EditorDraft> weak = self;
@@ -283,7 +282,6 @@ void EditorDraft::saveEnded(std::uint64_t attempt, const Details &sent, const QS
         return;
     }
     if (!answer || autosave_->isDiscarded() || (sent.id != -1 && sent.id != details_.id)) {
-        setFlag(Flag::savingDraft, false);
         done(true);
         return;
     }
@@ -293,7 +291,6 @@ void EditorDraft::saveEnded(std::uint64_t attempt, const Details &sent, const QS
     if (!check.accepted) {
         // The text stays unsaved here, and the answer is not taken.
         failure_ = check.reason;
-        setFlag(Flag::savingDraft, false);
         done(false);
         return;
     }
@@ -303,7 +300,6 @@ void EditorDraft::saveEnded(std::uint64_t attempt, const Details &sent, const QS
     saveAnswered(sent, sentText, std::move(*answer));
     failure_.clear();
     forbiddenBefore_ = false;
-    setFlag(Flag::savingDraft, false);
     done(true);
 }
 
@@ -343,7 +339,6 @@ void EditorDraft::saveEndedWithError(std::uint64_t attempt, const Error &error, 
                       request.writeSent() && !httpStatusOf(error));
         return;
     }
-    setFlag(Flag::savingDraft, false);
     if (request.changedElsewhere()) {
         conflict_ = request.changedElsewhere();
         autosave_->suspend(Suspension::conflict);
@@ -393,36 +388,27 @@ void EditorDraft::seen(const std::string &updatedAt)
 
 void EditorDraft::updateStatus()
 {
-    SaveStatus next;
-    using State = SaveStatus::State;
-    if (openFailure_) {
-        next = {State::openFailed, *openFailure_, {}};
-    } else if (autosave_->isDiscarded()) {
-        next = {};
-    } else if (conflict_) {
-        next = {State::conflict, conflictReason(), {}};
-    } else if (refused_) {
-        next = {State::refused, refused_->reason, {}};
-    } else if (autosave_->isSaving()) {
-        next = {State::saving, {}, {}};
-    } else if (autosave_->failuresInARow() > 0 && autosave_->hasPendingChange()) {
-        next.state = State::notSaved;
-        next.reason = autosave_->lastAttemptTimedOut()
-                          ? tr("The service did not answer within %1 seconds.")
-                                .arg(std::chrono::duration_cast<std::chrono::seconds>(options_.attemptLimit).count())
-                          : failure_;
-        const bool sameFailure = status_.state == State::notSaved && status_.reason == next.reason;
-        next.nextTry = sameFailure ? status_.nextTry
-                                   : QDateTime::currentDateTime().addMSecs(autosave_->retryWait().count());
-    } else if (autosave_->hasPendingChange()) {
-        next.state = State::waiting;
-    }
-    if (!autosave_->isSaving() && isSet(Flag::savingDraft))
-        setFlag(Flag::savingDraft, false);
+    SaveStatus::Inputs in;
+    in.openFailure = openFailure_;
+    in.discarded = autosave_->isDiscarded();
+    in.conflict = conflict_.has_value();
+    if (refused_)
+        in.refusal = refused_->reason;
+    in.saving = autosave_->isSaving();
+    in.pendingChange = autosave_->hasPendingChange();
+    in.failuresInARow = autosave_->failuresInARow();
+    in.failure = failure_;
+    in.lastAttemptTimedOut = autosave_->lastAttemptTimedOut();
+    in.attemptLimit = options_.attemptLimit;
+    in.retryWait = autosave_->retryWait();
+    auto next = SaveStatus::of(in, status_, QDateTime::currentDateTime());
     if (next == status_)
         return;
+    const bool wasSaving = isSaving();
     status_ = std::move(next);
     emit saveStatusChanged();
+    if (isSaving() != wasSaving)
+        emit savingChanged(isSaving());
 }
 
 void EditorDraft::saveAnswered(const Details &sent, const QString &sentText, Details answer)
@@ -608,17 +594,12 @@ void EditorDraft::keepMine()
     updateStatus();
 }
 
-QString EditorDraft::conflictReason()
-{
-    return tr("This post was changed elsewhere since this editor last saved or opened it.");
-}
-
 std::optional<QString> EditorDraft::whySavingStopped() const
 {
     if (openFailure_)
         return *openFailure_;
     if (conflict_)
-        return conflictReason();
+        return SaveStatus::conflictReason();
     if (refused_)
         return refused_->reason;
     return std::nullopt;

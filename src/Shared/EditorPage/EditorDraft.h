@@ -46,7 +46,7 @@ public:
     };
 
     // One per kind of request under way, as the store's properties of the same names.
-    enum class Flag { loadingDraft, savingDraft, sendingTestEmail, resettingUUID, deletingDraft };
+    enum class Flag { loadingDraft, sendingTestEmail, resettingUUID, deletingDraft };
 
     static std::shared_ptr<EditorDraft> create(Setup setup);
     // A draft with no editor yet, holding text an earlier run left in the
@@ -81,6 +81,8 @@ public:
 
     bool isSet(Flag flag) const { return flags_[static_cast<std::size_t>(flag)]; }
     const SaveStatus &saveStatus() const { return status_; }
+    // A save is on its way, as the save status says.
+    bool isSaving() const { return status_.state == SaveStatus::State::saving; }
     // The service's version of the post when it was changed elsewhere.
     const std::optional<PlumewayDraftDetails> &serviceVersion() const { return conflict_; }
 
@@ -126,6 +128,7 @@ signals:
     void detailsReplaced(bool titleChanged, bool subtitleChanged);
     void flagChanged(EditorDraft::Flag flag, bool value);
     void saveStatusChanged();
+    void savingChanged(bool saving);
     // A save reached the service: `record` is its answer (its body left out).
     void saved(const PlumewayDraftDetails &record);
     // The body was loaded again (the author took the service's version).
@@ -158,7 +161,6 @@ private:
     void saveFailed(const Error &error, bool conversionFailed);
     void refuse(QString reason);
     void updateStatus();
-    static QString conflictReason();
     void seen(const std::string &updatedAt);
     void setFlag(Flag flag, bool value);
     void setFlagLater(Flag flag, bool value);
@@ -229,7 +231,7 @@ private:
     std::optional<std::string> journalBase_;
     SaveStatus status_;
 
-    std::array<bool, 5> flags_{};
+    std::array<bool, 4> flags_{};
 
 
     std::unique_ptr<DeletionHold> deletionHold_;

@@ -71,9 +71,6 @@ EditorPageStore::EditorPageStore(ManagedObjectContext &context, std::shared_ptr<
         case Flag::loadingDraft:
             emit loadingDraftChanged(value);
             break;
-        case Flag::savingDraft:
-            emit savingDraftChanged(value);
-            break;
         case Flag::sendingTestEmail:
             emit sendingTestEmailChanged(value);
             break;
@@ -86,6 +83,7 @@ EditorPageStore::EditorPageStore(ManagedObjectContext &context, std::shared_ptr<
         }
     });
     connect(draft, &EditorDraft::saveStatusChanged, this, &EditorPageStore::saveStatusChanged);
+    connect(draft, &EditorDraft::savingChanged, this, &EditorPageStore::savingDraftChanged);
     connect(draft, &EditorDraft::saved, this, &EditorPageStore::postSaved);
     connect(draft, &EditorDraft::markdownReplaced, this, &EditorPageStore::markdownReplaced);
 }
@@ -120,7 +118,7 @@ void EditorPageStore::setDraftSubtitle(const QString &subtitle)
 }
 
 bool EditorPageStore::loadingDraft() const { return draft_->isSet(EditorDraft::Flag::loadingDraft); }
-bool EditorPageStore::savingDraft() const { return draft_->isSet(EditorDraft::Flag::savingDraft); }
+bool EditorPageStore::savingDraft() const { return draft_->isSaving(); }
 bool EditorPageStore::sendingTestEmail() const { return draft_->isSet(EditorDraft::Flag::sendingTestEmail); }
 bool EditorPageStore::resettingUUID() const { return draft_->isSet(EditorDraft::Flag::resettingUUID); }
 bool EditorPageStore::deletingDraft() const { return draft_->isSet(EditorDraft::Flag::deletingDraft); }

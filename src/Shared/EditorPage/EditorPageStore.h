@@ -112,6 +112,7 @@ public:
 
     // From loadDraft until its answer (or failure) has been applied.
     bool loadingDraft() const;
+    // A save is on its way: the save status says so (saveStatus()).
     bool savingDraft() const;
     bool sendingTestEmail() const;
     bool resettingUUID() const;
