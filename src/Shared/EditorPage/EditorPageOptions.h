@@ -11,7 +11,7 @@ namespace scrivo {
 class DraftJournal;
 
 // What tests replace in an editor's store and its draft; the program uses
-// the defaults (EditorDraft fills in those left empty).
+// the defaults.
 struct EditorPageOptions {
     // Where the typing pause is timed; must run its work on the main thread.
     rx::SchedulerPtr pauseTimer;              // default: the main scheduler
@@ -23,6 +23,9 @@ struct EditorPageOptions {
     SaveRequest::Converter convert;           // default: MarkdownTransformer::markdownToJSON
     // Where unsent text is kept against a crash; default: the program's.
     std::shared_ptr<DraftJournal> journal;
+
+    // These options with the program's own for those left empty.
+    EditorPageOptions withDefaults() const;
 };
 
 } // namespace scrivo
