@@ -11,6 +11,8 @@ namespace scrivo {
 // is unanswered: nothing more is saved over it, what waits still counts as
 // unsaved, and a save asked for now waits for the answer. A delete that
 // succeeded drops what waited; one that failed lets saving go on with it.
+// It holds by the autosave's own reason (Suspension::deletingElsewhere): the
+// answer lifts that one and no other stop (a conflict, a refusal).
 // Main thread only, as its autosave.
 class DeletionHold {
 public:
