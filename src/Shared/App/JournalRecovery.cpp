@@ -28,7 +28,7 @@ bool busy(const EditorDraft &draft)
 {
     using State = SaveStatus::State;
     const auto state = draft.saveStatus().state;
-    return draft.isSet(EditorDraft::Flag::loadingDraft) || state == State::waiting || state == State::saving;
+    return draft.isLoading() || state == State::waiting || state == State::saving;
 }
 
 bool stopped(const EditorDraft &draft)
@@ -142,10 +142,7 @@ void JournalRecovery::recover(const JournalEntry &entry)
     auto draft = EditorDraft::recover(std::move(setup), entry, options_.syntax());
     const EditorDraft *key = draft.get();
     connect(key, &EditorDraft::saveStatusChanged, this, [this, key] { followLater(key); });
-    connect(key, &EditorDraft::flagChanged, this, [this, key](EditorDraft::Flag flag, bool) {
-        if (flag == EditorDraft::Flag::loadingDraft)
-            followLater(key);
-    });
+    connect(key, &EditorDraft::loadingChanged, this, [this, key] { followLater(key); });
     connect(key, &EditorDraft::saved, this, [this, key] {
         for (auto &post : posts_)
             if (post.draft.get() == key)

@@ -11,13 +11,12 @@ DeletionHold::DeletionHold(std::shared_ptr<DraftAutosave> autosave)
 
 void DeletionHold::start()
 {
-    holding_ = true;
-    autosave_->suspend();
+    autosave_->suspend(DraftAutosave::Suspension::deletingElsewhere);
 }
 
 bool DeletionHold::wait(DraftAutosave::Done &done)
 {
-    if (!holding_ || !hasUnsavedWork())
+    if (!isHolding() || !hasUnsavedWork())
         return false;
     waiting_.push_back(std::move(done));
     return true;
@@ -31,19 +30,19 @@ bool DeletionHold::hasUnsavedWork() const
 
 void DeletionHold::end(bool deleted)
 {
-    if (!holding_)
+    if (!isHolding())
         return;
-    holding_ = false;
     auto waiting = std::exchange(waiting_, {});
     if (deleted) {
         // The author chose to delete the post: nothing of it is left to save.
         autosave_->discard();
+        autosave_->resume(DraftAutosave::Suspension::deletingElsewhere);
         for (auto &done : waiting)
             if (done)
                 done(true);
         return;
     }
-    autosave_->resume();
+    autosave_->resume(DraftAutosave::Suspension::deletingElsewhere);
     for (auto &done : waiting)
         autosave_->saveNow(std::move(done));
 }

@@ -11,12 +11,14 @@ namespace scrivo {
 // is unanswered: nothing more is saved over it, what waits still counts as
 // unsaved, and a save asked for now waits for the answer. A delete that
 // succeeded drops what waited; one that failed lets saving go on with it.
+// It holds by the autosave's own reason (Suspension::deletingElsewhere): the
+// answer lifts that one and no other stop (a conflict, a refusal).
 // Main thread only, as its autosave.
 class DeletionHold {
 public:
     explicit DeletionHold(std::shared_ptr<DraftAutosave> autosave);
 
-    bool isHolding() const { return holding_; }
+    bool isHolding() const { return autosave_->isSuspendedFor(DraftAutosave::Suspension::deletingElsewhere); }
     void start();
     // A save asked for while holding: true when `done` waits for the answer
     // (there is something to save), false when it may be saved at once.
@@ -28,7 +30,6 @@ public:
 
 private:
     std::shared_ptr<DraftAutosave> autosave_;
-    bool holding_ = false;
     std::vector<DraftAutosave::Done> waiting_;
 };
 

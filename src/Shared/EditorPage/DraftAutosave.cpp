@@ -32,7 +32,7 @@ void DraftAutosave::changed()
     const bool wasPending = pending_;
     pending_ = true;
     due_ = false;
-    if (!suspended_)
+    if (!stopped())
         startPause();
     if (!wasPending)
         notifyListener();
@@ -63,20 +63,24 @@ void DraftAutosave::saveNow(Done done)
     }
 }
 
-void DraftAutosave::suspend()
+void DraftAutosave::suspend(Suspension reason)
 {
-    suspended_ = true;
+    suspensions_ |= bit(reason);
     ++generation_;
     if (!saving_)
         notifyWaiters(true);
     notifyListener();
 }
 
-void DraftAutosave::resume()
+void DraftAutosave::resume(Suspension reason)
 {
-    if (discarded_)
+    if (!isSuspendedFor(reason))
         return;
-    suspended_ = false;
+    suspensions_ &= ~bit(reason);
+    if (stopped()) {
+        notifyListener();
+        return;
+    }
     if (pending_ && !due_)
         startPause();
     else
@@ -86,7 +90,7 @@ void DraftAutosave::resume()
 
 void DraftAutosave::retryNow()
 {
-    if (!pending_ || suspended_)
+    if (!pending_ || stopped())
         return;
     due_ = true;
     ++generation_;
@@ -96,7 +100,6 @@ void DraftAutosave::retryNow()
 void DraftAutosave::discard()
 {
     discarded_ = true;
-    suspended_ = true;
     pending_ = false;
     due_ = false;
     ++generation_;
@@ -116,7 +119,7 @@ void DraftAutosave::startPause()
 
 void DraftAutosave::pauseEnded(std::uint64_t generation)
 {
-    if (generation != generation_ || suspended_)
+    if (generation != generation_ || stopped())
         return;
     // The service asked to be left alone until the planned try.
     if (askedWait_ && failures_ > 0)
@@ -127,7 +130,7 @@ void DraftAutosave::pauseEnded(std::uint64_t generation)
 
 void DraftAutosave::startIfDue()
 {
-    if (saving_ || suspended_ || !pending_ || !due_)
+    if (saving_ || stopped() || !pending_ || !due_)
         return;
     saving_ = true;
     pending_ = false;

@@ -47,10 +47,20 @@ public:
     // true once nothing is pending or running any more, false as soon as a
     // save fails. With nothing pending it is called at once.
     void saveNow(Done done);
-    // Stops saving (the post is being deleted, or must not be written over);
-    // a change that was pending stays pending for resume().
-    void suspend();
-    void resume();
+    // Why saving is stopped for now. Each reason is lifted on its own:
+    // saving goes on once none is left.
+    enum class Suspension {
+        conflict,          // the post was changed elsewhere; the author chooses
+        refused,           // the service will not take the text as it is
+        deleting,          // this editor is deleting the post
+        deletingElsewhere, // a delete of the post sent elsewhere is unanswered
+        sessionEnded,      // the account logged out: nothing more is sent
+    };
+    // Stops saving for `reason`; a change that was pending stays pending
+    // for when the last reason is lifted.
+    void suspend(Suspension reason);
+    // Lifts `reason`; does nothing when saving was not stopped for it.
+    void resume(Suspension reason);
     // Tries a failed save again now instead of at the planned time.
     void retryNow();
     // The save about to be reported failed, and the service asked for this
@@ -65,7 +75,8 @@ public:
 
     bool hasPendingChange() const { return pending_; }
     bool isSaving() const { return saving_; }
-    bool isSuspended() const { return suspended_; }
+    bool isSuspended() const { return suspensions_ != 0; }
+    bool isSuspendedFor(Suspension reason) const { return (suspensions_ & bit(reason)) != 0; }
     bool isDiscarded() const { return discarded_; }
     // Failed saves since the last one that reached the service.
     int failuresInARow() const { return failures_; }
@@ -77,10 +88,13 @@ public:
     // whether it is still the one waited for.
     std::uint64_t attempt() const { return attempt_; }
     // Something typed has not reached the service and would be saved.
-    bool hasUnsavedWork() const { return !discarded_ && (saving_ || (pending_ && !suspended_)); }
+    bool hasUnsavedWork() const { return !discarded_ && (saving_ || (pending_ && !isSuspended())); }
 
 private:
     DraftAutosave(rx::SchedulerPtr timers, rx::Duration pause, Save save, rx::Duration attemptLimit);
+    static unsigned bit(Suspension reason) { return 1u << static_cast<unsigned>(reason); }
+    // Nothing may start: suspended for some reason, or discarded.
+    bool stopped() const { return discarded_ || isSuspended(); }
     void startPause();
     void pauseEnded(std::uint64_t generation);
     void startIfDue();
@@ -95,7 +109,7 @@ private:
     bool pending_ = false;   // a change not yet handed to a save
     bool due_ = false;       // ... and it should go out as soon as possible
     bool saving_ = false;
-    bool suspended_ = false;
+    unsigned suspensions_ = 0; // one bit per Suspension
     bool discarded_ = false;
     std::uint64_t generation_ = 0; // a timer of an older generation was superseded
     rx::Duration attemptLimit_;

@@ -36,6 +36,35 @@ constexpr std::optional<std::string> Details::*notCreatedWith[] = {
 
 } // namespace
 
+Details blankDraft(std::int64_t authorID)
+{
+    Details blank;
+    blank.id = -1;
+    blank.uuid = "";
+    blank.isPublished = false;
+    blank.audience = "everyone";
+    blank.draftTitle = "";
+    blank.draftSubtitle = "";
+    blank.draftAuthorID = authorID;
+    blank.draftPodcastURL = "";
+    blank.draftBody = "";
+    blank.draftUpdatedAt = "";
+    blank.shouldSendEmail = true;
+    return blank;
+}
+
+Details asNewPost(Details details)
+{
+    const Details blank = blankDraft(details.draftAuthorID.value_or(-1));
+    details.id = -1;
+    details.uuid = blank.uuid;
+    details.draftUpdatedAt = blank.draftUpdatedAt;
+    details.isPublished = false;
+    details.slug.reset();
+    details.postDate.reset();
+    return details;
+}
+
 bool sameEditableFields(const Details &a, const Details &b) { return editableFields(a) == editableFields(b); }
 
 Details withoutBody(Details &details)

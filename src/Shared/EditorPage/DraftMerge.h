@@ -2,12 +2,21 @@
 
 #include "Uplinks/Records/PlumewayDraft.h"
 
+#include <cstdint>
+
 namespace scrivo {
 
 // How an editor's post and the service's records of it are put together, as
 // pure functions over plain values. Only the fields the author edits take
 // part (audience, title, subtitle, cover image, comment sort and permissions,
 // welcome text, social title); the body travels as Markdown beside them.
+
+// The blank draft of a new post by the author `authorID`.
+PlumewayDraftDetails blankDraft(std::int64_t authorID);
+
+// The author's text and settings of `details` as a post of their own, not
+// yet on the service: what ties them to the post they came from is dropped.
+PlumewayDraftDetails asNewPost(PlumewayDraftDetails details);
 
 // Whether the author-editable fields of `a` and `b` are the same.
 bool sameEditableFields(const PlumewayDraftDetails &a, const PlumewayDraftDetails &b);

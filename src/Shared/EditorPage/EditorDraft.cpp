@@ -1,58 +1,55 @@
 #include "Shared/EditorPage/EditorDraft.h"
 
-#include "Reactive/MainScheduler.h"
 #include "Shared/EditorPage/DraftMerge.h"
 #include "Shared/EditorPage/OpenDrafts.h"
 #include "Shared/EditorPage/SaveOutcome.h"
-#include "Shared/State/ChangeFlag.h"
 #include "Shared/State/SharedQObject.h"
-#include "Uplinks/Conversion/MarkdownTransformer.h"
-#include "Uplinks/DraftsUplink.h"
 
 #include <QDateTime>
 
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace scrivo {
 
 namespace {
 
 using Details = PlumewayDraftDetails;
-
-// How many of the latest texts sent are remembered: more than the saves that
-// can be on their way at once.
-constexpr std::size_t sentRemembered = 16;
+using Suspension = DraftAutosave::Suspension;
 
 } // namespace
 
 std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
 {
-    auto &options = setup.options;
-    if (!options.pauseTimer)
-        options.pauseTimer = rx::mainScheduler();
-    if (!options.editorQueue)
-        options.editorQueue = EditorPageStore::editorBackgroundScheduler();
-    if (!options.convert)
-        options.convert = &MarkdownTransformer::markdownToJSON;
-    if (!options.journal)
-        options.journal = DraftJournal::process();
+    setup.options = setup.options.withDefaults();
+    ErrorHandler errorHandler = std::move(setup.errorHandler);
     auto draft = sharedQObject(new EditorDraft(std::move(setup)));
+    EditorDraft *raw = draft.get();
     std::weak_ptr<EditorDraft> weak = draft;
-    draft->autosave_ = DraftAutosave::create(draft->options_.pauseTimer, draft->options_.pause,
+    const auto &options = draft->options_;
+    draft->autosave_ = DraftAutosave::create(options.pauseTimer, options.pause,
                                              [weak](DraftAutosave::Done done) {
                                                  if (auto self = weak.lock())
                                                      self->startSave(std::move(done));
                                                  else
                                                      done(false);
                                              },
-                                             draft->options_.attemptLimit);
-    draft->deletionHold_ = std::make_unique<DeletionHold>(draft->autosave_);
+                                             options.attemptLimit);
     draft->autosave_->setListener([weak] {
         if (auto self = weak.lock())
             self->updateStatus();
     });
+    draft->deletionHold_ = std::make_unique<DeletionHold>(draft->autosave_);
+    draft->requests_ = DraftSideRequests::create(draft->main_, draft->autosave_, [weak] {
+        auto self = weak.lock();
+        return self ? DraftSideRequests::Target{self->session_, self->details_.id} : DraftSideRequests::Target{};
+    });
+    draft->requests_->setErrorHandler(std::move(errorHandler));
+    draft->requests_->setListener([weak](Request request, bool running) {
+        if (auto self = weak.lock())
+            emit self->requestChanged(request, running);
+    });
+    // The loader goes with the draft: it never speaks to a draft that is gone.
+    draft->loader_.setListener([raw](bool loading) { emit raw->loadingChanged(loading); });
     draft->ownSubscription_ = draft->markdownUpdates_.subscribe([weak](QString text) {
         if (auto self = weak.lock())
             self->markdownPushed(text);
@@ -62,11 +59,11 @@ std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
 }
 
 EditorDraft::EditorDraft(Setup setup)
-    : errorHandler_(std::move(setup.errorHandler)),
-      session_(std::move(setup.session)),
+    : session_(std::move(setup.session)),
       authorID_(setup.authorID),
       main_(std::move(setup.main)),
       options_(std::move(setup.options)),
+      loader_(options_.editorQueue, main_),
       details_(blankDraft(setup.authorID)),
       savedDetails_(details_)
 {
@@ -83,7 +80,7 @@ std::shared_ptr<EditorDraft> EditorDraft::recover(Setup setup, const JournalEntr
     draft->editorOpen_ = false;
     draft->recovered_ = true;
     draft->rememberSent(entry.sentDigests, entry.createSentAt);
-    draft->seen(entry.baseUpdatedAt);
+    draft->history_.seen(entry.baseUpdatedAt);
     draft->journalBase_ = entry.baseUpdatedAt;
     draft->details_.id = entry.postID;
     draft->details_.draftTitle = entry.title.toStdString();
@@ -105,7 +102,7 @@ std::shared_ptr<EditorDraft> EditorDraft::recover(Setup setup, const JournalEntr
 void EditorDraft::attachEditor(ErrorHandler handler)
 {
     editorOpen_ = true;
-    errorHandler_ = std::move(handler);
+    requests_->setErrorHandler(std::move(handler));
     emit editorAttached();
 }
 
@@ -125,23 +122,6 @@ void EditorDraft::dropText()
 
 EditorDraft::~EditorDraft() { ownSubscription_.dispose(); }
 
-PlumewayDraftDetails EditorDraft::blankDraft(std::int64_t authorID)
-{
-    Details blank;
-    blank.id = -1;
-    blank.uuid = "";
-    blank.isPublished = false;
-    blank.audience = "everyone";
-    blank.draftTitle = "";
-    blank.draftSubtitle = "";
-    blank.draftAuthorID = authorID;
-    blank.draftPodcastURL = "";
-    blank.draftBody = "";
-    blank.draftUpdatedAt = "";
-    blank.shouldSendEmail = true;
-    return blank;
-}
-
 void EditorDraft::editorClosed()
 {
     editorOpen_ = false;
@@ -151,7 +131,7 @@ void EditorDraft::editorClosed()
 void EditorDraft::setDetails(PlumewayDraftDetails details)
 {
     // Nothing is written over a post that could not be opened.
-    if (details == details_ || openFailure_)
+    if (details == details_ || loader_.failure())
         return;
     replaceDetails(std::move(details));
     noteChange();
@@ -167,13 +147,13 @@ void EditorDraft::replaceDetails(PlumewayDraftDetails details)
 
 void EditorDraft::markdownPushed(const QString &text)
 {
-    if (openFailure_)
+    if (loader_.failure())
         return;
     markdown_ = text;
     // A text past the bounds is tried again once it has changed.
     if (refused_ && refused_->text && *refused_->text != text) {
         refused_.reset();
-        autosave_->resume();
+        autosave_->resume(Suspension::refused);
     }
     noteChange();
 }
@@ -205,12 +185,12 @@ void EditorDraft::journalState(bool unsent)
 {
     if (recorder_ && !autosave_->isDiscarded())
         recorder_->record(details_, markdown_, unsent, journalBase_.value_or(savedDetails_.draftUpdatedAt),
-                          DraftRecorder::Sent{sentDigests_, createSentAt_});
+                          history_.sent());
 }
 
 bool EditorDraft::differsFromSaved() const
 {
-    return serviceInDoubt_ || markdown_ != savedMarkdown_ || !sameEditableFields(details_, savedDetails_);
+    return history_.inDoubt() || markdown_ != savedMarkdown_ || !sameEditableFields(details_, savedDetails_);
 }
 
 void EditorDraft::startSave(DraftAutosave::Done done)
@@ -225,19 +205,20 @@ void EditorDraft::startSave(DraftAutosave::Done done)
     const auto sent = std::make_shared<const Details>(withoutBody(details_));
     const QString sentText = markdown_;
     const auto attempt = autosave_->attempt();
-    setFlag(Flag::savingDraft, true);
+    const bool create = sent->id == -1;
 
     auto self = shared_from_this();
     std::weak_ptr<EditorDraft> weak = self;
     SaveRequest request(*session_, options_.convert, options_.editorQueue);
-    SaveRequest::Known known{seenVersions_, sentDigests_, sent->id == -1 ? createSentAt_ : std::string()};
     SaveRequest::Sending sending{main_,
-                                 [weak, create = sent->id == -1](const std::string &digest) {
-                                     if (auto self = weak.lock())
-                                         self->noteSending(digest, create);
+                                 [weak, create](const std::string &digest) {
+                                     if (auto self = weak.lock()) {
+                                         self->history_.sending(digest, create);
+                                         self->journalState(self->differsFromSaved());
+                                     }
                                  },
                                  recorder_ ? options_.journal : nullptr};
-    request.start(sent, sentText, std::move(known), std::move(sending))
+    request.start(sent, sentText, history_.known(create), std::move(sending))
         .observeOn(main_)
         .subscribe(
             [self, request, sent, sentText, done, attempt](std::optional<Details> answer) {
@@ -248,40 +229,17 @@ void EditorDraft::startSave(DraftAutosave::Done done)
             });
 }
 
-void EditorDraft::noteSending(const std::string &digest, bool create)
-{
-    std::erase(sentDigests_, digest);
-    sentDigests_.push_back(digest);
-    if (sentDigests_.size() > sentRemembered)
-        sentDigests_.erase(sentDigests_.begin());
-    if (create && createSentAt_.empty())
-        createSentAt_ = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-    journalState(differsFromSaved());
-}
-
-void EditorDraft::rememberSent(const std::vector<std::string> &digests, const std::string &createSentAt)
-{
-    for (const auto &digest : digests)
-        if (std::ranges::find(sentDigests_, digest) == sentDigests_.end())
-            sentDigests_.push_back(digest);
-    while (sentDigests_.size() > sentRemembered)
-        sentDigests_.erase(sentDigests_.begin());
-    if (createSentAt_.empty())
-        createSentAt_ = createSentAt;
-}
-
 void EditorDraft::saveEnded(std::uint64_t attempt, const Details &sent, const QString &sentText,
                             std::optional<Details> answer, const SaveRequest &request, const DraftAutosave::Done &done)
 {
     for (const auto &version : request.ownVersions())
-        seen(version);
+        history_.seen(version);
     const bool current = autosave_->attempt() == attempt && autosave_->isSaving();
     if (!current) {
         lateSaveEnded(attempt, sent, sentText, std::move(answer), request, request.writeSent());
         return;
     }
     if (!answer || autosave_->isDiscarded() || (sent.id != -1 && sent.id != details_.id)) {
-        setFlag(Flag::savingDraft, false);
         done(true);
         return;
     }
@@ -291,17 +249,13 @@ void EditorDraft::saveEnded(std::uint64_t attempt, const Details &sent, const QS
     if (!check.accepted) {
         // The text stays unsaved here, and the answer is not taken.
         failure_ = check.reason;
-        setFlag(Flag::savingDraft, false);
         done(false);
         return;
     }
-    confirmedAttempt_ = attempt;
-    if (attempt > doubtSince_)
-        serviceInDoubt_ = false;
+    history_.confirmed(attempt);
     saveAnswered(sent, sentText, std::move(*answer));
     failure_.clear();
     forbiddenBefore_ = false;
-    setFlag(Flag::savingDraft, false);
     done(true);
 }
 
@@ -313,16 +267,14 @@ void EditorDraft::lateSaveEnded(std::uint64_t attempt, const Details &sent, cons
     // Past its time limit: what it wrote is this editor's own version, and
     // a create is taken if none was yet.
     if (answer && sent.id != -1 && answer->id == sent.id)
-        seen(answer->draftUpdatedAt);
+        history_.seen(answer->draftUpdatedAt);
     else if (answer && sent.id == -1 && details_.id == -1 && checkSaveAnswer(sent, -1, *answer).accepted &&
              request.answerHoldsSent())
         saveAnswered(sent, sentText, std::move(*answer));
     // A later save has been confirmed since this one was sent: the service
     // may have taken this one last, and then holds older text than the
     // screen. The newest text goes out again, after a fresh version read.
-    if (mayHaveLanded && confirmedAttempt_ > attempt) {
-        serviceInDoubt_ = true;
-        doubtSince_ = autosave_->attempt();
+    if (mayHaveLanded && history_.lateWriteMayHaveLanded(attempt, autosave_->attempt())) {
         journalState(true);
         autosave_->changedNow();
     }
@@ -333,7 +285,7 @@ void EditorDraft::saveEndedWithError(std::uint64_t attempt, const Error &error, 
                                      const QString &sentText, const DraftAutosave::Done &done)
 {
     for (const auto &version : request.ownVersions())
-        seen(version);
+        history_.seen(version);
     if (autosave_->attempt() != attempt || !autosave_->isSaving()) {
         // A write refused with a status was not taken; one whose connection
         // failed may have been.
@@ -341,10 +293,9 @@ void EditorDraft::saveEndedWithError(std::uint64_t attempt, const Error &error, 
                       request.writeSent() && !httpStatusOf(error));
         return;
     }
-    setFlag(Flag::savingDraft, false);
     if (request.changedElsewhere()) {
         conflict_ = request.changedElsewhere();
-        autosave_->suspend();
+        autosave_->suspend(Suspension::conflict);
         done(false);
         return;
     }
@@ -379,56 +330,41 @@ void EditorDraft::refuse(QString reason)
         refused_ = Refusal{};
     refused_->reason = std::move(reason);
     // Leaving the post is never held up by a text the service will not take.
-    autosave_->suspend();
+    autosave_->suspend(Suspension::refused);
     updateStatus();
-}
-
-void EditorDraft::seen(const std::string &updatedAt)
-{
-    if (!updatedAt.empty() && std::ranges::find(seenVersions_, updatedAt) == seenVersions_.end())
-        seenVersions_.push_back(updatedAt);
 }
 
 void EditorDraft::updateStatus()
 {
-    SaveStatus next;
-    using State = SaveStatus::State;
-    if (openFailure_) {
-        next = {State::openFailed, *openFailure_, {}};
-    } else if (autosave_->isDiscarded()) {
-        next = {};
-    } else if (conflict_) {
-        next = {State::conflict, conflictReason(), {}};
-    } else if (refused_) {
-        next = {State::refused, refused_->reason, {}};
-    } else if (autosave_->isSaving()) {
-        next = {State::saving, {}, {}};
-    } else if (autosave_->failuresInARow() > 0 && autosave_->hasPendingChange()) {
-        next.state = State::notSaved;
-        next.reason = autosave_->lastAttemptTimedOut()
-                          ? tr("The service did not answer within %1 seconds.")
-                                .arg(std::chrono::duration_cast<std::chrono::seconds>(options_.attemptLimit).count())
-                          : failure_;
-        const bool sameFailure = status_.state == State::notSaved && status_.reason == next.reason;
-        next.nextTry = sameFailure ? status_.nextTry
-                                   : QDateTime::currentDateTime().addMSecs(autosave_->retryWait().count());
-    } else if (autosave_->hasPendingChange()) {
-        next.state = State::waiting;
-    }
-    if (!autosave_->isSaving() && isSet(Flag::savingDraft))
-        setFlag(Flag::savingDraft, false);
+    SaveStatus::Inputs in;
+    in.openFailure = loader_.failure();
+    in.discarded = autosave_->isDiscarded();
+    in.conflict = conflict_.has_value();
+    if (refused_)
+        in.refusal = refused_->reason;
+    in.saving = autosave_->isSaving();
+    in.pendingChange = autosave_->hasPendingChange();
+    in.failuresInARow = autosave_->failuresInARow();
+    in.failure = failure_;
+    in.lastAttemptTimedOut = autosave_->lastAttemptTimedOut();
+    in.attemptLimit = options_.attemptLimit;
+    in.retryWait = autosave_->retryWait();
+    auto next = SaveStatus::of(in, status_, QDateTime::currentDateTime());
     if (next == status_)
         return;
+    const bool wasSaving = isSaving();
     status_ = std::move(next);
     emit saveStatusChanged();
+    if (isSaving() != wasSaving)
+        emit savingChanged(isSaving());
 }
 
 void EditorDraft::saveAnswered(const Details &sent, const QString &sentText, Details answer)
 {
-    seen(answer.draftUpdatedAt);
+    history_.seen(answer.draftUpdatedAt);
     journalBase_.reset();
     if (sent.id == -1)
-        createSentAt_.clear();
+        history_.created();
     savedDetails_ = withoutBody(answer);
     savedMarkdown_ = sentText;
 
@@ -447,7 +383,7 @@ void EditorDraft::takeServiceDetails(Details record)
     if (record.id != details_.id)
         return;
     Details merged = mergeServiceRecord(details_, savedDetails_, record);
-    seen(record.draftUpdatedAt);
+    history_.seen(record.draftUpdatedAt);
     savedDetails_ = withoutBody(record);
     replaceDetails(std::move(merged));
     journalState(differsFromSaved());
@@ -458,7 +394,7 @@ void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
     if (recovered_ && id == details_.id) {
         // An editor took over this post's recovered text: it shows what is
         // here (what is still being read arrives by itself).
-        if (!isSet(Flag::loadingDraft))
+        if (!loader_.isLoading())
             markdownUpdates_.onNext(markdown_);
         return;
     }
@@ -469,79 +405,46 @@ void EditorDraft::read(std::int64_t id, MarkdownSyntax syntax)
 {
     if (!session_)
         return;
-    openedID_ = id;
-    openedSyntax_ = syntax;
-    struct Loaded {
-        Details details;
-        QString markdown;
-    };
     auto self = shared_from_this();
-    // Set at once, not posted: the editor is read-only from this moment on.
-    setFlag(Flag::loadingDraft, true);
-    DraftsUplink::getDraftDetails(*session_, id)
-        .subscribeOn(DraftsUplink::backgroundScheduler())
-        .flatMap([queue = options_.editorQueue, syntax](Details details) {
-            // Converted on the editor queue, as saves are: a long post must
-            // not hold up the window. Converted before anything is adopted: a
-            // body the editor cannot show must not be replaced by an empty one
-            // at the next save.
-            return rx::Single<Loaded>([details = std::move(details), syntax](rx::Emitter<Loaded> down) {
-                       // A post stored with no body at all is an empty post.
-                       if (details.draftBody.empty()) {
-                           down.success(Loaded{details, QString()});
-                           return;
-                       }
-                       auto markdown = MarkdownTransformer::jsonToMarkdown(details.draftBody, syntax);
-                       if (auto *error = std::get_if<Error>(&markdown)) {
-                           down.error(*error);
-                           return;
-                       }
-                       down.success(Loaded{details, QString::fromStdString(std::get<std::string>(markdown))});
-                   })
-                .subscribeOn(queue);
-        })
-        .observeOn(main_)
-        .subscribe(
-            [self](Loaded loaded) {
-                self->loaded(std::move(loaded.details), loaded.markdown);
-                self->setFlag(Flag::loadingDraft, false);
-            },
-            [self](Error error) {
-                // Recovered text whose post the service will not give (it is
-                // gone) waits for the author's choice, as a refused save does.
-                if (self->recoveredText_) {
-                    const SaveFailure failure = judgeSaveFailure(error, false, false);
-                    if (failure.forGood) {
-                        self->refuse(failure.reason);
-                        self->setFlag(Flag::loadingDraft, false);
-                        return;
-                    }
-                }
-                // Nothing typed now could go anywhere but into a new post
-                // the author did not ask for: the editor stays read-only, and
-                // its bar says why with a way to try again. No alert: one
-                // would stand over that bar and take its button's clicks.
-                self->openFailure_ =
-                    tr("The post could not be opened: %1").arg(QString::fromStdString(messageOf(error)));
-                self->updateStatus();
-                self->setFlag(Flag::loadingDraft, false);
-            });
+    loader_.read(
+        *session_, id, syntax,
+        [self](DraftLoader::Loaded loaded) { self->loaded(std::move(loaded.details), loaded.markdown); },
+        [self](const Error &error) { self->loadFailed(error); });
+}
+
+void EditorDraft::loadFailed(const Error &error)
+{
+    // Recovered text whose post the service will not give (it is gone)
+    // waits for the author's choice, as a refused save does.
+    if (recoveredText_) {
+        const SaveFailure failure = judgeSaveFailure(error, false, false);
+        if (failure.forGood) {
+            refuse(failure.reason);
+            return;
+        }
+    }
+    // Nothing typed now could go anywhere but into a new post the author did
+    // not ask for: the editor stays read-only, and its bar says why with a
+    // way to try again. No alert: one would stand over that bar and take its
+    // button's clicks.
+    loader_.openFailed(tr("The post could not be opened: %1").arg(QString::fromStdString(messageOf(error))));
+    updateStatus();
 }
 
 void EditorDraft::retryLoad()
 {
-    if (!openFailure_ || !openedID_)
+    const auto again = loader_.takeFailed();
+    if (!again)
         return;
-    openFailure_.reset();
     updateStatus();
-    read(*openedID_, openedSyntax_);
+    read(again->id, again->syntax);
 }
 
 void EditorDraft::retryNow()
 {
     // Recovered text whose post could not be read has no editor whose
     // "Try Again" would read it again.
-    if (openFailure_ && recoveredText_ && !editorOpen_) {
+    if (loader_.failure() && recoveredText_ && !editorOpen_) {
         retryLoad();
         return;
     }
@@ -550,32 +453,22 @@ void EditorDraft::retryNow()
 
 void EditorDraft::saveAsNewPost()
 {
-    if (openFailure_)
+    if (loader_.failure())
         return;
     // The author's text and settings become a post of their own; the post
     // the service refused or changed is left as it is there.
-    Details fresh = details_;
-    const Details blank = blankDraft(details_.draftAuthorID.value_or(-1));
-    fresh.id = -1;
-    fresh.uuid = blank.uuid;
-    fresh.draftUpdatedAt = blank.draftUpdatedAt;
-    fresh.isPublished = false;
-    fresh.slug.reset();
-    fresh.postDate.reset();
     recoveredText_.reset();
     journalBase_.reset();
     refused_.reset();
     conflict_.reset();
     failure_.clear();
     forbiddenBefore_ = false;
-    seenVersions_.clear();
-    sentDigests_.clear();
-    createSentAt_.clear();
-    serviceInDoubt_ = false;
-    savedDetails_ = blank;
+    history_.forget();
+    savedDetails_ = blankDraft(details_.draftAuthorID.value_or(-1));
     savedMarkdown_.clear();
-    replaceDetails(std::move(fresh));
-    autosave_->resume();
+    replaceDetails(asNewPost(details_));
+    autosave_->resume(Suspension::conflict);
+    autosave_->resume(Suspension::refused);
     autosave_->changedNow();
     updateStatus();
 }
@@ -597,25 +490,20 @@ void EditorDraft::keepMine()
     if (!conflict_)
         return;
     // The service's version is known now: the next save goes over it.
-    seen(conflict_->draftUpdatedAt);
+    history_.seen(conflict_->draftUpdatedAt);
     journalBase_ = conflict_->draftUpdatedAt;
     conflict_.reset();
-    autosave_->resume();
+    autosave_->resume(Suspension::conflict);
     autosave_->changedNow();
     updateStatus();
 }
 
-QString EditorDraft::conflictReason()
-{
-    return tr("This post was changed elsewhere since this editor last saved or opened it.");
-}
-
 std::optional<QString> EditorDraft::whySavingStopped() const
 {
-    if (openFailure_)
-        return *openFailure_;
+    if (loader_.failure())
+        return *loader_.failure();
     if (conflict_)
-        return conflictReason();
+        return SaveStatus::conflictReason();
     if (refused_)
         return refused_->reason;
     return std::nullopt;
@@ -645,7 +533,7 @@ void EditorDraft::loaded(Details details, const QString &text)
         details.draftSubtitle = std::move(recovered->subtitle);
         markdown_ = std::move(recovered->markdown);
     } else {
-        seen(details.draftUpdatedAt);
+        history_.seen(details.draftUpdatedAt);
         loadedBody_ = text;
         markdown_ = text;
     }
@@ -659,86 +547,27 @@ void EditorDraft::loaded(Details details, const QString &text)
     if (recovered_ && differsFromSaved())
         autosave_->changedNow();
     // After the author took the service's version, saving goes on from it.
-    if (autosave_->isSuspended() && !deletionHold_->isHolding() && !refused_ && !conflict_ && !isSet(Flag::deletingDraft))
-        autosave_->resume();
+    if (!conflict_)
+        autosave_->resume(Suspension::conflict);
     updateStatus();
-}
-
-void EditorDraft::sendTestEmail(std::string to)
-{
-    if (details_.id == -1 || !session_)
-        return;
-    setFlagLater(Flag::sendingTestEmail, true);
-    auto self = shared_from_this();
-    DraftsUplink::sendTestEmail(*session_, details_.id, std::move(to))
-        .subscribeOn(DraftsUplink::backgroundScheduler())
-        .observeOn(main_)
-        .subscribe([self](DraftsUplink::TestEmailResponse) { self->setFlag(Flag::sendingTestEmail, false); },
-                   [self](Error error) {
-                       self->report(messageOf(error));
-                       self->setFlag(Flag::sendingTestEmail, false);
-                   });
 }
 
 void EditorDraft::resetUUID()
 {
-    if (details_.id == -1 || !session_)
-        return;
-    setFlagLater(Flag::resettingUUID, true);
-    auto self = shared_from_this();
-    DraftsUplink::resetUUID(*session_, details_.id)
-        .subscribeOn(DraftsUplink::backgroundScheduler())
-        .observeOn(main_)
-        .subscribe(
-            [self](DraftsUplink::ResetUUIDResponse response) {
-                auto details = self->details_;
-                details.uuid = response.uuid.value_or("");
-                self->savedDetails_.uuid = details.uuid;
-                self->replaceDetails(std::move(details));
-                self->setFlag(Flag::resettingUUID, false);
-            },
-            [self](Error error) {
-                self->report(messageOf(error));
-                self->setFlag(Flag::resettingUUID, false);
-            });
+    requests_->resetUUID([self = shared_from_this()](std::string uuid) {
+        auto details = self->details_;
+        details.uuid = std::move(uuid);
+        self->savedDetails_.uuid = details.uuid;
+        self->replaceDetails(std::move(details));
+    });
 }
 
 rx::Single<rx::Unit> EditorDraft::deleteDraft()
 {
-    // Nothing more may be saved over a post that is being deleted.
-    autosave_->suspend();
-    if (details_.id == -1 && !autosave_->isSaving())
-        return rx::Single<rx::Unit>::just(rx::Unit{});
-
-    setFlagLater(Flag::deletingDraft, true);
-    auto self = shared_from_this();
-    auto request = rx::Single<rx::Unit>([self](rx::Emitter<rx::Unit> down) {
-                       // A create still under way is let finish, so that what it
-                       // makes is what gets deleted.
-                       self->autosave_->saveNow([self, down](bool) {
-                           if (self->details_.id == -1 || !self->session_) {
-                               down.success(rx::Unit{});
-                               return;
-                           }
-                           DraftsUplink::deleteDraft(*self->session_, self->details_.id)
-                               .subscribeOn(DraftsUplink::backgroundScheduler())
-                               .forwardTo(down);
-                       });
-                   }).share();
-    request.observeOn(main_).subscribe(
-        [self](rx::Unit) {
-            // Gone from the service: nothing of it is left to save.
-            self->autosave_->discard();
-            if (self->recorder_)
-                self->recorder_->settle();
-            self->setFlag(Flag::deletingDraft, false);
-        },
-        [self](Error error) {
-            self->report(messageOf(error));
-            self->setFlag(Flag::deletingDraft, false);
-            self->autosave_->resume();
-        });
-    return request;
+    return requests_->deleteDraft([self = shared_from_this()] {
+        if (self->recorder_)
+            self->recorder_->settle();
+    });
 }
 
 void EditorDraft::saveNow(std::function<void(bool)> done)
@@ -757,7 +586,8 @@ bool EditorDraft::hasUnsavedChanges() const
 
 bool EditorDraft::savingStopped() const
 {
-    return session_ && !autosave_->isDiscarded() && !openFailure_ && (conflict_ || refused_) && differsFromSaved();
+    return session_ && !autosave_->isDiscarded() && !loader_.failure() && (conflict_ || refused_) &&
+           differsFromSaved();
 }
 
 void EditorDraft::sessionEnded()
@@ -768,7 +598,7 @@ void EditorDraft::sessionEnded()
     // under way, must not carry it. The journal keeps the entry (the
     // recorder is not settled), for the account's next login.
     session_.reset();
-    autosave_->suspend();
+    autosave_->suspend(Suspension::sessionEnded);
     updateStatus();
 }
 
@@ -789,26 +619,6 @@ void EditorDraft::deletionElsewhereAnswered(bool deleted)
     // Without its editor nothing else would start the save of what waited.
     if (!deleted && !editorOpen_)
         autosave_->saveNow({});
-}
-
-void EditorDraft::setFlag(Flag flag, bool value)
-{
-    changeFlag(flags_[static_cast<std::size_t>(flag)], value, [this, flag](bool now) { emit flagChanged(flag, now); });
-}
-
-void EditorDraft::setFlagLater(Flag flag, bool value)
-{
-    std::weak_ptr<EditorDraft> weak = weak_from_this();
-    main_->schedule([weak, flag, value] {
-        if (auto self = weak.lock())
-            self->setFlag(flag, value);
-    });
-}
-
-void EditorDraft::report(std::string message) const
-{
-    if (errorHandler_)
-        errorHandler_(ScrivoError{std::move(message)});
 }
 
 } // namespace scrivo

@@ -1,23 +1,26 @@
 #pragma once
 
-#include "Model/TypedSettings.h"
+#include "Model/DraftJournal.h"
 #include "Reactive/PublishSubject.h"
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
 #include "Shared/EditorPage/DeletionHold.h"
 #include "Shared/EditorPage/DraftAutosave.h"
+#include "Shared/EditorPage/DraftLoader.h"
 #include "Shared/EditorPage/DraftRecorder.h"
-#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/EditorPage/DraftSideRequests.h"
+#include "Shared/EditorPage/EditorPageOptions.h"
+#include "Shared/EditorPage/SaveHistory.h"
 #include "Shared/EditorPage/SaveRequest.h"
 #include "Shared/EditorPage/SaveStatus.h"
 #include "Shared/State/ErrorHandler.h"
+#include "TextSettings/MarkdownSyntax.h"
 #include "Uplinks/Records/PlumewayDraft.h"
 #include "Uplinks/Transport/PublicationSession.h"
 
 #include <QObject>
 #include <QString>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,7 +33,11 @@ namespace scrivo {
 // It is separate from the store so that it can outlive it: when the editor
 // closes, what was still waiting for its pause is saved at once, and the
 // requests keep this object (not the page's store) alive until they end.
-// The store passes its signals on while it is there.
+// The store passes its signals on while it is there. Its helpers each hold
+// one job: DraftAutosave when to save, SaveRequest one save's requests,
+// SaveHistory what is known of the service's post, DraftLoader the opening,
+// DraftSideRequests the requests beside saving, DeletionHold a delete sent
+// elsewhere, DraftRecorder the journal, SaveStatus the words for it all.
 // Main thread only; lives in a shared_ptr made by create().
 class EditorDraft final : public QObject, public std::enable_shared_from_this<EditorDraft> {
     Q_OBJECT
@@ -40,13 +47,11 @@ public:
         std::int64_t authorID = -1;
         ErrorHandler errorHandler;
         rx::SchedulerPtr main;
-        EditorPageStore::Options options;
+        EditorPageOptions options;
         // The post's key in the journal; default: a fresh one.
         std::string journalKey{};
     };
-
-    // One per kind of request under way, as the store's properties of the same names.
-    enum class Flag { loadingDraft, savingDraft, sendingTestEmail, resettingUUID, deletingDraft };
+    using Request = DraftSideRequests::Request;
 
     static std::shared_ptr<EditorDraft> create(Setup setup);
     // A draft with no editor yet, holding text an earlier run left in the
@@ -70,22 +75,22 @@ public:
     // The store is gone: save a waiting change at once.
     void editorClosed();
 
-    // The blank draft of a new post.
-    static PlumewayDraftDetails blankDraft(std::int64_t authorID);
-
     const PlumewayDraftDetails &details() const { return details_; }
     void setDetails(PlumewayDraftDetails details);
     const QString &markdown() const { return markdown_; }
     const rx::PublishSubject<QString> &markdownUpdates() const { return markdownUpdates_; }
     const std::optional<PublicationSession> &session() const { return session_; }
 
-    bool isSet(Flag flag) const { return flags_[static_cast<std::size_t>(flag)]; }
+    bool isLoading() const { return loader_.isLoading(); }
+    bool isRunning(Request request) const { return requests_->isRunning(request); }
     const SaveStatus &saveStatus() const { return status_; }
+    // A save is on its way, as the save status says.
+    bool isSaving() const { return status_.state == SaveStatus::State::saving; }
     // The service's version of the post when it was changed elsewhere.
     const std::optional<PlumewayDraftDetails> &serviceVersion() const { return conflict_; }
 
     void load(std::int64_t id, MarkdownSyntax syntax);
-    void sendTestEmail(std::string to);
+    void sendTestEmail(std::string to) { requests_->sendTestEmail(std::move(to)); }
     void resetUUID();
     rx::Single<rx::Unit> deleteDraft();
     void saveNow(std::function<void(bool)> done);
@@ -119,13 +124,18 @@ public:
     // entry): the service holding one of those texts holds this program's own
     // save; a create sent at `createSentAt` (empty: none) may have made the
     // post already.
-    void rememberSent(const std::vector<std::string> &digests, const std::string &createSentAt);
+    void rememberSent(const std::vector<std::string> &digests, const std::string &createSentAt)
+    {
+        history_.remember(digests, createSentAt);
+    }
 
 signals:
     // The details were replaced; with them the title, the subtitle, or both.
     void detailsReplaced(bool titleChanged, bool subtitleChanged);
-    void flagChanged(EditorDraft::Flag flag, bool value);
+    void loadingChanged(bool loading);
+    void requestChanged(EditorDraft::Request request, bool running);
     void saveStatusChanged();
+    void savingChanged(bool saving);
     // A save reached the service: `record` is its answer (its body left out).
     void saved(const PlumewayDraftDetails &record);
     // The body was loaded again (the author took the service's version).
@@ -134,7 +144,6 @@ signals:
     void editorAttached();
 
 private:
-
     explicit EditorDraft(Setup setup);
     void markdownPushed(const QString &text);
     void noteChange();
@@ -142,7 +151,6 @@ private:
     void journalState(bool unsent);
     bool differsFromSaved() const;
     void startSave(DraftAutosave::Done done);
-    void noteSending(const std::string &digest, bool create);
     void saveEnded(std::uint64_t attempt, const PlumewayDraftDetails &sent, const QString &sentText,
                    std::optional<PlumewayDraftDetails> answer, const SaveRequest &request,
                    const DraftAutosave::Done &done);
@@ -153,27 +161,26 @@ private:
     void saveAnswered(const PlumewayDraftDetails &sent, const QString &sentText, PlumewayDraftDetails answer);
     void read(std::int64_t id, MarkdownSyntax syntax);
     void loaded(PlumewayDraftDetails details, const QString &text);
+    void loadFailed(const Error &error);
     void replaceDetails(PlumewayDraftDetails details);
     void deletionElsewhereAnswered(bool deleted);
     void saveFailed(const Error &error, bool conversionFailed);
     void refuse(QString reason);
     void updateStatus();
-    static QString conflictReason();
-    void seen(const std::string &updatedAt);
-    void setFlag(Flag flag, bool value);
-    void setFlagLater(Flag flag, bool value);
-    void report(std::string message) const;
 
-    ErrorHandler errorHandler_;
     std::optional<PublicationSession> session_;
     std::int64_t authorID_ = -1;
     rx::SchedulerPtr main_;
-    EditorPageStore::Options options_;
+    EditorPageOptions options_;
     bool editorOpen_ = true;
     rx::PublishSubject<QString> markdownUpdates_;
     rx::Disposable ownSubscription_;
     std::shared_ptr<DraftAutosave> autosave_;
     std::unique_ptr<DraftRecorder> recorder_; // none without an account or a journal
+    std::unique_ptr<DeletionHold> deletionHold_;
+    std::shared_ptr<DraftSideRequests> requests_;
+    DraftLoader loader_;
+    SaveHistory history_;
 
     PlumewayDraftDetails details_;
     QString markdown_;
@@ -194,24 +201,6 @@ private:
     // The service's version of the post, changed elsewhere since this editor
     // last read or wrote it.
     std::optional<PlumewayDraftDetails> conflict_;
-    // Every time of last update this editor has read or written.
-    std::vector<std::string> seenVersions_;
-    // Digests of the latest texts this program sent for the post, oldest
-    // first: one of them on the service is this program's own save.
-    std::vector<std::string> sentDigests_;
-    // When a create was sent whose answer has not been taken (see SaveRequest::Known).
-    std::string createSentAt_;
-    // The last save whose answer was taken.
-    std::uint64_t confirmedAttempt_ = 0;
-    // A save past its time limit wrote over a newer one (or may have): what
-    // the service holds is not known until a save started after that is
-    // confirmed.
-    bool serviceInDoubt_ = false;
-    std::uint64_t doubtSince_ = 0;
-    // The post that failed to open, and why.
-    std::optional<std::int64_t> openedID_;
-    MarkdownSyntax openedSyntax_{};
-    std::optional<QString> openFailure_;
     // The body as loaded, until the text area has shown it.
     std::optional<QString> loadedBody_;
     bool everLoaded_ = false;
@@ -228,11 +217,6 @@ private:
     // left was based on, or one the author chose to write over (Keep Mine).
     std::optional<std::string> journalBase_;
     SaveStatus status_;
-
-    std::array<bool, 5> flags_{};
-
-
-    std::unique_ptr<DeletionHold> deletionHold_;
 };
 
 } // namespace scrivo

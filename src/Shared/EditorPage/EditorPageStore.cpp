@@ -65,27 +65,23 @@ EditorPageStore::EditorPageStore(ManagedObjectContext &context, std::shared_ptr<
         if (alive && subtitleChanged)
             emit draftSubtitleChanged(draftSubtitle());
     });
-    connect(draft, &EditorDraft::flagChanged, this, [this](EditorDraft::Flag flag, bool value) {
-        using Flag = EditorDraft::Flag;
-        switch (flag) {
-        case Flag::loadingDraft:
-            emit loadingDraftChanged(value);
+    connect(draft, &EditorDraft::loadingChanged, this, &EditorPageStore::loadingDraftChanged);
+    connect(draft, &EditorDraft::requestChanged, this, [this](EditorDraft::Request request, bool running) {
+        using Request = EditorDraft::Request;
+        switch (request) {
+        case Request::sendingTestEmail:
+            emit sendingTestEmailChanged(running);
             break;
-        case Flag::savingDraft:
-            emit savingDraftChanged(value);
+        case Request::resettingUUID:
+            emit resettingUUIDChanged(running);
             break;
-        case Flag::sendingTestEmail:
-            emit sendingTestEmailChanged(value);
-            break;
-        case Flag::resettingUUID:
-            emit resettingUUIDChanged(value);
-            break;
-        case Flag::deletingDraft:
-            emit deletingDraftChanged(value);
+        case Request::deletingDraft:
+            emit deletingDraftChanged(running);
             break;
         }
     });
     connect(draft, &EditorDraft::saveStatusChanged, this, &EditorPageStore::saveStatusChanged);
+    connect(draft, &EditorDraft::savingChanged, this, &EditorPageStore::savingDraftChanged);
     connect(draft, &EditorDraft::saved, this, &EditorPageStore::postSaved);
     connect(draft, &EditorDraft::markdownReplaced, this, &EditorPageStore::markdownReplaced);
 }
@@ -119,11 +115,11 @@ void EditorPageStore::setDraftSubtitle(const QString &subtitle)
     draft_->setDetails(std::move(details));
 }
 
-bool EditorPageStore::loadingDraft() const { return draft_->isSet(EditorDraft::Flag::loadingDraft); }
-bool EditorPageStore::savingDraft() const { return draft_->isSet(EditorDraft::Flag::savingDraft); }
-bool EditorPageStore::sendingTestEmail() const { return draft_->isSet(EditorDraft::Flag::sendingTestEmail); }
-bool EditorPageStore::resettingUUID() const { return draft_->isSet(EditorDraft::Flag::resettingUUID); }
-bool EditorPageStore::deletingDraft() const { return draft_->isSet(EditorDraft::Flag::deletingDraft); }
+bool EditorPageStore::loadingDraft() const { return draft_->isLoading(); }
+bool EditorPageStore::savingDraft() const { return draft_->isSaving(); }
+bool EditorPageStore::sendingTestEmail() const { return draft_->isRunning(EditorDraft::Request::sendingTestEmail); }
+bool EditorPageStore::resettingUUID() const { return draft_->isRunning(EditorDraft::Request::resettingUUID); }
+bool EditorPageStore::deletingDraft() const { return draft_->isRunning(EditorDraft::Request::deletingDraft); }
 
 const rx::PublishSubject<QString> &EditorPageStore::markdownUpdates() const { return draft_->markdownUpdates(); }
 

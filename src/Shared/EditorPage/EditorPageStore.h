@@ -4,6 +4,7 @@
 #include "Reactive/PublishSubject.h"
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
+#include "Shared/EditorPage/EditorPageOptions.h"
 #include "Shared/EditorPage/SaveRequest.h"
 #include "Shared/EditorPage/SaveStatus.h"
 #include "Shared/PublishPage/PostEditor.h"
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,18 +81,7 @@ public:
     using Converter = SaveRequest::Converter;
 
     // What tests replace; the program uses the defaults.
-    struct Options {
-        // Where the typing pause is timed; must run its work on the main thread.
-        rx::SchedulerPtr pauseTimer;              // default: the main scheduler
-        // Where the Markdown is converted; serial and shared by all editors.
-        rx::SchedulerPtr editorQueue;             // default: editorBackgroundScheduler()
-        std::chrono::milliseconds pause = std::chrono::seconds(3);
-        // A save not answered within this counts as failed and is tried again.
-        std::chrono::milliseconds attemptLimit = std::chrono::seconds(30);
-        Converter convert;                        // default: MarkdownTransformer::markdownToJSON
-        // Where unsent text is kept against a crash; default: the program's.
-        std::shared_ptr<DraftJournal> journal;
-    };
+    using Options = EditorPageOptions;
 
     // `account`: the logged-in one when the editor opens (CurrentAccount's);
     // none when nobody is, and then nothing is sent.
@@ -123,6 +112,7 @@ public:
 
     // From loadDraft until its answer (or failure) has been applied.
     bool loadingDraft() const;
+    // A save is on its way: the save status says so (saveStatus()).
     bool savingDraft() const;
     bool sendingTestEmail() const;
     bool resettingUUID() const;

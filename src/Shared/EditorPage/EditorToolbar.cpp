@@ -49,7 +49,6 @@ EditorToolbar::EditorToolbar(std::shared_ptr<EditorPageStore> store, CurrentAcco
     connect(settings_, &QToolButton::clicked, this, &EditorToolbar::settingsClicked);
     connect(inserter_, &CrossPlatformImagePicker::imageURLChanged, this, &EditorToolbar::imageSet);
     connect(store_.get(), &EditorPageStore::draftDetailsChanged, this, &EditorToolbar::showSaveState);
-    connect(store_.get(), &EditorPageStore::savingDraftChanged, this, &EditorToolbar::showSaveState);
     connect(store_.get(), &EditorPageStore::saveStatusChanged, this, &EditorToolbar::showSaveState);
     showSaveState();
 }
@@ -57,7 +56,6 @@ EditorToolbar::EditorToolbar(std::shared_ptr<EditorPageStore> store, CurrentAcco
 void EditorToolbar::showSaveState()
 {
     indicator_->setDraftUpdatedAt(QString::fromStdString(store_->draftDetails().draftUpdatedAt));
-    indicator_->setSavingDraft(store_->savingDraft());
     indicator_->setSaveStatus(store_->saveStatus());
 }
 

@@ -52,15 +52,6 @@ void SaveIndicatorView::setDraftUpdatedAt(const QString &updatedAt)
     emit draftUpdatedAtChanged(updatedAt);
 }
 
-void SaveIndicatorView::setSavingDraft(bool saving)
-{
-    if (savingDraft_ == saving)
-        return;
-    savingDraft_ = saving;
-    render();
-    emit savingDraftChanged(saving);
-}
-
 void SaveIndicatorView::setSaveStatus(const SaveStatus &status)
 {
     if (saveStatus_ == status)
@@ -108,7 +99,7 @@ void SaveIndicatorView::changeEvent(QEvent *event)
 
 void SaveIndicatorView::render()
 {
-    if (savingDraft_) {
+    if (saveStatus_.state == SaveStatus::State::saving) {
         stack_->setCurrentWidget(spinnerRow_);
         setToolTip(QString());
         return;

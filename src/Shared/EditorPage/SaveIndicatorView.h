@@ -22,10 +22,10 @@ class BusyIndicator;
 // saved); "Unsaved changes" while a change waits for the typing pause; "Not
 // saved" while the text could not be saved, with the reason as its tool tip
 // (the editor's problem bar says it in full). The text is also its tool tip.
+// It shows the save status and the post's time, nothing else.
 class SaveIndicatorView final : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString draftUpdatedAt READ draftUpdatedAt WRITE setDraftUpdatedAt NOTIFY draftUpdatedAtChanged)
-    Q_PROPERTY(bool savingDraft READ savingDraft WRITE setSavingDraft NOTIFY savingDraftChanged)
 public:
     static constexpr int minimumWidth = 100;
 
@@ -34,8 +34,6 @@ public:
     // The service's time of the last update (ISO 8601); empty for a post not saved yet.
     QString draftUpdatedAt() const { return draftUpdatedAt_; }
     void setDraftUpdatedAt(const QString &updatedAt);
-    bool savingDraft() const { return savingDraft_; }
-    void setSavingDraft(bool saving);
     const SaveStatus &saveStatus() const { return saveStatus_; }
     void setSaveStatus(const SaveStatus &status);
 
@@ -50,7 +48,6 @@ public:
 
 signals:
     void draftUpdatedAtChanged(const QString &updatedAt);
-    void savingDraftChanged(bool saving);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -59,7 +56,6 @@ private:
     void render();
 
     QString draftUpdatedAt_;
-    bool savingDraft_ = false;
     SaveStatus saveStatus_;
     QStackedLayout *stack_;
     QLabel *status_;

@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
+#include <optional>
+
 namespace scrivo {
 
 // Where the text on screen stands with the service, as the editor's save
@@ -18,11 +21,33 @@ struct SaveStatus {
         openFailed, // the post could not be opened; nothing can be typed
     };
 
+    // What the status is made of: the editor's post and its automatic saving.
+    struct Inputs {
+        std::optional<QString> openFailure; // why the post could not be opened
+        bool discarded = false;             // the post is gone: nothing is left to save
+        bool conflict = false;              // changed elsewhere since this editor read or wrote it
+        std::optional<QString> refusal;     // why the service will not take the text
+        bool saving = false;
+        bool pendingChange = false;
+        int failuresInARow = 0;
+        QString failure; // why the last save failed
+        bool lastAttemptTimedOut = false;
+        std::chrono::milliseconds attemptLimit{};
+        std::chrono::milliseconds retryWait{}; // from now to the next try
+    };
+
     State state = State::saved;
     QString reason;     // in words, for every state from notSaved on
     QDateTime nextTry;  // notSaved: when the next try starts
 
     bool operator==(const SaveStatus &) const = default;
+
+    // The status of `in` at `now`. `shown` is the status so far: the same
+    // failure again keeps the time of its next try, so that the time shown
+    // does not creep on with every change.
+    static SaveStatus of(const Inputs &in, const SaveStatus &shown, const QDateTime &now);
+    // The words for State::conflict.
+    static QString conflictReason();
 };
 
 } // namespace scrivo

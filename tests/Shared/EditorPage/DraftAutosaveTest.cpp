@@ -206,7 +206,7 @@ TEST_F(DraftAutosaveTest, ChangedNowGoesOutWithoutAPauseOnceTheRunningSaveEnds)
 TEST_F(DraftAutosaveTest, SuspendedSavesNothingAndResumeSavesWhatWaited)
 {
     autosave->changed();
-    autosave->suspend();
+    autosave->suspend(DraftAutosave::Suspension::deleting);
     EXPECT_FALSE(autosave->hasUnsavedWork());
     clock->advanceBy(1min);
     autosave->changed();
@@ -216,7 +216,34 @@ TEST_F(DraftAutosaveTest, SuspendedSavesNothingAndResumeSavesWhatWaited)
     EXPECT_TRUE(reported);
     EXPECT_EQ(started, 0);
 
-    autosave->resume();
+    autosave->resume(DraftAutosave::Suspension::deleting);
+    clock->advanceBy(3s);
+    EXPECT_EQ(started, 1);
+}
+
+TEST_F(DraftAutosaveTest, EachReasonToSuspendIsLiftedOnItsOwnAndSavingGoesOnOnceNoneIsLeft)
+{
+    using Suspension = DraftAutosave::Suspension;
+    autosave->changed();
+    autosave->suspend(Suspension::conflict);
+    autosave->suspend(Suspension::deletingElsewhere);
+    EXPECT_TRUE(autosave->isSuspendedFor(Suspension::conflict));
+    EXPECT_TRUE(autosave->isSuspendedFor(Suspension::deletingElsewhere));
+    EXPECT_FALSE(autosave->isSuspendedFor(Suspension::refused));
+
+    // A failed delete elsewhere does not lift the conflict's stop.
+    autosave->resume(Suspension::deletingElsewhere);
+    EXPECT_TRUE(autosave->isSuspended());
+    autosave->retryNow();
+    clock->advanceBy(1min);
+    EXPECT_EQ(started, 0);
+    // Lifting a reason that was never given changes nothing.
+    autosave->resume(Suspension::refused);
+    clock->advanceBy(1min);
+    EXPECT_EQ(started, 0);
+
+    autosave->resume(Suspension::conflict);
+    EXPECT_FALSE(autosave->isSuspended());
     clock->advanceBy(3s);
     EXPECT_EQ(started, 1);
 }
@@ -237,7 +264,7 @@ TEST_F(DraftAutosaveTest, DiscardedForgetsTheRunningSaveDropsWhatWaitedAndSavesN
     EXPECT_FALSE(autosave->hasUnsavedWork());
     autosave->changed();
     autosave->changedNow();
-    autosave->resume();
+    autosave->resume(DraftAutosave::Suspension::deleting);
     autosave->saveNow([&](bool saved) { told.push_back(saved); });
     clock->advanceBy(1min);
     EXPECT_EQ(started, 1);

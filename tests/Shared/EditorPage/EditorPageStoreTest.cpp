@@ -320,53 +320,6 @@ TEST_F(EditorPageStoreTest, CommentSettingsOfANewPostFollowItsCreate)
     EXPECT_EQ(store->draftDetails().writeCommentPermissions, "only_paid");
 }
 
-TEST_F(EditorPageStoreTest, DeletingANewPostWhileItIsCreatedDeletesWhatTheCreateMade)
-{
-    auto [gate, store] = typeWhileTheCreateIsHeld("Soon gone");
-    ASSERT_FALSE(HasFailure());
-
-    std::atomic<int> values = 0;
-    store->deleteDraft().subscribe([&](rx::Unit) { ++values; });
-    type(*store, "Soon gone, really");
-    pause->advanceBy(3s);
-    EXPECT_EQ(values, 0);
-    gate->open();
-    ASSERT_TRUE(waitFor([&] { return values == 1 && !store->deletingDraft(); }));
-
-    const auto requests = draftRequests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].method, "DELETE");
-    EXPECT_EQ(requests[1].path, "/api/v1/drafts/500");
-    pause->advanceBy(1min);
-    store.reset();
-    EXPECT_FALSE(EditorPageStore::anyUnsavedChanges());
-    EXPECT_EQ(draftRequests().size(), 2u);
-}
-
-TEST_F(EditorPageStoreTest, ABodyThatCannotBeShownIsNotLoadedAndNeverSavedOver)
-{
-    auto broken = scrivo::testing::sampleDraftDetails(11);
-    broken["draft_body"] = R"({"type":"doc","content":[{"type":"hologram"}]})";
-    fake.on("GET", "/api/v1/drafts/11", Reply::json(200, broken.dump()));
-    auto store = makeStore();
-    std::vector<QString> pushed;
-    auto subscription = store->markdownUpdates().subscribe([&](QString text) { pushed.push_back(text); });
-    store->loadDraft(11);
-    ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == SaveStatus::State::openFailed; }));
-    EXPECT_TRUE(store->saveStatus().reason.startsWith("The post could not be opened: ")) << store->saveStatus().reason.toStdString();
-    EXPECT_TRUE(errors.empty()) << "the editor's bar says it, no alert";
-    EXPECT_TRUE(pushed.empty());
-    EXPECT_EQ(store->draftDetails().id, -1);
-    subscription.dispose();
-
-    type(*store, "");
-    store->setDraftTitle("");
-    pause->advanceBy(1min);
-    store.reset();
-    for (const auto &request : draftRequests())
-        EXPECT_FALSE(request.method == "PUT" && request.path == "/api/v1/drafts/11");
-}
-
 TEST_F(EditorPageStoreTest, RequestFailuresAreReportedAsTheServiceSaysThem)
 {
     fake.on("GET", "/api/v1/drafts/404", Reply::json(404, "{}"));
@@ -383,79 +336,6 @@ TEST_F(EditorPageStoreTest, RequestFailuresAreReportedAsTheServiceSaysThem)
     EXPECT_EQ(other->saveStatus().reason, "The post could not be opened: 404 Could not load draft details");
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_EQ(other->draftDetails().id, -1);
-}
-
-TEST_F(EditorPageStoreTest, TestEmailAndLinkResetOfASavedPost)
-{
-    fake.on("POST", "/api/v1/drafts/12/reset-uuid", Reply::json(200, "{}"));
-    auto store = loadedStore(11);
-    std::vector<std::string> flags;
-    QObject::connect(store.get(), &EditorPageStore::sendingTestEmailChanged,
-                     [&](bool on) { flags.push_back(on ? "email on" : "email off"); });
-    store->sendTestEmail("");
-    EXPECT_FALSE(store->sendingTestEmail()) << "set through the main queue, not during the call";
-    ASSERT_TRUE(waitFor([&] { return flags.size() == 2; }));
-    EXPECT_EQ(flags, (std::vector<std::string>{"email on", "email off"}));
-
-    store->resetUUID();
-    ASSERT_TRUE(waitFor([&] { return store->draftDetails().uuid == "new-uuid-11"; }));
-    ASSERT_TRUE(waitFor([&] { return !store->resettingUUID(); }));
-
-    auto answerless = loadedStore(12);
-    answerless->resetUUID();
-    ASSERT_TRUE(waitFor([&] { return answerless->draftDetails().uuid.empty(); }));
-    pause->advanceBy(1min);
-    EXPECT_FALSE(answerless->hasUnsavedChanges());
-
-    const auto requests = draftRequests();
-    auto email = std::find_if(requests.begin(), requests.end(), [](auto &r) { return r.path.ends_with("/email"); });
-    ASSERT_NE(email, requests.end());
-    EXPECT_EQ(email->path, "/api/v1/drafts/11/email");
-    EXPECT_EQ(Json::parse(email->body), (Json{{"email", ""}}));
-    EXPECT_TRUE(errors.empty());
-}
-
-TEST_F(EditorPageStoreTest, ANewPostHasNothingToMailResetOrDeleteOnTheService)
-{
-    auto store = makeStore();
-    store->sendTestEmail("reader@example.com");
-    store->resetUUID();
-    int values = 0;
-    store->deleteDraft().subscribe([&](rx::Unit) { ++values; });
-    EXPECT_EQ(values, 1);
-    QTest::qWait(0);
-    EXPECT_FALSE(store->sendingTestEmail() || store->resettingUUID() || store->deletingDraft());
-    EXPECT_TRUE(draftRequests().empty());
-    EXPECT_TRUE(errors.empty());
-}
-
-TEST_F(EditorPageStoreTest, DeletingASavedPostSendsOneRequestForBothSubscribers)
-{
-    auto store = loadedStore(11);
-    std::atomic<int> values = 0;
-    store->deleteDraft().subscribe([&](rx::Unit) { ++values; });
-    ASSERT_TRUE(waitFor([&] { return values == 1 && !store->deletingDraft(); }));
-    const auto requests = draftRequests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].method, "DELETE");
-    EXPECT_EQ(requests[1].path, "/api/v1/drafts/11");
-}
-
-TEST_F(EditorPageStoreTest, AFailedDeleteReachesTheReportAndTheCaller)
-{
-    fake.onPrefix("DELETE", "/api/v1/drafts/", Reply::json(500, "{}"));
-    auto store = loadedStore(11);
-    std::optional<Error> failure;
-    std::mutex mutex;
-    store->deleteDraft().subscribe([](rx::Unit) {}, [&](Error error) {
-        std::lock_guard lock(mutex);
-        failure = error;
-    });
-    ASSERT_TRUE(waitFor([&] { return !errors.empty() && !store->deletingDraft(); }));
-    EXPECT_EQ(errors, std::vector<std::string>{"500 Could not delete draft"});
-    std::lock_guard lock(mutex);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(messageOf(*failure), "500 Could not delete draft");
 }
 
 TEST_F(EditorPageStoreTest, WithoutAnAccountNothingIsSentOrReported)
@@ -580,23 +460,6 @@ TEST_F(EditorPageStoreTest, ConversionsRunOffTheMainThreadOneEditorAtATime)
     ASSERT_EQ(seen->threads.size(), 1u) << "both on the editors' one serial queue";
     EXPECT_NE(*seen->threads.begin(), std::this_thread::get_id());
     EXPECT_EQ(seen->mostAtOnce, 1);
-}
-
-TEST_F(EditorPageStoreTest, AnOpenedPostIsConvertedOnTheEditorQueueNotTheMainThread)
-{
-    // A queue of the test's own: nothing given to it runs until the test says,
-    // so the loaded body can only reach the editor through it.
-    auto queue = std::make_shared<rx::VirtualScheduler>();
-    EditorPageStore::Options options;
-    options.editorQueue = queue;
-    auto store = makeStore(options);
-    store->loadDraft(11);
-    ASSERT_TRUE(waitFor([&] { return queue->pendingCount() > 0; }));
-    EXPECT_EQ(store->draftDetails().id, -1) << "nothing adopted before the conversion ran";
-
-    queue->runDue();
-    ASSERT_TRUE(waitFor([&] { return store->draftDetails().id == 11; }));
-    EXPECT_EQ(store->markdownBody(), "Hello\n");
 }
 
 TEST_F(EditorPageStoreTest, APostPastTheBoundsIsRefusedWhenTypedOrOpenedAndNoTextIsLost)

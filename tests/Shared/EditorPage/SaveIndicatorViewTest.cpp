@@ -52,7 +52,7 @@ TEST(SaveIndicatorView, ShowsTheTextWithItsToolTipOrOnlyTheSpinnerWhileSaving)
     EXPECT_EQ(view.statusLabel()->text(), saved);
     EXPECT_EQ(view.toolTip(), saved);
 
-    view.setSavingDraft(true);
+    view.setSaveStatus({SaveStatus::State::saving, {}, {}});
     EXPECT_TRUE(view.spinner()->isVisible());
     EXPECT_FALSE(view.statusLabel()->isVisible());
     EXPECT_TRUE(view.toolTip().isEmpty());
@@ -60,8 +60,8 @@ TEST(SaveIndicatorView, ShowsTheTextWithItsToolTipOrOnlyTheSpinnerWhileSaving)
     EXPECT_EQ(view.spinner()->height(), usual.sizeHint().height() / 2);
     EXPECT_GE(view.width(), SaveIndicatorView::minimumWidth);
 
-    // A failed save leaves the last saved time.
-    view.setSavingDraft(false);
+    // Once the save has ended, the time of the last save shows again.
+    view.setSaveStatus({});
     EXPECT_FALSE(view.spinner()->isVisible());
     EXPECT_EQ(view.statusLabel()->text(), saved);
     QLocale::setDefault(before);

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Reactive/Scheduler.h"
+#include "Reactive/Single.h"
+#include "Shared/EditorPage/DraftAutosave.h"
+#include "Shared/State/ErrorHandler.h"
+#include "Uplinks/Transport/PublicationSession.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace scrivo {
+
+// The editor's requests beside its saving: a test e-mail of the post, a new
+// secret link (a new uuid) and the post's delete. Each has its flag while it
+// runs, set on the next turn of the main loop and cleared once its answer is
+// taken, and says its failure to the editor's error handler (a failed save
+// is not said there: it is tried again on its own).
+// A delete stops the post's saving first and waits for a save under way, so
+// that a create it is making is what gets deleted; once the service has
+// deleted the post nothing of it is left to save.
+// Main thread only, as its autosave; a request keeps this object alive until
+// it ends.
+class DraftSideRequests : public std::enable_shared_from_this<DraftSideRequests> {
+public:
+    // One per kind of request, as the editor store's flags of the same names.
+    enum class Request { sendingTestEmail, resettingUUID, deletingDraft };
+    // The post the requests are for, as it is when each is sent.
+    struct Target {
+        std::optional<PublicationSession> session; // none when no account is stored
+        std::int64_t id = -1;                      // -1: not on the service yet
+    };
+
+    static std::shared_ptr<DraftSideRequests> create(rx::SchedulerPtr main, std::shared_ptr<DraftAutosave> autosave,
+                                                     std::function<Target()> target);
+
+    void setErrorHandler(ErrorHandler handler) { errorHandler_ = std::move(handler); }
+    // Told each change of a flag.
+    void setListener(std::function<void(Request, bool running)> listener) { listener_ = std::move(listener); }
+    bool isRunning(Request request) const { return running_[index(request)]; }
+
+    // Nothing is sent for a post without an id or without a session.
+    void sendTestEmail(std::string to);
+    // `reset` takes the post's new uuid.
+    void resetUUID(std::function<void(std::string uuid)> reset);
+    // One value once the post is deleted (at once, without a request, for a
+    // post never saved); `deleted` runs first, once the service has deleted it.
+    rx::Single<rx::Unit> deleteDraft(std::function<void()> deleted);
+
+private:
+    DraftSideRequests(rx::SchedulerPtr main, std::shared_ptr<DraftAutosave> autosave, std::function<Target()> target);
+    static std::size_t index(Request request) { return static_cast<std::size_t>(request); }
+    void set(Request request, bool running);
+    void setLater(Request request, bool running);
+    void failed(Request request, const Error &error);
+
+    rx::SchedulerPtr main_;
+    std::shared_ptr<DraftAutosave> autosave_;
+    std::function<Target()> target_;
+    ErrorHandler errorHandler_;
+    std::function<void(Request, bool)> listener_;
+    std::array<bool, 3> running_{};
+};
+
+} // namespace scrivo

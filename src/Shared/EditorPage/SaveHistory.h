@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Shared/EditorPage/DraftRecorder.h"
+#include "Shared/EditorPage/SaveRequest.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scrivo {
+
+// What an editor knows of its post on the service beyond the last answer it
+// took: every version it has read or written, the texts this program sent
+// (a version holding one of them is this program's own save, not a change
+// made elsewhere), when a create went out whose answer was not taken, and
+// whether a save that ended past its time limit may have written over a newer
+// one. Main thread only.
+class SaveHistory {
+public:
+    // How many of the latest texts sent are remembered: more than the saves
+    // that can be on their way at once.
+    static constexpr std::size_t sentRemembered = 16;
+
+    // A time of last update this editor has read or written (empty: none).
+    void seen(const std::string &updatedAt);
+    // A save of the text with this digest is about to be sent; `create`:
+    // it makes the post.
+    void sending(const std::string &digest, bool create);
+    // What an earlier run of the program sent (from its journal entry).
+    void remember(const std::vector<std::string> &digests, const std::string &createSentAt);
+    // The create's answer was taken: no create is unanswered any more.
+    void created() { known_.createSentAt.clear(); }
+
+    // What the check before a save knows; `create`: the save makes the post.
+    SaveRequest::Known known(bool create) const;
+    // What the journal keeps of what was sent.
+    DraftRecorder::Sent sent() const { return {known_.sentDigests, known_.createSentAt}; }
+
+    // The save counted `attempt` was confirmed: it ends a doubt raised before it started.
+    void confirmed(std::uint64_t attempt);
+    // The save `attempt` ended past its limit and its write may have reached
+    // the service: when a later save was confirmed meanwhile, the service may
+    // hold older text than the editor, and it is in doubt until a save
+    // started after `latest` is confirmed. Says whether that is so.
+    bool lateWriteMayHaveLanded(std::uint64_t attempt, std::uint64_t latest);
+    bool inDoubt() const { return inDoubt_; }
+
+    // The editor's text becomes a new post: nothing known holds for it.
+    void forget();
+
+private:
+    SaveRequest::Known known_;
+    std::uint64_t confirmedAttempt_ = 0;
+    bool inDoubt_ = false;
+    std::uint64_t doubtSince_ = 0;
+};
+
+} // namespace scrivo

@@ -1,0 +1,111 @@
+#include "support/EditorStoreFixture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+using namespace scrivo;
+using namespace scrivo::test;
+
+namespace {
+// The editor's requests beside its saving, through its store, against the
+// fake service's draft routes.
+using DraftSideRequestsTest = EditorStoreTest;
+} // namespace
+
+TEST_F(DraftSideRequestsTest, DeletingANewPostWhileItIsCreatedDeletesWhatTheCreateMade)
+{
+    auto [gate, store] = typeWhileTheCreateIsHeld("Soon gone");
+    ASSERT_FALSE(HasFailure());
+
+    std::atomic<int> values = 0;
+    store->deleteDraft().subscribe([&](rx::Unit) { ++values; });
+    type(*store, "Soon gone, really");
+    pause->advanceBy(3s);
+    EXPECT_EQ(values, 0);
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return values == 1 && !store->deletingDraft(); }));
+
+    const auto requests = draftRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "DELETE");
+    EXPECT_EQ(requests[1].path, "/api/v1/drafts/500");
+    pause->advanceBy(1min);
+    store.reset();
+    EXPECT_FALSE(EditorPageStore::anyUnsavedChanges());
+    EXPECT_EQ(draftRequests().size(), 2u);
+}
+
+TEST_F(DraftSideRequestsTest, TestEmailAndLinkResetOfASavedPost)
+{
+    fake.on("POST", "/api/v1/drafts/12/reset-uuid", Reply::json(200, "{}"));
+    auto store = loadedStore(11);
+    std::vector<std::string> flags;
+    QObject::connect(store.get(), &EditorPageStore::sendingTestEmailChanged,
+                     [&](bool on) { flags.push_back(on ? "email on" : "email off"); });
+    store->sendTestEmail("");
+    EXPECT_FALSE(store->sendingTestEmail()) << "set through the main queue, not during the call";
+    ASSERT_TRUE(waitFor([&] { return flags.size() == 2; }));
+    EXPECT_EQ(flags, (std::vector<std::string>{"email on", "email off"}));
+
+    store->resetUUID();
+    ASSERT_TRUE(waitFor([&] { return store->draftDetails().uuid == "new-uuid-11"; }));
+    ASSERT_TRUE(waitFor([&] { return !store->resettingUUID(); }));
+
+    auto answerless = loadedStore(12);
+    answerless->resetUUID();
+    ASSERT_TRUE(waitFor([&] { return answerless->draftDetails().uuid.empty(); }));
+    pause->advanceBy(1min);
+    EXPECT_FALSE(answerless->hasUnsavedChanges());
+
+    const auto requests = draftRequests();
+    auto email = std::find_if(requests.begin(), requests.end(), [](auto &r) { return r.path.ends_with("/email"); });
+    ASSERT_NE(email, requests.end());
+    EXPECT_EQ(email->path, "/api/v1/drafts/11/email");
+    EXPECT_EQ(Json::parse(email->body), (Json{{"email", ""}}));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DraftSideRequestsTest, ANewPostHasNothingToMailResetOrDeleteOnTheService)
+{
+    auto store = makeStore();
+    store->sendTestEmail("reader@example.com");
+    store->resetUUID();
+    int values = 0;
+    store->deleteDraft().subscribe([&](rx::Unit) { ++values; });
+    EXPECT_EQ(values, 1);
+    QTest::qWait(0);
+    EXPECT_FALSE(store->sendingTestEmail() || store->resettingUUID() || store->deletingDraft());
+    EXPECT_TRUE(draftRequests().empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DraftSideRequestsTest, DeletingASavedPostSendsOneRequestForBothSubscribers)
+{
+    auto store = loadedStore(11);
+    std::atomic<int> values = 0;
+    store->deleteDraft().subscribe([&](rx::Unit) { ++values; });
+    ASSERT_TRUE(waitFor([&] { return values == 1 && !store->deletingDraft(); }));
+    const auto requests = draftRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "DELETE");
+    EXPECT_EQ(requests[1].path, "/api/v1/drafts/11");
+}
+
+TEST_F(DraftSideRequestsTest, AFailedDeleteReachesTheReportAndTheCaller)
+{
+    fake.onPrefix("DELETE", "/api/v1/drafts/", Reply::json(500, "{}"));
+    auto store = loadedStore(11);
+    std::optional<Error> failure;
+    std::mutex mutex;
+    store->deleteDraft().subscribe([](rx::Unit) {}, [&](Error error) {
+        std::lock_guard lock(mutex);
+        failure = error;
+    });
+    ASSERT_TRUE(waitFor([&] { return !errors.empty() && !store->deletingDraft(); }));
+    EXPECT_EQ(errors, std::vector<std::string>{"500 Could not delete draft"});
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(messageOf(*failure), "500 Could not delete draft");
+}

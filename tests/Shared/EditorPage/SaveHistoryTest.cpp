@@ -1,0 +1,105 @@
+#include "Shared/EditorPage/SaveHistory.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+using namespace scrivo;
+
+TEST(SaveHistory, VersionsSeenAreKeptOnceAndEmptyOnesNot)
+{
+    SaveHistory history;
+    history.seen("2024-05-01T09:00:00.000Z");
+    history.seen("");
+    history.seen("2024-05-01T09:01:00.000Z");
+    history.seen("2024-05-01T09:00:00.000Z");
+    const std::vector<std::string> expected{"2024-05-01T09:00:00.000Z", "2024-05-01T09:01:00.000Z"};
+    EXPECT_EQ(history.known(false).seenVersions, expected);
+}
+
+TEST(SaveHistory, TheLatestTextsSentAreRememberedNewestLastUpToALimit)
+{
+    SaveHistory history;
+    history.remember({"earlier-1", "earlier-2"}, "");
+    for (std::size_t i = 0; i < SaveHistory::sentRemembered; ++i)
+        history.sending("sent-" + std::to_string(i), false);
+    // Sent again: it moves to the end instead of being kept twice.
+    history.sending("sent-3", false);
+    const auto digests = history.known(false).sentDigests;
+    ASSERT_EQ(digests.size(), SaveHistory::sentRemembered);
+    EXPECT_EQ(digests.front(), "sent-0") << "the earlier run's texts went first";
+    EXPECT_EQ(digests.back(), "sent-3");
+    EXPECT_EQ(std::count(digests.begin(), digests.end(), "sent-3"), 1);
+    EXPECT_EQ(history.sent().digests, digests);
+}
+
+TEST(SaveHistory, AnUnansweredCreateIsKnownToTheNextCreateOnlyUntilItsAnswerIsTaken)
+{
+    SaveHistory history;
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+    history.sending("first", true);
+    const std::string sentAt = history.known(true).createSentAt;
+    const QDateTime when = QDateTime::fromString(QString::fromStdString(sentAt), Qt::ISODateWithMs);
+    ASSERT_TRUE(when.isValid()) << sentAt;
+    EXPECT_GE(when, before);
+    // A second try keeps the time of the first: the post may be from then.
+    history.sending("second", true);
+    EXPECT_EQ(history.known(true).createSentAt, sentAt);
+    EXPECT_EQ(history.sent().createSentAt, sentAt);
+    EXPECT_TRUE(history.known(false).createSentAt.empty()) << "a save of a post with an id creates nothing";
+    history.created();
+    EXPECT_TRUE(history.known(true).createSentAt.empty());
+    // One remembered from an earlier run counts unless one is known already.
+    history.remember({}, "2024-05-01T09:00:00.000Z");
+    EXPECT_EQ(history.known(true).createSentAt, "2024-05-01T09:00:00.000Z");
+}
+
+TEST(SaveHistory, ALateWriteAfterANewerConfirmedSaveLeavesDoubtUntilALaterSaveIsConfirmed)
+{
+    struct Case {
+        const char *name;
+        std::uint64_t confirmed; // the last save confirmed
+        std::uint64_t late;      // the save that ended past its limit
+        bool doubt;
+    };
+    const Case cases[] = {
+        {"no save confirmed since", 0, 1, false},
+        {"the late save was the last confirmed", 2, 2, false},
+        {"a newer save was confirmed", 3, 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveHistory history;
+        if (c.confirmed)
+            history.confirmed(c.confirmed);
+        EXPECT_EQ(history.lateWriteMayHaveLanded(c.late, 4), c.doubt);
+        EXPECT_EQ(history.inDoubt(), c.doubt);
+    }
+    SaveHistory history;
+    history.confirmed(3);
+    ASSERT_TRUE(history.lateWriteMayHaveLanded(2, 4));
+    history.confirmed(4);
+    EXPECT_TRUE(history.inDoubt()) << "that save started before the doubt";
+    history.confirmed(5);
+    EXPECT_FALSE(history.inDoubt());
+}
+
+TEST(SaveHistory, ATextMadeANewPostForgetsEverythingKnownOfTheOldOne)
+{
+    SaveHistory history;
+    history.seen("2024-05-01T09:00:00.000Z");
+    history.sending("sent", true);
+    history.confirmed(3);
+    ASSERT_TRUE(history.lateWriteMayHaveLanded(2, 4));
+    history.forget();
+    const auto known = history.known(true);
+    EXPECT_TRUE(known.seenVersions.empty());
+    EXPECT_TRUE(known.sentDigests.empty());
+    EXPECT_TRUE(known.createSentAt.empty());
+    EXPECT_FALSE(history.inDoubt());
+}
