@@ -45,7 +45,6 @@ public:
     PostCommentSettings *commentSettings() const { return settings_; }
     QLineEdit *emailField() const { return email_; }
     BusyButton *sendButton() const { return send_; }
-    QPushButton *shareButton() const { return share_; }
     BusyButton *resetButton() const { return reset_; }
     BusyButton *deleteButton() const { return delete_; }
     // The open "Reset draft secret link?" or "Delete post?" question, if any.

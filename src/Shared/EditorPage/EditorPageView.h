@@ -55,8 +55,6 @@ public:
     EditorToolbar *toolbar() const { return toolbar_; }
     // Says why the text is not on the service, with what can be done.
     SaveProblemBar *problemBar() const { return problems_; }
-    // The formatting actions handed to the "Format" menu; none before the page first appears.
-    const std::optional<EditorMenuFunctions> &editorFunctions() const { return editorFunctions_; }
     // True while nothing may be typed: the post is still on its way, or it
     // could not be opened.
     bool readOnly() const;

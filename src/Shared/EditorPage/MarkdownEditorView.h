@@ -50,8 +50,6 @@ public:
     // edit that inserts nothing moves nothing; a read-only view takes none.
     void applyEdit(const FormattingEdit &edit);
 
-    LineSpacingLayout *spacingLayout() const { return layout_; }
-
 signals:
     // Once per change of the text by the author or a command: not for
     // highlighting, not for a loaded text.

@@ -28,7 +28,6 @@ public:
     QLabel *message() const { return message_; }
     // What it says about the journal, when it says something.
     QLabel *journalMessage() const { return journalMessage_; }
-    QPushButton *tryNowButton() const { return tryNow_; }
     QPushButton *saveAsNewButton() const { return saveAsNew_; }
     QPushButton *copyButton() const { return copy_; }
     QPushButton *keepMineButton() const { return keepMine_; }

@@ -67,7 +67,7 @@ TEST_F(EditConflictTest, EachAuthorIsAskedBeforeTheOthersTextIsReplacedInEitherO
         EXPECT_EQ(second.markdownBody(), "The second author's text");
         EXPECT_FALSE(second.hasUnsavedChanges()) << "saving waits for the author's choice";
         pause->advanceBy(5min);
-        QTest::qWait(50);
+        EXPECT_FALSE(second.savingDraft()) << "saved while waiting for the author's choice";
         EXPECT_EQ(serviceBody(), documentOf("The first author's text"));
 
         // Keeping mine saves over the other version, once asked.

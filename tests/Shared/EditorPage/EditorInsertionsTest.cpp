@@ -10,6 +10,8 @@
 #include "Shared/PublishPage/PublishSheet.h"
 #include "Shared/Views/CrossPlatformImagePicker.h"
 #include "Shared/Views/Symbols.h"
+#include "Reactive/MainScheduler.h"
+#include "Shared/Views/CrossPlatformImagePickerStore.h"
 #include "Uplinks/Transport/ServiceHost.h"
 
 #include <QFile>
@@ -29,6 +31,18 @@ namespace {
 // file chooser answering with `chosenFile`.
 class EditorInsertionsTest : public EditorPageTest {
 protected:
+    // The picture's queue has passed everything the picker gave it, and the
+    // main thread has taken in its results and every answer of the service.
+    bool pickerSettled()
+    {
+        auto passed = std::make_shared<bool>(false);
+        rx::Single<int>::just(0)
+            .subscribeOn(CrossPlatformImagePickerStore::imageScheduler())
+            .observeOn(rx::mainScheduler())
+            .subscribe([passed](int) { *passed = true; }, [](Error) {});
+        return waitFor([&] { return *passed; }) && answersHandled();
+    }
+
     void SetUp() override
     {
         EditorPageTest::SetUp();
@@ -139,8 +153,9 @@ TEST_F(EditorInsertionsTest, NothingIsInsertedWhenTheUploadFailsOrNothingIsSent)
         if (c.requests) {
             ASSERT_TRUE(fake.waitForAnswered(answeredBefore + c.requests, std::chrono::seconds(30)));
         }
-        // Room for a result to come back, if one were coming.
-        QTest::qWait(300);
+        // Whatever the click started has come back: the picture's reading,
+        // its upload's answer, and their results on the main thread.
+        ASSERT_TRUE(pickerSettled());
         const std::string printed = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(printed.find("image upload error") != std::string::npos, c.requests > 0) << printed;
         EXPECT_EQ(uploads().size() - uploadsBefore, c.requests);

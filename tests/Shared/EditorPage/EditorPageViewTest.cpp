@@ -63,7 +63,7 @@ TEST_F(EditorPageViewTest, AnOpenedPostFillsTheFieldsAndSendsNothingUntilTheAuth
 
     const std::string again = "# Spring\n\nThe **tulips** came up. Again.\n";
     pause->advanceBy(10s);
-    QTest::qWait(50);
+    EXPECT_FALSE(page->store()->savingDraft()) << "saved without an edit";
     EXPECT_TRUE(writes().empty());
     EXPECT_FALSE(page->store()->hasUnsavedChanges());
 
@@ -89,8 +89,10 @@ TEST_F(EditorPageViewTest, AnEmptyPostReachesTheStreamOnce)
 TEST_F(EditorPageViewTest, ANewPostLoadsNothingAndShowsThePlaceholders)
 {
     open(std::nullopt);
-    QTest::qWait(50);
-    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_FALSE(page->store()->loadingDraft());
+    ASSERT_TRUE(answersHandled());
+    for (const auto &request : fake.requests())
+        EXPECT_EQ(request.path, scrivo::testing::probePath) << "read for a new post";
     EXPECT_FALSE(page->readOnly());
     EXPECT_EQ(page->titleField()->placeholderText(), "Title");
     EXPECT_EQ(page->subtitleField()->placeholderText(), "Subtitle");
@@ -187,7 +189,7 @@ TEST_F(EditorPageViewTest, AFailedLoadLeavesTheEditorReadOnlyWithTheReasonAndAWa
     focus(page->textArea());
     QTest::keyClicks(page->textArea(), "Fresh start");
     pause->advanceBy(1min);
-    QTest::qWait(50);
+    EXPECT_FALSE(page->store()->savingDraft()) << "nothing typed there creates a post";
     EXPECT_TRUE(writes().empty()) << "nothing typed there creates a post";
 
     scrivo::testing::addDraftRoutes(fake);
@@ -203,7 +205,8 @@ TEST_F(EditorPageViewTest, ThePostIsLoadedOnTheFirstAppearanceOnly)
     openLoaded(77);
     page->hide();
     page->show();
-    QTest::qWait(50);
+    EXPECT_FALSE(page->store()->loadingDraft()) << "read again";
+    ASSERT_TRUE(answersHandled());
     EXPECT_EQ(draftRequests().size(), 1u);
 }
 
@@ -356,7 +359,7 @@ TEST_F(EditorPageViewTest, APostWithAParagraphSeparatorIsNotSavedUntilTheAuthorE
     focus(page->titleField());
     focus(page->textArea());
     pause->advanceBy(1min);
-    QTest::qWait(50);
+    EXPECT_FALSE(page->store()->savingDraft()) << "saved without an edit";
     EXPECT_FALSE(page->store()->hasUnsavedChanges());
     for (const auto &request : draftRequests())
         EXPECT_EQ(request.method, "GET") << "saved without an edit";

@@ -164,7 +164,7 @@ TEST_F(SaveFailureTest, AFailedSaveIsSaidInTheStatusNotAlertedAndTriedAgainWitho
     pause->advanceBy(3s);
     ASSERT_TRUE(waitFor([&] { return puts().size() == 2 && store->saveStatus().state == State::notSaved; }));
     pause->advanceBy(5s);
-    QTest::qWait(50);
+    EXPECT_FALSE(store->savingDraft()) << "tried again before its time";
     EXPECT_EQ(puts().size(), 2u);
     *down = false;
     pause->advanceBy(1s);
@@ -206,7 +206,7 @@ TEST_F(SaveFailureTest, AWaitTheServiceAsksForIsKeptAndShownWithinTenMinutes)
         pause->advanceBy(3s);
         type(*store, "Typed while the service is busy, still");
         pause->advanceBy(c.wait - 10s);
-        QTest::qWait(50);
+        EXPECT_FALSE(store->savingDraft()) << "tried again before the wait the service asked for";
         EXPECT_EQ(puts().size(), before + 1);
         *down = false;
         pause->advanceBy(10s);
@@ -332,7 +332,7 @@ TEST_F(SaveFailureTest, APostRefusedForGoodIsSaidAndNeverHoldsLeavingAndItsTextC
         store->savePendingNow([&](bool saved) { leave = saved; });
         EXPECT_EQ(leave, true);
         pause->advanceBy(5min);
-        QTest::qWait(50);
+        EXPECT_FALSE(store->savingDraft()) << "tried again";
         EXPECT_EQ(puts().size(), before + c.triesBeforeRefusal) << "not tried again";
         EXPECT_EQ(store->textToCopy(), "Kept title\n\nRefused text");
 
@@ -406,7 +406,7 @@ TEST_F(SaveFailureTest, APostThatCannotBeOpenedTakesNoTextAndCanBeOpenedAgain)
     type(*store, "Typed into nothing");
     store->setDraftTitle("Nor this");
     pause->advanceBy(1min);
-    QTest::qWait(50);
+    EXPECT_FALSE(store->savingDraft());
     EXPECT_FALSE(store->hasUnsavedChanges());
     for (const auto &request : draftRequests())
         EXPECT_EQ(request.method, "GET");
@@ -451,7 +451,7 @@ TEST_F(SaveFailureTest, ALoadedTextTheTextAreaNormalisesIsNotSavedUntilAnEdit)
     type(*store, shown);
     type(*store, shown);
     pause->advanceBy(1min);
-    QTest::qWait(50);
+    EXPECT_FALSE(store->savingDraft()) << "saved without an edit";
     EXPECT_FALSE(store->hasUnsavedChanges());
     EXPECT_EQ(draftRequests().size(), 1u);
     type(*store, shown + "!");
@@ -473,7 +473,7 @@ TEST_F(SaveFailureTest, WhenTheNetworkComesBackAFailedSaveIsTriedAtOnce)
     pause->advanceBy(3s);
     ASSERT_TRUE(waitForState(*store, State::notSaved));
     network.reachabilityChanged(Reachability::Offline);
-    QTest::qWait(50);
+    EXPECT_FALSE(store->savingDraft()) << "tried again when the network went";
     EXPECT_EQ(puts().size(), 1u);
     EXPECT_EQ(store->saveStatus().state, State::notSaved);
     *down = false;
@@ -501,7 +501,7 @@ TEST_F(SaveFailureTest, WhenNetworkManagerSaysTheInternetIsBackAFailedSaveIsTrie
     manager.changeTo(connectedLocal);
     manager.changeTo(connectedSite);
     manager.reach(bus.listener());
-    QTest::qWait(100);
+    EXPECT_FALSE(store->savingDraft()) << "tried again without the internet";
     EXPECT_EQ(puts().size(), 1u);
     EXPECT_EQ(store->saveStatus().state, State::notSaved);
     manager.changeTo(connectedGlobal);
@@ -525,7 +525,7 @@ TEST_F(SaveFailureTest, WithoutNetworkManagerAFailedSaveWaitsForItsPlannedTry)
     ASSERT_TRUE(impostor.serve());
     impostor.changeTo(connectedGlobal);
     impostor.reach(bus.listener());
-    QTest::qWait(100);
+    EXPECT_FALSE(store->savingDraft()) << "tried again on an impostor's word";
     EXPECT_EQ(puts().size(), 1u);
     EXPECT_EQ(store->saveStatus().state, State::notSaved);
     pause->advanceBy(3s);
