@@ -141,6 +141,9 @@ rx::Single<LoginResponseData> AccountUplink::handleLoginResponse(HttpResponse re
         std::cout << "last error catch: could not get sid" << std::endl;
         return rx::Single<LoginResponseData>::failure(ScrivoError{couldNotLogYouIn});
     }
+    // The service handed this session out just now: a log-out earlier in
+    // this run ended it on this computer only.
+    ServiceRequest::allowSession(*sid);
     return getAccountDetails(*sid)
         .subscribeOn(backgroundScheduler())
         .flatMap([sid = *sid, email = std::move(email)](PlumewayAccountDetails details) {
@@ -200,6 +203,7 @@ rx::Single<LoginResponseData> AccountUplink::loginWithURL(std::string link)
     // The details request starts from the link's answer, so the link (which
     // the service honours once) is requested exactly once per subscription.
     return openLoginLink(std::move(link)).flatMap([](std::string sid) {
+        ServiceRequest::allowSession(sid); // as for a password login
         return loginWithURLDetailsStep(sid).flatMap([sid](PlumewayAccountDetails details) {
             return makeLoginResponseData({sid, std::move(details)});
         });

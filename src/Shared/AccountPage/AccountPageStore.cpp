@@ -97,8 +97,6 @@ bool AccountPageStore::saveAccount(const LoginResponseData &data, const std::str
     // Shown as logged in only once stored: an account that is not in the
     // file would be gone at the next start, and a failed save leaves the
     // login form as the user filled it in.
-    // A session logged out of earlier in this run may come back.
-    ServiceRequest::allowSession(data.plumewaySid);
     auto saved = context_->insertAccountAndSave([&data](Account &account) {
         account.setPlumewaySid(data.plumewaySid);
         account.setDomain(data.domain);

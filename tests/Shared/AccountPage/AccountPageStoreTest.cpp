@@ -176,6 +176,31 @@ TEST_F(AccountPageStoreTest, LogoutDeletesEveryAccountAndClearsTheDetails)
     EXPECT_EQ(accountCount(), 0u);
 }
 
+// A session logged out of earlier in this run ends here; when a later login,
+// by password or by link, gets the same session from the service, it is the
+// author's again.
+TEST_F(AccountPageStoreTest, ALoginThatGetsBackASessionLoggedOutOfEarlierLogsIn)
+{
+    for (const bool byLink : {false, true}) {
+        SCOPED_TRACE(byLink ? "by link" : "by password");
+        store->login(loginAccount.email, loginAccount.password);
+        ASSERT_TRUE(waitFor([&] { return !store->loading(); }));
+        ASSERT_EQ(accountCount(), 1u);
+        store->logout();
+        ASSERT_EQ(accountCount(), 0u);
+
+        if (byLink)
+            store->loginWithURL(QString::fromStdString(loginLink()));
+        else
+            store->login(loginAccount.email, loginAccount.password);
+        ASSERT_TRUE(waitFor([&] { return accountCount() == 1 || !errors.empty(); }));
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        ASSERT_EQ(accountCount(), 1u);
+        EXPECT_EQ(Account::fetchFirst(context())->plumewaySid(), loginAccount.sid);
+        store->logout();
+    }
+}
+
 TEST_F(AccountPageStoreTest, FailedSavesAndFetchesAreReportedNotPassedOffAsSuccess)
 {
     // A login whose account cannot be written leaves nobody logged in.
