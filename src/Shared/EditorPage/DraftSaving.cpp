@@ -18,15 +18,29 @@ QString tr(const char *text) { return QCoreApplication::translate("EditorDraft",
 
 } // namespace
 
-DraftSaving::DraftSaving(rx::SchedulerPtr main, EditorPageOptions options, std::shared_ptr<DraftAutosave> autosave,
-                         bool journalled, PlumewayDraftDetails saved, Draft draft)
+DraftSaving::DraftSaving(rx::SchedulerPtr main, EditorPageOptions options, bool journalled, PlumewayDraftDetails saved,
+                         Draft draft, std::weak_ptr<const void> owner)
     : main_(std::move(main)),
       options_(std::move(options)),
-      autosave_(std::move(autosave)),
       journalled_(journalled),
       draft_(std::move(draft)),
       saved_(std::move(saved))
 {
+    // The autosave may outlive this object (a side request holds it): it
+    // speaks to it only while the owner, which holds this, is there.
+    autosave_ = DraftAutosave::create(
+        options_.pauseTimer, options_.pause,
+        [this, owner](DraftAutosave::Done done) {
+            if (auto alive = owner.lock())
+                start(std::move(done), std::move(alive));
+            else
+                done(false);
+        },
+        options_.attemptLimit);
+    autosave_->setListener([this, owner] {
+        if (owner.lock())
+            draft_.statusChanged();
+    });
 }
 
 rx::Single<std::optional<PlumewayDraftDetails>> DraftSaving::createPost(const EditorPageOptions &options,
@@ -55,9 +69,9 @@ bool DraftSaving::differsFromSaved() const
     return history_.inDoubt() || draft_.markdown() != savedMarkdown_ || !sameEditableFields(draft_.details(), saved_);
 }
 
-void DraftSaving::start(const std::optional<PublicationSession> &session, DraftAutosave::Done done,
-                        std::shared_ptr<const void> owner)
+void DraftSaving::start(DraftAutosave::Done done, std::shared_ptr<const void> owner)
 {
+    const auto &session = draft_.session();
     if (!session || !differsFromSaved()) {
         // Nothing can be sent without an account; nothing needs to be when
         // the author went back to what the service has.
@@ -244,6 +258,14 @@ void DraftSaving::loaded(Details &details, const QString &text, bool overwritten
         history_.seen(details.draftUpdatedAt);
 }
 
+void DraftSaving::uuidReset(const std::string &uuid)
+{
+    auto details = draft_.details();
+    details.uuid = uuid;
+    saved_.uuid = uuid;
+    draft_.replaceDetails(std::move(details));
+}
+
 void DraftSaving::keepMine()
 {
     if (!conflict_)
@@ -296,12 +318,21 @@ std::optional<QString> DraftSaving::whyStopped() const
     return std::nullopt;
 }
 
-void DraftSaving::describe(SaveStatus::Inputs &in) const
+SaveStatus::Inputs DraftSaving::statusInputs() const
 {
+    SaveStatus::Inputs in;
+    in.discarded = autosave_->isDiscarded();
     in.conflict = conflict_.has_value();
     if (refused_)
         in.refusal = refused_->reason;
+    in.saving = autosave_->isSaving();
+    in.pendingChange = autosave_->hasPendingChange();
+    in.failuresInARow = autosave_->failuresInARow();
     in.failure = failure_;
+    in.lastAttemptTimedOut = autosave_->lastAttemptTimedOut();
+    in.attemptLimit = options_.attemptLimit;
+    in.retryWait = autosave_->retryWait();
+    return in;
 }
 
 } // namespace scrivo

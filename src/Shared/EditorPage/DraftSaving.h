@@ -29,13 +29,15 @@ namespace scrivo {
 // draft's details, or taken late, or failed), and why saving stopped (the
 // post changed elsewhere, or the service refused it) until the author
 // chooses. The text itself stays with the draft, which it reads and changes
-// through `Draft`.
+// through `Draft`. It makes the draft's DraftAutosave, which times its saves.
 // Owned by its draft, main thread only; a save under way keeps the draft (the
-// `owner` it was started with) alive until it ends.
+// `owner`) alive until it ends, and nothing is saved for an owner that is gone.
 class DraftSaving {
 public:
     // What saving reads and changes of the draft it belongs to.
     struct Draft {
+        // None when no account is stored, or once it logged out.
+        std::function<const std::optional<PublicationSession> &()> session;
         // Not const: withoutBody() sets the body aside while it copies.
         std::function<PlumewayDraftDetails &()> details;
         std::function<const QString &()> markdown;
@@ -51,8 +53,8 @@ public:
     // `saved`: what the service is taken to hold before anything is read.
     // `journalled`: the draft keeps a journal entry, which a save's digest
     // reaches before the save is sent.
-    DraftSaving(rx::SchedulerPtr main, EditorPageOptions options, std::shared_ptr<DraftAutosave> autosave,
-                bool journalled, PlumewayDraftDetails saved, Draft draft);
+    DraftSaving(rx::SchedulerPtr main, EditorPageOptions options, bool journalled, PlumewayDraftDetails saved,
+                Draft draft, std::weak_ptr<const void> owner);
 
     // Creates a post from these details and text, apart from any editor's post.
     static rx::Single<std::optional<PlumewayDraftDetails>> createPost(const EditorPageOptions &options,
@@ -60,10 +62,7 @@ public:
                                                                       PlumewayDraftDetails details,
                                                                       const QString &markdown);
 
-    // The autosave's save: sends the draft's text, unless there is no
-    // session or nothing the service lacks; `done` as DraftAutosave wants.
-    void start(const std::optional<PublicationSession> &session, DraftAutosave::Done done,
-               std::shared_ptr<const void> owner);
+    const std::shared_ptr<DraftAutosave> &autosave() const { return autosave_; }
 
     bool differsFromSaved() const;
     // The service's version the journal counts the text as based on.
@@ -87,7 +86,8 @@ public:
     void loadedBodyShownAs(const QString &shown) { savedMarkdown_ = shown; }
     // The service's record of the post, read elsewhere (see EditorDraft::takeServiceDetails).
     void takeServiceDetails(PlumewayDraftDetails record);
-    void uuidReset(const std::string &uuid) { saved_.uuid = uuid; }
+    // The post has a new secret link: its uuid is `uuid` here and on the service.
+    void uuidReset(const std::string &uuid);
     // The service will not take this post's text: saving stops.
     void refuse(QString reason);
 
@@ -105,10 +105,13 @@ public:
     // Saving waits for the author's choice.
     bool stopped() const { return conflict_ || refused_; }
     std::optional<QString> whyStopped() const;
-    // Puts what the save status takes from saving into `in`.
-    void describe(SaveStatus::Inputs &in) const;
+    // What the save status is made of, all but a failure to open the post.
+    SaveStatus::Inputs statusInputs() const;
 
 private:
+    // The autosave's save: sends the draft's text, unless there is no
+    // session or nothing the service lacks.
+    void start(DraftAutosave::Done done, std::shared_ptr<const void> owner);
     void ended(std::uint64_t attempt, const PlumewayDraftDetails &sent, const QString &sentText,
                std::optional<PlumewayDraftDetails> answer, const SaveRequest &request,
                const DraftAutosave::Done &done);

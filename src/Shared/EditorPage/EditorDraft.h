@@ -6,7 +6,7 @@
 #include "Reactive/Single.h"
 #include "Shared/EditorPage/DeletionHold.h"
 #include "Shared/EditorPage/DraftAutosave.h"
-#include "Shared/EditorPage/DraftLoader.h"
+#include "Shared/EditorPage/DraftOpening.h"
 #include "Shared/EditorPage/DraftRecorder.h"
 #include "Shared/EditorPage/DraftSaving.h"
 #include "Shared/EditorPage/DraftSideRequests.h"
@@ -35,9 +35,10 @@ namespace scrivo {
 // The store passes its signals on while it is there. Its helpers each hold
 // one job: DraftAutosave when to save, DraftSaving the saves and what the
 // service holds (with SaveRequest one save's requests and SaveHistory what is
-// known of the service's post), DraftLoader the opening,
-// DraftSideRequests the requests beside saving, DeletionHold a delete sent
-// elsewhere, DraftRecorder the journal, SaveStatus the words for it all.
+// known of the service's post), DraftOpening the opening (through
+// DraftLoader) and text recovered from the journal, DraftSideRequests the
+// requests beside saving, DeletionHold a delete sent elsewhere, DraftRecorder
+// the journal, SaveStatus the words for it all.
 // Main thread only; lives in a shared_ptr made by create().
 class EditorDraft final : public QObject, public std::enable_shared_from_this<EditorDraft> {
     Q_OBJECT
@@ -81,7 +82,7 @@ public:
     const rx::PublishSubject<QString> &markdownUpdates() const { return markdownUpdates_; }
     const std::optional<PublicationSession> &session() const { return session_; }
 
-    bool isLoading() const { return loader_.isLoading(); }
+    bool isLoading() const { return opening_->isLoading(); }
     bool isRunning(Request request) const { return requests_->isRunning(request); }
     const SaveStatus &saveStatus() const { return status_; }
     // A save is on its way, as the save status says.
@@ -93,8 +94,8 @@ public:
     void sendTestEmail(std::string to) { requests_->sendTestEmail(std::move(to)); }
     void resetUUID();
     rx::Single<rx::Unit> deleteDraft();
-    void saveNow(std::function<void(bool)> done);
-    bool hasUnsavedChanges() const;
+    void saveNow(std::function<void(bool)> done) { deletionHold_->saveNow(std::move(done)); }
+    bool hasUnsavedChanges() const { return deletionHold_->anyUnsavedWork(); }
     // Text the service does not have waits for the author's choice (changed
     // elsewhere, or refused): saving has stopped.
     bool savingStopped() const;
@@ -103,18 +104,21 @@ public:
     void sessionEnded();
     // See EditorPageStore::postBeingDeletedElsewhere.
     std::function<void(bool deleted)> deletionElsewhereStarted();
-    void takeServiceDetails(PlumewayDraftDetails record);
+    void takeServiceDetails(PlumewayDraftDetails record) { saving_->takeServiceDetails(std::move(record)); }
     // The text area shows the loaded body as `shown` (it turns some line
     // separators into line breaks): that is the body as loaded.
     void bodyShownAs(const QString &shown);
     void retryNow();
-    void retryLoad();
+    void retryLoad() { opening_->retry(session_, shared_from_this()); }
     void saveAsNewPost();
     // Creates a post of its own from these details and text, apart from this
     // editor's post (see EditorPageStore::createPost).
     rx::Single<std::optional<PlumewayDraftDetails>> createPost(PlumewayDraftDetails details,
-                                                               const QString &markdown) const;
-    void keepMine();
+                                                               const QString &markdown) const
+    {
+        return DraftSaving::createPost(options_, session_, std::move(details), markdown);
+    }
+    void keepMine() { saving_->keepMine(); }
     void takeTheirs(MarkdownSyntax syntax);
     // Why nothing is saved now and nothing may be sent over the post (it was
     // changed elsewhere, the service refused it, it could not be opened);
@@ -149,9 +153,6 @@ private:
     void noteChange();
     // Hands the current state to the journal (or settles its entry).
     void journalState(bool unsent);
-    void read(std::int64_t id, MarkdownSyntax syntax);
-    void loaded(PlumewayDraftDetails details, const QString &text);
-    void loadFailed(const Error &error);
     void replaceDetails(PlumewayDraftDetails details);
     void deletionElsewhereAnswered(bool deleted);
     void updateStatus();
@@ -167,22 +168,11 @@ private:
     std::unique_ptr<DraftRecorder> recorder_; // none without an account or a journal
     std::unique_ptr<DeletionHold> deletionHold_;
     std::shared_ptr<DraftSideRequests> requests_;
-    DraftLoader loader_;
     std::unique_ptr<DraftSaving> saving_;
+    std::unique_ptr<DraftOpening> opening_;
 
     PlumewayDraftDetails details_;
     QString markdown_;
-    // The body as loaded, until the text area has shown it.
-    std::optional<QString> loadedBody_;
-    bool everLoaded_ = false;
-    // Text an earlier run left for the post, put over it once it is loaded.
-    struct Recovered {
-        std::string title;
-        std::string subtitle;
-        QString markdown;
-    };
-    std::optional<Recovered> recoveredText_;
-    bool recovered_ = false;
     SaveStatus status_;
 };
 

@@ -1,7 +1,4 @@
-#include "support/EditorStoreFixture.h"
-
-#include "Reactive/MainScheduler.h"
-#include "Shared/EditorPage/DraftSaving.h"
+#include "support/HeldDraftFixture.h"
 
 #include <memory>
 #include <optional>
@@ -13,36 +10,12 @@ using namespace scrivo::test;
 
 namespace {
 
-using Details = PlumewayDraftDetails;
-
-// The saving side of a draft without an editor or a store: the test holds
-// the draft's text, and its autosave runs the saves on a virtual pause,
-// against post 11 of the fake service, which keeps what is saved to it.
-class DraftSavingTest : public EditorStoreTest {
+// The saving side of a draft, on post 11 as the draft has just read it.
+class DraftSavingTest : public HeldDraftTest {
 protected:
     void SetUp() override
     {
-        EditorStoreTest::SetUp();
-        post.serveOn(fake, 11);
-        post.listOn(fake);
-        live = *currentAccount->session();
-        EditorPageOptions options;
-        options.editorQueue = EditorPageStore::editorBackgroundScheduler();
-        options.convert = &MarkdownTransformer::markdownToJSON;
-        autosave = DraftAutosave::create(pause, std::chrono::seconds(3), [this](DraftAutosave::Done done) {
-            saving->start(live, std::move(done), owner);
-        });
-        saving = std::make_unique<DraftSaving>(
-            rx::mainScheduler(), options, autosave, false, details,
-            DraftSaving::Draft{[this]() -> Details & { return details; }, [this]() -> const QString & { return markdown; },
-                               [this](Details replaced) {
-                                   details = std::move(replaced);
-                                   events.push_back("replace");
-                               },
-                               [this](bool unsent) { events.push_back(unsent ? "journal unsent" : "journal sent"); },
-                               [this] { events.push_back("status"); },
-                               [this](const Details &record) { events.push_back("saved " + std::to_string(record.id)); }});
-        // Post 11 as read now.
+        HeldDraftTest::SetUp();
         details = Details::fromJson(post.current());
         markdown = "Hello\n";
         saving->loaded(details, markdown, false);
@@ -59,21 +32,6 @@ protected:
         EXPECT_TRUE(waitFor([&] { return ended->has_value(); }));
         return ended->value_or(false);
     }
-
-    std::string version() const { return post.current()["draft_updated_at"].get<std::string>(); }
-    bool postHolds(const std::string &markdown) const
-    {
-        return post.current()["draft_body"] == documentOf(markdown);
-    }
-
-    ServicePost post{11};
-    PublicationSession live;
-    std::shared_ptr<int> owner = std::make_shared<int>(0);
-    Details details;
-    QString markdown;
-    std::vector<std::string> events;
-    std::shared_ptr<DraftAutosave> autosave;
-    std::unique_ptr<DraftSaving> saving;
 };
 
 } // namespace
