@@ -22,6 +22,12 @@ bool DeletionHold::wait(DraftAutosave::Done &done)
     return true;
 }
 
+void DeletionHold::saveNow(DraftAutosave::Done done)
+{
+    if (!wait(done))
+        autosave_->saveNow(std::move(done));
+}
+
 bool DeletionHold::hasUnsavedWork() const
 {
     // Held back while the delete runs, but saved if it fails.

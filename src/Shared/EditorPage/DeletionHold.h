@@ -25,6 +25,10 @@ public:
     bool wait(DraftAutosave::Done &done);
     // Typed work not on the service yet, while holding.
     bool hasUnsavedWork() const;
+    // Typed work not on the service yet, holding or not.
+    bool anyUnsavedWork() const { return isHolding() ? hasUnsavedWork() : autosave_->hasUnsavedWork(); }
+    // The autosave's saveNow(), which waits for the delete's answer while holding.
+    void saveNow(DraftAutosave::Done done);
     // The delete's answer; does nothing when not holding.
     void end(bool deleted);
 

@@ -6,12 +6,11 @@
 #include "Reactive/Single.h"
 #include "Shared/EditorPage/DeletionHold.h"
 #include "Shared/EditorPage/DraftAutosave.h"
-#include "Shared/EditorPage/DraftLoader.h"
+#include "Shared/EditorPage/DraftOpening.h"
 #include "Shared/EditorPage/DraftRecorder.h"
+#include "Shared/EditorPage/DraftSaving.h"
 #include "Shared/EditorPage/DraftSideRequests.h"
 #include "Shared/EditorPage/EditorPageOptions.h"
-#include "Shared/EditorPage/SaveHistory.h"
-#include "Shared/EditorPage/SaveRequest.h"
 #include "Shared/EditorPage/SaveStatus.h"
 #include "Shared/State/ErrorHandler.h"
 #include "TextSettings/MarkdownSyntax.h"
@@ -34,10 +33,12 @@ namespace scrivo {
 // closes, what was still waiting for its pause is saved at once, and the
 // requests keep this object (not the page's store) alive until they end.
 // The store passes its signals on while it is there. Its helpers each hold
-// one job: DraftAutosave when to save, SaveRequest one save's requests,
-// SaveHistory what is known of the service's post, DraftLoader the opening,
-// DraftSideRequests the requests beside saving, DeletionHold a delete sent
-// elsewhere, DraftRecorder the journal, SaveStatus the words for it all.
+// one job: DraftAutosave when to save, DraftSaving the saves and what the
+// service holds (with SaveRequest one save's requests and SaveHistory what is
+// known of the service's post), DraftOpening the opening (through
+// DraftLoader) and text recovered from the journal, DraftSideRequests the
+// requests beside saving, DeletionHold a delete sent elsewhere, DraftRecorder
+// the journal, SaveStatus the words for it all.
 // Main thread only; lives in a shared_ptr made by create().
 class EditorDraft final : public QObject, public std::enable_shared_from_this<EditorDraft> {
     Q_OBJECT
@@ -70,7 +71,7 @@ public:
     // Drops the text for good, from the journal too (the author copied it).
     void dropText();
     // Saving stopped on a text the service cannot take as it is.
-    bool textRefused() const { return refused_ && refused_->text; }
+    bool textRefused() const { return saving_->textRefused(); }
 
     // The store is gone: save a waiting change at once.
     void editorClosed();
@@ -81,20 +82,20 @@ public:
     const rx::PublishSubject<QString> &markdownUpdates() const { return markdownUpdates_; }
     const std::optional<PublicationSession> &session() const { return session_; }
 
-    bool isLoading() const { return loader_.isLoading(); }
+    bool isLoading() const { return opening_->isLoading(); }
     bool isRunning(Request request) const { return requests_->isRunning(request); }
     const SaveStatus &saveStatus() const { return status_; }
     // A save is on its way, as the save status says.
     bool isSaving() const { return status_.state == SaveStatus::State::saving; }
     // The service's version of the post when it was changed elsewhere.
-    const std::optional<PlumewayDraftDetails> &serviceVersion() const { return conflict_; }
+    const std::optional<PlumewayDraftDetails> &serviceVersion() const { return saving_->conflict(); }
 
     void load(std::int64_t id, MarkdownSyntax syntax);
     void sendTestEmail(std::string to) { requests_->sendTestEmail(std::move(to)); }
     void resetUUID();
     rx::Single<rx::Unit> deleteDraft();
-    void saveNow(std::function<void(bool)> done);
-    bool hasUnsavedChanges() const;
+    void saveNow(std::function<void(bool)> done) { deletionHold_->saveNow(std::move(done)); }
+    bool hasUnsavedChanges() const { return deletionHold_->anyUnsavedWork(); }
     // Text the service does not have waits for the author's choice (changed
     // elsewhere, or refused): saving has stopped.
     bool savingStopped() const;
@@ -103,18 +104,21 @@ public:
     void sessionEnded();
     // See EditorPageStore::postBeingDeletedElsewhere.
     std::function<void(bool deleted)> deletionElsewhereStarted();
-    void takeServiceDetails(PlumewayDraftDetails record);
+    void takeServiceDetails(PlumewayDraftDetails record) { saving_->takeServiceDetails(std::move(record)); }
     // The text area shows the loaded body as `shown` (it turns some line
     // separators into line breaks): that is the body as loaded.
     void bodyShownAs(const QString &shown);
     void retryNow();
-    void retryLoad();
+    void retryLoad() { opening_->retry(session_, shared_from_this()); }
     void saveAsNewPost();
     // Creates a post of its own from these details and text, apart from this
     // editor's post (see EditorPageStore::createPost).
     rx::Single<std::optional<PlumewayDraftDetails>> createPost(PlumewayDraftDetails details,
-                                                               const QString &markdown) const;
-    void keepMine();
+                                                               const QString &markdown) const
+    {
+        return DraftSaving::createPost(options_, session_, std::move(details), markdown);
+    }
+    void keepMine() { saving_->keepMine(); }
     void takeTheirs(MarkdownSyntax syntax);
     // Why nothing is saved now and nothing may be sent over the post (it was
     // changed elsewhere, the service refused it, it could not be opened);
@@ -126,7 +130,7 @@ public:
     // post already.
     void rememberSent(const std::vector<std::string> &digests, const std::string &createSentAt)
     {
-        history_.remember(digests, createSentAt);
+        saving_->rememberSent(digests, createSentAt);
     }
 
 signals:
@@ -149,23 +153,8 @@ private:
     void noteChange();
     // Hands the current state to the journal (or settles its entry).
     void journalState(bool unsent);
-    bool differsFromSaved() const;
-    void startSave(DraftAutosave::Done done);
-    void saveEnded(std::uint64_t attempt, const PlumewayDraftDetails &sent, const QString &sentText,
-                   std::optional<PlumewayDraftDetails> answer, const SaveRequest &request,
-                   const DraftAutosave::Done &done);
-    void lateSaveEnded(std::uint64_t attempt, const PlumewayDraftDetails &sent, const QString &sentText,
-                       std::optional<PlumewayDraftDetails> answer, const SaveRequest &request, bool mayHaveLanded);
-    void saveEndedWithError(std::uint64_t attempt, const Error &error, const SaveRequest &request,
-                            const QString &sentText, const DraftAutosave::Done &done);
-    void saveAnswered(const PlumewayDraftDetails &sent, const QString &sentText, PlumewayDraftDetails answer);
-    void read(std::int64_t id, MarkdownSyntax syntax);
-    void loaded(PlumewayDraftDetails details, const QString &text);
-    void loadFailed(const Error &error);
     void replaceDetails(PlumewayDraftDetails details);
     void deletionElsewhereAnswered(bool deleted);
-    void saveFailed(const Error &error, bool conversionFailed);
-    void refuse(QString reason);
     void updateStatus();
 
     std::optional<PublicationSession> session_;
@@ -179,43 +168,11 @@ private:
     std::unique_ptr<DraftRecorder> recorder_; // none without an account or a journal
     std::unique_ptr<DeletionHold> deletionHold_;
     std::shared_ptr<DraftSideRequests> requests_;
-    DraftLoader loader_;
-    SaveHistory history_;
+    std::unique_ptr<DraftSaving> saving_;
+    std::unique_ptr<DraftOpening> opening_;
 
     PlumewayDraftDetails details_;
     QString markdown_;
-    // What the service holds, as far as this editor knows: the last load or save.
-    PlumewayDraftDetails savedDetails_;
-    QString savedMarkdown_;
-    // Why the service will not take this post's text; saving stays stopped
-    // until the author chooses what to do. For a text past the document's
-    // bounds, that text: any change of it is tried again.
-    struct Refusal {
-        QString reason;
-        std::optional<QString> text;
-    };
-    std::optional<Refusal> refused_;
-    // Why the last save failed, while another try is planned.
-    QString failure_;
-    bool forbiddenBefore_ = false;
-    // The service's version of the post, changed elsewhere since this editor
-    // last read or wrote it.
-    std::optional<PlumewayDraftDetails> conflict_;
-    // The body as loaded, until the text area has shown it.
-    std::optional<QString> loadedBody_;
-    bool everLoaded_ = false;
-    // Text an earlier run left for the post, put over it once it is loaded.
-    struct Recovered {
-        std::string title;
-        std::string subtitle;
-        QString markdown;
-    };
-    std::optional<Recovered> recoveredText_;
-    bool recovered_ = false;
-    // The service's version the journal counts the text as based on, where
-    // it is not the last one read or written: the one text an earlier run
-    // left was based on, or one the author chose to write over (Keep Mine).
-    std::optional<std::string> journalBase_;
     SaveStatus status_;
 };
 

@@ -47,7 +47,7 @@ class ManagedObjectContext;
 //     text into markdownUpdates(); EditorDraft notes it, hands it to the
 //     journal (DraftRecorder; DraftJournal writes on a thread of its own) and
 //     restarts the pause (DraftAutosave, on the pause timer: main).
-//  2. main: the pause ends; EditorDraft::startSave starts a SaveRequest.
+//  2. main: the pause ends; DraftSaving::start starts a SaveRequest.
 //  3. the editors' queue (one thread for every editor): the Markdown becomes
 //     the service's document (the converter; it waits there for embeds);
 //     main then notes the digest of what goes out and the journal holds it
@@ -59,7 +59,7 @@ class ManagedObjectContext;
 //     it; the account
 //     page and the answer with the whole document are decoded on the
 //     large-answer thread (largeAnswerScheduler()).
-//  5. main (observeOn): EditorDraft::saveEnded merges the answer with what
+//  5. main (observeOn): DraftSaving::ended merges the answer with what
 //     was typed meanwhile (DraftMerge), settles the journal and sets the
 //     SaveStatus; SaveIndicatorView shows "Saved at …".
 //

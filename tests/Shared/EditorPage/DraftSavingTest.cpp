@@ -1,0 +1,107 @@
+#include "support/HeldDraftFixture.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace scrivo;
+using namespace scrivo::test;
+
+namespace {
+
+// The saving side of a draft, on post 11 as the draft has just read it.
+class DraftSavingTest : public HeldDraftTest {
+protected:
+    void SetUp() override
+    {
+        HeldDraftTest::SetUp();
+        details = Details::fromJson(post.current());
+        markdown = "Hello\n";
+        saving->loaded(details, markdown, false);
+    }
+
+    // The author typed `text`; it is saved at once. Whether it reached the service.
+    bool typeAndSave(const QString &text)
+    {
+        markdown = text;
+        saving->textChanged(text);
+        autosave->changed();
+        auto ended = std::make_shared<std::optional<bool>>();
+        autosave->saveNow([ended](bool saved) { *ended = saved; });
+        EXPECT_TRUE(waitFor([&] { return ended->has_value(); }));
+        return ended->value_or(false);
+    }
+};
+
+} // namespace
+
+TEST_F(DraftSavingTest, AConfirmedSaveIsMergedIntoTheDraftBeforeItIsAnnouncedAndBecomesTheSavedSide)
+{
+    EXPECT_FALSE(saving->differsFromSaved()) << "what was read is what the service holds";
+    ASSERT_TRUE(typeAndSave("Changed\n"));
+    EXPECT_TRUE(postHolds("Changed\n"));
+    // The journal hears of the send before it goes; the draft holds the
+    // answer before anyone hears of the save; the entry is settled last.
+    EXPECT_EQ(events, (std::vector<std::string>{"journal unsent", "replace", "saved 11", "journal sent"}));
+    EXPECT_EQ(details.draftUpdatedAt, version());
+    EXPECT_EQ(saving->journalBase(), version());
+    EXPECT_FALSE(saving->differsFromSaved());
+    EXPECT_FALSE(saving->stopped());
+}
+
+TEST_F(DraftSavingTest, APostChangedElsewhereStopsSavingUntilKeepMineWritesOverThatVersion)
+{
+    const std::string read = version();
+    post.changeElsewhere("Theirs\n");
+    const std::string theirs = version();
+    EXPECT_FALSE(typeAndSave("Mine\n"));
+    ASSERT_TRUE(saving->conflict());
+    EXPECT_EQ(saving->conflict()->draftUpdatedAt, theirs);
+    EXPECT_EQ(saving->whyStopped(), SaveStatus::conflictReason());
+    EXPECT_TRUE(autosave->isSuspendedFor(DraftAutosave::Suspension::conflict));
+    EXPECT_TRUE(postHolds("Theirs\n")) << "nothing is sent over their version";
+    EXPECT_EQ(saving->journalBase(), read);
+
+    saving->keepMine();
+    EXPECT_FALSE(saving->conflict());
+    EXPECT_EQ(saving->journalBase(), theirs) << "the text now builds on their version";
+    ASSERT_TRUE(waitFor([&] { return postHolds("Mine\n"); }));
+    ASSERT_TRUE(waitFor([&] { return !saving->differsFromSaved(); }));
+    EXPECT_EQ(saving->journalBase(), version());
+    EXPECT_FALSE(autosave->isSuspended());
+}
+
+TEST_F(DraftSavingTest, TakeTheirsKeepsSavingStoppedUntilTheirVersionIsRead)
+{
+    post.changeElsewhere("Theirs\n");
+    EXPECT_FALSE(typeAndSave("Mine\n"));
+    ASSERT_TRUE(saving->takeTheirs());
+    EXPECT_FALSE(saving->conflict());
+    EXPECT_FALSE(saving->whyStopped());
+    EXPECT_TRUE(autosave->isSuspendedFor(DraftAutosave::Suspension::conflict))
+        << "nothing of the author's text goes over their version before the draft holds it";
+    EXPECT_FALSE(saving->takeTheirs()) << "no conflict is left to give up";
+    pause->advanceBy(std::chrono::minutes(1));
+    EXPECT_FALSE(autosave->isSaving());
+}
+
+TEST_F(DraftSavingTest, SaveAsNewPostCreatesAPostOfItsOwnAndLeavesTheChangedOneAsItIs)
+{
+    post.changeElsewhere("Theirs\n");
+    EXPECT_FALSE(typeAndSave("Mine\n"));
+    ASSERT_TRUE(saving->stopped());
+    events.clear();
+    saving->saveAsNewPost();
+    EXPECT_EQ(details.id, -1);
+    EXPECT_FALSE(saving->stopped());
+    EXPECT_TRUE(saving->differsFromSaved()) << "nothing of the new post is on the service";
+    ASSERT_TRUE(waitFor([&] { return details.id == 500; }));
+    EXPECT_FALSE(saving->differsFromSaved());
+    const auto created = draftRequests().back();
+    EXPECT_EQ(created.method, "POST");
+    EXPECT_EQ(Json::parse(created.body)["draft_body"], documentOf("Mine\n"));
+    EXPECT_TRUE(postHolds("Theirs\n"));
+    EXPECT_EQ(events.front(), "replace");
+    EXPECT_EQ(events.back(), "journal sent");
+}
