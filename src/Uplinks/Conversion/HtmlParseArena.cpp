@@ -1,6 +1,7 @@
 #include "Uplinks/Conversion/HtmlParseArena.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include <sys/mman.h>
@@ -84,6 +85,9 @@ void *HtmlParseArena::allocate(std::size_t size)
         if (!block)
             std::abort();
         large_.insert(block);
+        const auto address = reinterpret_cast<std::uintptr_t>(block);
+        lowestLarge_ = large_.size() == 1 ? address : std::min(lowestLarge_, address);
+        highestLarge_ = large_.size() == 1 ? address : std::max(highestLarge_, address);
         return block;
     }
     size = (std::max<std::size_t>(size, 1) + blockAlignment - 1) & ~(blockAlignment - 1);
@@ -113,7 +117,10 @@ void *HtmlParseArena::allocate(std::size_t size)
 
 void HtmlParseArena::deallocate(void *block)
 {
-    if (!block || large_.empty())
+    // The parser gives back small blocks by the hundred thousand: most are
+    // told apart from the large ones by their address alone.
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    if (!block || large_.empty() || address < lowestLarge_ || address > highestLarge_)
         return;
     const auto found = large_.find(block);
     if (found == large_.end())

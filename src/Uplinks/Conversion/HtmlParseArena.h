@@ -3,6 +3,7 @@
 #include <gumbo.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -64,6 +65,9 @@ private:
     std::size_t left_ = 0;
     std::size_t nextChunkSize_ = firstChunk;
     std::unordered_set<void *> large_;
+    // Bounds of the large blocks' addresses, while there are any.
+    std::uintptr_t lowestLarge_ = 0;
+    std::uintptr_t highestLarge_ = 0;
 };
 
 } // namespace scrivo
