@@ -1,6 +1,7 @@
 #include "Uplinks/Conversion/HtmlParseArena.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include <sys/mman.h>
@@ -24,12 +25,38 @@ void deallocateIn(void *arena, void *block)
 
 } // namespace
 
+std::vector<HtmlParseArena::Chunk> &HtmlParseArena::spareChunks()
+{
+    struct Spare {
+        std::vector<Chunk> chunks;
+        ~Spare()
+        {
+            for (const Chunk &chunk : chunks)
+                munmap(chunk.bytes, chunk.size);
+        }
+    };
+    thread_local Spare spare;
+    return spare.chunks;
+}
+
 HtmlParseArena::~HtmlParseArena()
 {
     for (void *block : large_)
         std::free(block);
-    for (const Chunk &chunk : chunks_)
-        munmap(chunk.bytes, chunk.size);
+    std::vector<Chunk> &spare = spareChunks();
+    std::size_t kept = 0;
+    for (const Chunk &chunk : spare)
+        kept += chunk.size;
+    // The largest first, so that the next parse takes them in the order
+    // this one made them.
+    for (auto chunk = chunks_.rbegin(); chunk != chunks_.rend(); ++chunk) {
+        if (kept + chunk->size <= keptChunkBytes) {
+            kept += chunk->size;
+            spare.push_back(*chunk);
+        } else {
+            munmap(chunk->bytes, chunk->size);
+        }
+    }
 }
 
 void HtmlParseArena::reset()
@@ -58,11 +85,19 @@ void *HtmlParseArena::allocate(std::size_t size)
         if (!block)
             std::abort();
         large_.insert(block);
+        const auto address = reinterpret_cast<std::uintptr_t>(block);
+        lowestLarge_ = large_.size() == 1 ? address : std::min(lowestLarge_, address);
+        highestLarge_ = large_.size() == 1 ? address : std::max(highestLarge_, address);
         return block;
     }
     size = (std::max<std::size_t>(size, 1) + blockAlignment - 1) & ~(blockAlignment - 1);
     if (size > left_) {
-        if (inUse_ == chunks_.size()) {
+        std::vector<Chunk> &spare = spareChunks();
+        if (inUse_ == chunks_.size() && !spare.empty()) {
+            chunks_.push_back(spare.back());
+            spare.pop_back();
+            nextChunkSize_ = std::min(2 * chunks_.back().size, largestChunk);
+        } else if (inUse_ == chunks_.size()) {
             void *bytes = mmap(nullptr, nextChunkSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             // The parser has no way back from a missing block.
             if (bytes == MAP_FAILED)
@@ -82,7 +117,10 @@ void *HtmlParseArena::allocate(std::size_t size)
 
 void HtmlParseArena::deallocate(void *block)
 {
-    if (!block || large_.empty())
+    // The parser gives back small blocks by the hundred thousand: most are
+    // told apart from the large ones by their address alone.
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    if (!block || large_.empty() || address < lowestLarge_ || address > highestLarge_)
         return;
     const auto found = large_.find(block);
     if (found == large_.end())

@@ -138,26 +138,29 @@ bool endsInBlank(const std::string &text)
 
 void appendCollapsed(std::string &out, std::string_view text, bool stripLeading)
 {
-    // Runs of other characters are copied whole: a long post's text is
-    // mostly words, and a character at a time its copy costs more than the
-    // rest of its conversion.
+    // Copied in runs as long as the text allows: a long post's text is
+    // mostly words with one blank between them, which stay as they are, and
+    // a piece at a time its copy costs more than the rest of its conversion.
+    // A run ends only where white space goes or changes.
     bool lastWasSpace = stripLeading;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (isHtmlSpace(text[i])) {
-            if (!lastWasSpace)
-                out += ' ';
-            lastWasSpace = true;
-            ++i;
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!isHtmlSpace(c)) {
+            lastWasSpace = false;
             continue;
         }
-        std::size_t end = i + 1;
-        while (end < text.size() && !isHtmlSpace(text[end]))
-            ++end;
-        out.append(text.data() + i, end - i);
-        lastWasSpace = false;
-        i = end;
+        if (c == ' ' && !lastWasSpace) {
+            lastWasSpace = true;
+            continue;
+        }
+        out.append(text.data() + runStart, i - runStart);
+        if (!lastWasSpace)
+            out += ' ';
+        lastWasSpace = true;
+        runStart = i + 1;
     }
+    out.append(text.data() + runStart, text.size() - runStart);
 }
 
 const GumboVector &childrenOf(const GumboNode *node)
@@ -308,8 +311,10 @@ std::string preformattedText(const GumboNode *element)
 
 std::string textNodeText(const GumboNode *node)
 {
+    const std::string_view text = node->v.text.text;
     std::string out;
-    appendCollapsed(out, node->v.text.text, false);
+    out.reserve(text.size());
+    appendCollapsed(out, text, false);
     return out;
 }
 

@@ -332,10 +332,11 @@ RenderedHtml rendered(cmark_node *tree)
     return RenderedHtml(cmark_render_html(tree, cmarkOptions), CmarkArena::mem()->free);
 }
 
-std::string renderedHtml(cmark_node *block)
+// Appends a block's HTML to `html` without a copy of it in between.
+void appendRendered(std::string &html, cmark_node *block)
 {
-    const RenderedHtml html = rendered(block);
-    return html ? std::string(html.get()) : std::string();
+    if (const RenderedHtml rendering = rendered(block))
+        html += rendering.get();
 }
 
 // The body children a document's HTML is likely to have: each top-level
@@ -387,8 +388,10 @@ std::variant<BodyNode, Error> shortcutByRuns(cmark_node *document, const Documen
 // length of the whole decides whether it is too long rather than too deep.
 Error refusal(HtmlNestingGuard &guard, cmark_node *rest, Error refused)
 {
-    for (; rest; rest = cmark_node_next(rest))
-        guard.addLength(renderedHtml(rest).size());
+    for (; rest; rest = cmark_node_next(rest)) {
+        const RenderedHtml html = rendered(rest);
+        guard.addLength(html ? std::strlen(html.get()) : 0);
+    }
     auto verdict = guard.finish();
     return verdict ? std::move(*verdict) : std::move(refused);
 }
@@ -411,7 +414,7 @@ std::variant<BodyNode, Error> htmlByRuns(cmark_node *document, const DocumentBui
     std::size_t wanted = runBytes;
     while (block) {
         while (end && (html.size() < wanted || cmark_node_get_type(end) == CMARK_NODE_HTML_BLOCK)) {
-            html += renderedHtml(end);
+            appendRendered(html, end);
             end = cmark_node_next(end);
         }
         HtmlNestingGuard read = guard;
@@ -427,7 +430,7 @@ std::variant<BodyNode, Error> htmlByRuns(cmark_node *document, const DocumentBui
             // Rare enough to write the run's HTML again rather than keep a
             // copy of every run's.
             for (cmark_node *again = block; again != end; again = cmark_node_next(again))
-                html += renderedHtml(again);
+                appendRendered(html, again);
             wanted = 2 * htmlBytes;
             continue;
         }
