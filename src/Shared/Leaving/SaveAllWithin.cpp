@@ -1,6 +1,7 @@
 #include "Shared/Leaving/SaveAllWithin.h"
 
 #include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/EditorPage/JournalHealth.h"
 
 #include <memory>
 #include <utility>
@@ -28,6 +29,22 @@ rx::Disposable saveAllPendingWithin(const rx::SchedulerPtr &timer, std::chrono::
             limitPassed();
     });
     return rx::Disposable([wait] { wait->answers = {}; });
+}
+
+BeforeLeaving beforeLeaving()
+{
+    if (EditorPageStore::anyUnsavedChanges())
+        return BeforeLeaving::saves;
+    return EditorPageStore::anySavingStopped() ? BeforeLeaving::question : BeforeLeaving::nothing;
+}
+
+QString ifLeftAnyway(const QString &kept, const QString &lost)
+{
+    // Without the journal (it could not be opened, or its writes fail) the
+    // text is only in the window: saying it is kept would be a promise broken.
+    if (const auto &problem = JournalHealth::instance().problem())
+        return *problem + QLatin1Char(' ') + lost;
+    return kept;
 }
 
 } // namespace scrivo

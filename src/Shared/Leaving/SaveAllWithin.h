@@ -3,6 +3,8 @@
 #include "Reactive/Disposable.h"
 #include "Reactive/Scheduler.h"
 
+#include <QString>
+
 #include <chrono>
 #include <functional>
 
@@ -29,5 +31,19 @@ struct SavesAnswers {
 // in the editors and in the journal.
 rx::Disposable saveAllPendingWithin(const rx::SchedulerPtr &timer, std::chrono::milliseconds limit,
                                     SavesAnswers answers);
+
+// What leaving must see to first, from what the editors hold now; asked
+// again after every wait, since the author may type on meanwhile.
+enum class BeforeLeaving {
+    nothing,  // every editor's text is on the service
+    saves,    // text is on its way: it is saved and waited for
+    question, // text waits for the author's choice (changed elsewhere, refused)
+};
+BeforeLeaving beforeLeaving();
+
+// What a leaving question says becomes of the text the service has not taken
+// if the author leaves anyway: `kept` while this computer keeps it; otherwise
+// why it does not, then `lost`.
+QString ifLeftAnyway(const QString &kept, const QString &lost);
 
 } // namespace scrivo

@@ -1,7 +1,6 @@
 #include "Shared/Leaving/SaveBeforeLogOut.h"
 
 #include "Reactive/MainScheduler.h"
-#include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/Views/PlainMessageBox.h"
 
 #include <QPushButton>
@@ -20,9 +19,15 @@ void SaveBeforeLogOut::request()
 {
     if (waiting_ || question_)
         return;
-    if (!EditorPageStore::anyUnsavedChanges()) {
+    switch (beforeLeaving()) {
+    case BeforeLeaving::nothing:
         logOut_();
         return;
+    case BeforeLeaving::question:
+        ask();
+        return;
+    case BeforeLeaving::saves:
+        break;
     }
     waiting_ = true;
     QPointer<SaveBeforeLogOut> self(this);
@@ -43,15 +48,22 @@ void SaveBeforeLogOut::waitEnded(bool saved)
     // Whichever answer comes first decides.
     wait_.dispose();
     waiting_ = false;
-    if (saved) {
-        logOut_();
-        return;
-    }
+    if (saved)
+        // What was typed during the wait is on its way in turn.
+        request();
+    else
+        ask();
+}
+
+void SaveBeforeLogOut::ask()
+{
     question_ = plainMessageBox(parent_ ? parent_->window() : nullptr, QMessageBox::Warning,
                                 tr("Your latest changes could not be saved."));
     question_->setInformativeText(
-        tr("If you log out now, they are kept on this computer and saved when Scrivo next starts with this account. "
-           "If you stay, they remain in the editor and are saved again with your next change."));
+        ifLeftAnyway(tr("If you log out now, they are kept on this computer and saved when Scrivo next starts with "
+                        "this account."),
+                     tr("If you log out now, they are lost.")) +
+        QLatin1Char(' ') + tr("If you stay, they remain in the editor and are saved again with your next change."));
     auto *logOut = question_->addButton(tr("Log Out Anyway"), QMessageBox::DestructiveRole);
     auto *stay = question_->addButton(tr("Stay"), QMessageBox::RejectRole);
     question_->setDefaultButton(stay);

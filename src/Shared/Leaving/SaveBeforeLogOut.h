@@ -17,9 +17,10 @@ namespace scrivo {
 
 // Logging out while an editor's change is still on its way to the service:
 // what every editor holds is saved first (for at most `limit`), and only then
-// does the log-out go ahead. When a save fails or the time runs out the
-// author is asked, as when quitting, whether to log out anyway (the text
-// stays on this computer, in the journal) or stay.
+// does the log-out go ahead. When a save fails or the time runs out, or text
+// waits for the author's choice (changed elsewhere, refused), the author is
+// asked, as when quitting, whether to log out anyway (the text stays on this
+// computer, in the journal, where there is one) or stay.
 class SaveBeforeLogOut final : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +44,8 @@ public:
 
 private:
     void waitEnded(bool saved);
+    // Whether to log out anyway, with text the service does not have.
+    void ask();
 
     QPointer<QWidget> parent_;
     std::function<void()> logOut_;

@@ -1,7 +1,6 @@
 #include "Shared/Leaving/SaveBeforeQuit.h"
 
 #include "Reactive/MainScheduler.h"
-#include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/Leaving/SaveAllWithin.h"
 #include "Shared/Views/PlainMessageBox.h"
 
@@ -24,21 +23,30 @@ bool SaveBeforeQuit::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != window_ || event->type() != QEvent::Close || closing_)
         return QObject::eventFilter(watched, event);
-    if (!EditorPageStore::anyUnsavedChanges()) {
-        // Nothing is on its way, but text may be held back until the author
-        // chooses (changed elsewhere, refused): that is asked as a failed
-        // save is.
-        if (!EditorPageStore::anySavingStopped())
-            return false;
-        event->ignore();
-        if (!waiting_ && !question_)
-            ask(false);
-        return true;
-    }
+    const BeforeLeaving first = beforeLeaving();
+    if (first == BeforeLeaving::nothing)
+        return false;
     event->ignore();
     if (!waiting_ && !question_)
-        waitForSaves();
+        seeTo(first);
     return true;
+}
+
+void SaveBeforeQuit::seeTo(BeforeLeaving first)
+{
+    switch (first) {
+    case BeforeLeaving::nothing:
+        closeForGood();
+        break;
+    case BeforeLeaving::saves:
+        waitForSaves();
+        break;
+    case BeforeLeaving::question:
+        // Text held back until the author chooses is asked about as a
+        // failed save is.
+        ask(false);
+        break;
+    }
 }
 
 void SaveBeforeQuit::quitWithoutAsking()
@@ -53,7 +61,7 @@ void SaveBeforeQuit::quitWithoutAsking()
         question_->deleteLater();
         question_.clear();
     }
-    if (!EditorPageStore::anyUnsavedChanges()) {
+    if (beforeLeaving() != BeforeLeaving::saves) {
         closeForGood();
         return;
     }
@@ -90,24 +98,23 @@ void SaveBeforeQuit::savesEnded(bool saved)
         question_.clear();
     }
     // Told to end, nobody may be there to answer: the journal keeps the rest.
-    if (quittingForGood_ || (saved && !EditorPageStore::anySavingStopped()))
+    if (quittingForGood_)
         closeForGood();
-    else
+    else if (!saved)
         ask(false);
+    else
+        // What was typed during the wait is on its way in turn.
+        seeTo(beforeLeaving());
 }
 
 void SaveBeforeQuit::timeRanOut()
 {
     if (!waiting_ || question_)
         return;
-    if (quittingForGood_ || (!EditorPageStore::anyUnsavedChanges() && !EditorPageStore::anySavingStopped())) {
+    const BeforeLeaving first = quittingForGood_ ? BeforeLeaving::nothing : beforeLeaving();
+    if (first != BeforeLeaving::saves) {
         waiting_ = false;
-        closeForGood();
-        return;
-    }
-    if (!EditorPageStore::anyUnsavedChanges()) {
-        waiting_ = false;
-        ask(false);
+        seeTo(first);
         return;
     }
     // Nothing has failed: the service is slow. The wait goes on behind the
@@ -120,11 +127,13 @@ void SaveBeforeQuit::ask(bool slow)
     question_ = plainMessageBox(window_, slow ? QMessageBox::Information : QMessageBox::Warning,
                                 slow ? tr("Your latest changes are still being saved.")
                                      : tr("Your latest changes could not be saved."));
+    const QString leftAnyway = ifLeftAnyway(
+        tr("If you quit now, they are kept on this computer and saved when Scrivo starts again."),
+        tr("If you quit now, they are lost."));
     question_->setInformativeText(
-        slow ? tr("The service has not answered yet. If you wait, the window closes once they are saved. If you "
-                  "quit now, they are kept on this computer and saved when Scrivo starts again.")
-             : tr("If you quit now, they are kept on this computer and saved when Scrivo starts again. If you stay, "
-                  "they remain in the editor, and saving them is tried again."));
+        slow ? tr("The service has not answered yet. If you wait, the window closes once they are saved.") +
+                   QLatin1Char(' ') + leftAnyway
+             : leftAnyway + QLatin1Char(' ') + tr("If you stay, they remain in the editor, and saving them is tried again."));
     auto *quit = question_->addButton(tr("Quit Anyway"), QMessageBox::DestructiveRole);
     auto *stay = question_->addButton(slow ? tr("Wait") : tr("Stay"), QMessageBox::RejectRole);
     question_->setDefaultButton(stay);

@@ -50,6 +50,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Closes, waits for the saves or asks, as `first` needs.
+    void seeTo(BeforeLeaving first);
     void waitForSaves();
     void savesEnded(bool saved);
     void timeRanOut();

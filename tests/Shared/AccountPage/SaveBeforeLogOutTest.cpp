@@ -101,6 +101,42 @@ TEST_F(SaveBeforeLogOutTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywa
     }
 }
 
+// Text whose saving has stopped until the author chooses (here refused by
+// the service) is asked about before the log-out, as when quitting.
+TEST_F(SaveBeforeLogOutTest, TextWhoseSavingStoppedIsAskedAboutFirst)
+{
+    fake.onPrefix("PUT", "/api/v1/drafts/", Reply::json(404, "{}"));
+    auto store = loadedJournaledStore(11);
+    type(*store, QStringLiteral("Refused words"));
+    store->savePendingNow([](bool) {});
+    ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == SaveStatus::State::refused; }));
+    ASSERT_FALSE(EditorPageStore::anyUnsavedChanges()) << "nothing is on its way: saving has stopped";
+
+    auto page = std::make_unique<AccountPageView>(shared(), collectErrors());
+    page->show();
+    ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
+    page->detailsView()->logoutButton()->click();
+    for (QAbstractButton *button : page->detailsView()->logoutQuestion()->buttons())
+        if (button->text().remove('&') == "Log Out")
+            button->click();
+    QMessageBox *question = page->saveBeforeLogOut()->question();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), "Your latest changes could not be saved.");
+    EXPECT_TRUE(question->informativeText().startsWith("If you log out now, they are kept on this computer"));
+    EXPECT_EQ(accountCount(), 1u);
+    for (QAbstractButton *button : question->buttons())
+        if (button->text().remove('&') == "Stay")
+            button->click();
+    EXPECT_EQ(accountCount(), 1u);
+    EXPECT_EQ(store->markdownBody(), "Refused words");
+    page.reset();
+    store.reset();
+    journal->flush();
+    for (const auto &entry : written())
+        journal->remove(entry.key);
+    errors.clear();
+}
+
 // After "Log Out Anyway" the old session goes out with nothing: not with the
 // editor's retries, not with the next step of a save under way, not with
 // any other request; the text stays in the journal for the next login.

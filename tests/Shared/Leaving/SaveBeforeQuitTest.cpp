@@ -1,9 +1,11 @@
 #include "support/EditorStoreFixture.h"
 
+#include "Shared/EditorPage/JournalHealth.h"
 #include "Shared/Leaving/SaveBeforeQuit.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <atomic>
@@ -109,6 +111,55 @@ TEST_F(SaveBeforeQuitTest, WhenTheSaveFailsTheAuthorChooses)
         errors.clear();
     }
     scrivo::testing::addDraftRoutes(fake);
+}
+
+// Where this computer keeps nothing (no journal), the question does not say
+// the text is kept: it says why it is not, and that quitting loses it.
+TEST_F(SaveBeforeQuitTest, WithoutTheJournalTheQuestionSaysQuittingLosesTheText)
+{
+    auto &health = JournalHealth::instance();
+    health.setUnavailable(PlatformError{"sqlite", 14, "unable to open database file"});
+    const auto healed = qScopeGuard([&] {
+        health.setWriteProblem(std::nullopt);
+        (void)waitFor([&] { return !health.problem(); });
+    });
+    fake.onPrefix("PUT", "/api/v1/drafts/", Reply::json(500, "{}"));
+    type(*store, "Words only this window holds");
+    EXPECT_FALSE(window->close());
+    ASSERT_TRUE(waitFor([&] { return guard->question() != nullptr; }));
+    const QString said = guard->question()->informativeText();
+    EXPECT_TRUE(said.startsWith(*health.problem())) << said.toStdString();
+    EXPECT_TRUE(said.contains("If you quit now, they are lost.")) << said.toStdString();
+    EXPECT_FALSE(said.contains("kept on this computer and saved")) << said.toStdString();
+    button("Stay")->click();
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !store->savingDraft(); }));
+    errors.clear();
+    scrivo::testing::addDraftRoutes(fake);
+}
+
+// The author may type on while the window waits for the saves, also in an
+// editor that had nothing on its way when the wait began: that text is saved
+// in turn before the window closes.
+TEST_F(SaveBeforeQuitTest, TextTypedDuringTheWaitIsSavedInTurnBeforeTheWindowCloses)
+{
+    auto gate = std::make_shared<Gate>();
+    const auto release = qScopeGuard([gate] { gate->open(); });
+    auto other = loadedStore(12);
+    fake.on("PUT", "/api/v1/drafts/12", [gate](const RecordedRequest &r) { return savedAnswer(r, 12).heldBy(gate); });
+    type(*other, "Typed in the other post");
+    EXPECT_FALSE(window->close());
+    ASSERT_TRUE(waitFor([&] { return draftRequests().back().method == "PUT"; }));
+    type(*store, "Typed in this post while the window waited");
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
+    const auto requests = draftRequests();
+    EXPECT_EQ(requests.back().path, "/api/v1/drafts/11");
+    EXPECT_EQ(Json::parse(requests.back().body)["draft_body"],
+              documentOf("Typed in this post while the window waited"));
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_FALSE(other->hasUnsavedChanges());
+    EXPECT_EQ(guard->question(), nullptr);
 }
 
 TEST_F(SaveBeforeQuitTest, ASlowSaveIsSaidToBeUnderWayAndTheAuthorMayWaitForItOrQuit)
