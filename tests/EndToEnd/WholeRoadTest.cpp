@@ -21,6 +21,7 @@
 #include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
+#include "Shared/EditorPage/NetworkReturn.h"
 #include "Shared/Leaving/SaveBeforeQuit.h"
 #include "Shared/EditorPage/SaveIndicatorView.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
@@ -754,6 +755,49 @@ TEST_F(WholeRoadTest, TextAnEarlierRunLeftIsRecoveredAndTheListShowsItsPosts)
               (std::vector<std::string>{"Notes from the spring market | Updated Apr 12, 8:15 AM",
                                         "Reader questions, April | Updated Apr 3, 9:05 AM"}));
     screenshot("30-recovered");
+}
+
+// Text an earlier run left for a post the service could not give at the
+// start is saved when the network comes back, with no editor ever opened:
+// none is there to click "Try Again".
+TEST_F(WholeRoadTest, RecoveredTextWhosePostCouldNotBeReadIsSavedWhenTheNetworkReturns)
+{
+    auto reachable = std::make_shared<std::atomic<bool>>(false); // read on the service's thread
+    fake.on("GET", "/api/v1/drafts/102", [this, reachable](const scrivo::testing::RecordedRequest &request) {
+        return *reachable ? publication->onPost(request) : scrivo::testing::Reply::reset();
+    });
+    const auto reads = [&] {
+        int count = 0;
+        for (const auto &request : fake.requests())
+            count += request.method == "GET" && request.path == "/api/v1/drafts/102";
+        return count;
+    };
+    auto journal = journalLeftWith({leftFor102});
+    ASSERT_TRUE(journal);
+    showWindow();
+    window->recoverUnsentText(journal);
+    logIn();
+    auto *recovery = window->findChild<JournalRecovery *>();
+    ASSERT_NE(recovery, nullptr);
+    // Dealt with for now: the read failed, and the text waits for another.
+    ASSERT_TRUE(waitFor([&] { return draftsLoaded() && reads() >= 1 && recovery->isDone(); }));
+    EXPECT_EQ((*publication->post(102))["draft_body"].get<std::string>().find("Then the power went."),
+              std::string::npos);
+    EXPECT_EQ(layout().editorPage(), nullptr);
+
+    auto *network = window->findChild<NetworkReturn *>();
+    ASSERT_NE(network, nullptr) << "the network is watched for the recovered text";
+    *reachable = true;
+    network->reachabilityChanged(NetworkReturn::Reachability::Offline);
+    network->reachabilityChanged(NetworkReturn::Reachability::Online);
+    ASSERT_TRUE(waitFor([&] {
+        return (*publication->post(102))["draft_body"].get<std::string>().find("Then the power went.") !=
+               std::string::npos;
+    }));
+    ASSERT_TRUE(waitFor([&] { return window->appViewModel()->hasAlert(); }));
+    EXPECT_EQ(window->appViewModel()->alertContent(), "Recovered unsaved changes to “Why we write by hand first”.");
+    journal->flush();
+    EXPECT_TRUE(std::get<std::vector<JournalEntry>>(journal->read()).empty());
 }
 
 // A post whose recovered text waits for the author's choice shows that text

@@ -82,13 +82,7 @@ MainWindow::MainWindow(ManagedObjectContext &context, Hooks hooks, QWidget *pare
     format_ = new FormatMenu(EditorMenuFunctionsHolder::application(), this);
     menuBar()->addMenu(format_);
 
-    // Only an editor's saves are tried again when the network comes back:
-    // the system's network information (GLib, the network manager's
-    // plugin) is loaded with the first one.
-    connect(openPost_, &OpenPost::opened, this, [this] {
-        if (!networkReturn_)
-            networkReturn_ = new NetworkReturn(this);
-    });
+    connect(openPost_, &OpenPost::opened, this, &MainWindow::watchNetwork);
 
     connect(settingsWatcher_, &SettingsWatcher::highlightColorChanged, this, &MainWindow::applyHighlightColor);
     applyHighlightColor();
@@ -125,8 +119,22 @@ void MainWindow::applyHighlightColor()
     setPalette(tinted);
 }
 
+void MainWindow::watchNetwork()
+{
+    // Only drafts have anything to try again when the network comes back
+    // (an editor's saves, recovered text whose post could not be read): the
+    // system's network information (GLib, the network manager's plugin) is
+    // loaded with the first one.
+    if (!networkReturn_)
+        networkReturn_ = new NetworkReturn(this);
+}
+
 void MainWindow::recoverUnsentText(std::shared_ptr<DraftJournal> journal)
 {
+    // Recovered text whose post cannot be read yet has no editor whose
+    // "Try Again" would read it again.
+    if (!journal->entriesAtOpen().empty())
+        watchNetwork();
     auto *appVM = appVM_.get();
     JournalRecovery::Options options;
     options.syntax = [settings = QPointer<SettingsWatcher>(settingsWatcher_)] {

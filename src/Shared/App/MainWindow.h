@@ -63,12 +63,13 @@ protected:
 
 private:
     void applyHighlightColor();
+    void watchNetwork();
 
     CurrentAccount *currentAccount_;
     SettingsWatcher *settingsWatcher_;
     std::shared_ptr<AppViewModel> appVM_;
     OpenPost *openPost_;
-    // Made with the first editor: see the constructor.
+    // Made with the first draft: see watchNetwork().
     NetworkReturn *networkReturn_ = nullptr;
     MainLayout *layout_;
     StoreProblemBar *storeProblem_;
