@@ -2,15 +2,14 @@
 
 #include "Model/Account.h"
 #include "Model/AppConfig.h"
-#include "Model/DraftJournal.h"
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
 #include "Reactive/ProcessScheduler.h"
 #include "Shared/EditorPage/EditorDraft.h"
 #include "Shared/EditorPage/OpenDrafts.h"
 #include "Shared/EditorPage/SaveOutcome.h"
+#include "Shared/EditorPage/SaveRequest.h"
 #include "Shared/State/CurrentAccount.h"
-#include "Uplinks/Conversion/MarkdownTransformer.h"
 
 namespace scrivo {
 

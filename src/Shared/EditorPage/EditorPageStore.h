@@ -5,7 +5,6 @@
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
 #include "Shared/EditorPage/EditorPageOptions.h"
-#include "Shared/EditorPage/SaveRequest.h"
 #include "Shared/EditorPage/SaveStatus.h"
 #include "Shared/PublishPage/PostEditor.h"
 #include "Shared/State/ErrorHandler.h"
@@ -22,13 +21,10 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include <string_view>
-#include <variant>
 
 namespace scrivo {
 
 class Account;
-class DraftJournal;
 class EditorDraft;
 class ManagedObjectContext;
 
@@ -77,9 +73,6 @@ class EditorPageStore final : public QObject,
     Q_PROPERTY(bool resettingUUID READ resettingUUID NOTIFY resettingUUIDChanged)
     Q_PROPERTY(bool deletingDraft READ deletingDraft NOTIFY deletingDraftChanged)
 public:
-    // Markdown to the service's document JSON; blocks while embeds are fetched.
-    using Converter = SaveRequest::Converter;
-
     // What tests replace; the program uses the defaults.
     using Options = EditorPageOptions;
 

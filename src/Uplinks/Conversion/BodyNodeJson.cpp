@@ -1147,13 +1147,25 @@ private:
     // one piece: the writer's time goes mostly to such small pieces.
     void member(std::string_view key, std::string_view value, bool withValue)
     {
+        if (key.size() > 24 || value.size() > 32) {
+            // Longer than any name the format has today: written piece by
+            // piece rather than cut short.
+            out_ += first_ ? "\"" : ",\"";
+            first_ = false;
+            out_.append(key);
+            out_ += "\":";
+            if (withValue) {
+                out_ += '"';
+                out_.append(value);
+                out_ += '"';
+            }
+            return;
+        }
         char written[64];
         std::size_t size = 0;
         if (!first_)
             written[size++] = ',';
         first_ = false;
-        key = key.substr(0, 24);
-        value = value.substr(0, 32);
         written[size++] = '"';
         std::memcpy(written + size, key.data(), key.size());
         size += key.size();

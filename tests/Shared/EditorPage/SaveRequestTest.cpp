@@ -86,7 +86,8 @@ TEST_F(SaveRequestTest, AVersionThisEditorReadIsCheckedInTheListAndTheTextWritte
     SaveRequest::Sending sending{rx::mainScheduler(), [&](const std::string &digest) {
                                      requestsWhenNoted = fake.requestCount();
                                      noted = digest;
-                                 }};
+                                 },
+                                 nullptr};
     const auto ended = run(save, held(), "Written here", {{version()}, {}, ""}, std::move(sending));
     ASSERT_TRUE(ended && !ended->error) << (ended && ended->error ? messageOf(*ended->error) : "");
     ASSERT_TRUE(ended->value);
@@ -202,7 +203,7 @@ TEST_F(SaveRequestTest, ATextThatCannotBeConvertedSendsNothingAndSaysWhy)
     bool noted = false;
     const auto before = fake.requestCount();
     const auto ended = run(save, held(), "Too much", {{version()}, {}, ""},
-                           {rx::mainScheduler(), [&](const std::string &) { noted = true; }});
+                           {rx::mainScheduler(), [&](const std::string &) { noted = true; }, nullptr});
     ASSERT_TRUE(ended && ended->error);
     EXPECT_EQ(messageOf(*ended->error), "past what a post can hold");
     EXPECT_TRUE(save.conversionFailed());
