@@ -258,8 +258,12 @@ void DraftSaving::loaded(Details &details, const QString &text, bool overwritten
         history_.seen(details.draftUpdatedAt);
 }
 
-void DraftSaving::uuidReset(const std::string &uuid)
+void DraftSaving::uuidReset(std::int64_t id, const std::string &uuid)
 {
+    // "Save as New Post" may have moved the draft to a post of its own while
+    // the answer was on its way: the old post's link is not the new one's.
+    if (id != draft_.details().id)
+        return;
     auto details = draft_.details();
     details.uuid = uuid;
     saved_.uuid = uuid;

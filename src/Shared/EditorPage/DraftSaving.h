@@ -86,8 +86,9 @@ public:
     void loadedBodyShownAs(const QString &shown) { savedMarkdown_ = shown; }
     // The service's record of the post, read elsewhere (see EditorDraft::takeServiceDetails).
     void takeServiceDetails(PlumewayDraftDetails record);
-    // The post has a new secret link: its uuid is `uuid` here and on the service.
-    void uuidReset(const std::string &uuid);
+    // The post `id` has a new secret link: its uuid is `uuid` here and on the
+    // service. Ignored when the draft holds another post now.
+    void uuidReset(std::int64_t id, const std::string &uuid);
     // The service will not take this post's text: saving stops.
     void refuse(QString reason);
 

@@ -35,7 +35,7 @@ void DraftSideRequests::sendTestEmail(std::string to)
                    [self](Error error) { self->failed(Request::sendingTestEmail, error); });
 }
 
-void DraftSideRequests::resetUUID(std::function<void(std::string uuid)> reset)
+void DraftSideRequests::resetUUID(std::function<void(std::int64_t id, std::string uuid)> reset)
 {
     const Target target = target_();
     if (target.id == -1 || !target.session)
@@ -46,8 +46,8 @@ void DraftSideRequests::resetUUID(std::function<void(std::string uuid)> reset)
         .subscribeOn(DraftsUplink::backgroundScheduler())
         .observeOn(main_)
         .subscribe(
-            [self, reset = std::move(reset)](DraftsUplink::ResetUUIDResponse response) {
-                reset(response.uuid.value_or(""));
+            [self, reset = std::move(reset), id = target.id](DraftsUplink::ResetUUIDResponse response) {
+                reset(id, response.uuid.value_or(""));
                 self->set(Request::resettingUUID, false);
             },
             [self](Error error) { self->failed(Request::resettingUUID, error); });
@@ -57,8 +57,12 @@ rx::Single<rx::Unit> DraftSideRequests::deleteDraft(std::function<void()> delete
 {
     // Nothing more may be saved over a post that is being deleted.
     autosave_->suspend(DraftAutosave::Suspension::deleting);
-    if (target_().id == -1 && !autosave_->isSaving())
+    if (target_().id == -1 && !autosave_->isSaving()) {
+        // The service never had it: there is nothing to ask it, but the text
+        // typed is gone all the same.
+        gone(deleted);
         return rx::Single<rx::Unit>::just(rx::Unit{});
+    }
 
     setLater(Request::deletingDraft, true);
     auto self = shared_from_this();
@@ -77,17 +81,21 @@ rx::Single<rx::Unit> DraftSideRequests::deleteDraft(std::function<void()> delete
                        });
                    }).share();
     request.observeOn(main_).subscribe(
-        [self, deleted = std::move(deleted)](rx::Unit) {
-            // Gone from the service: nothing of it is left to save.
-            self->autosave_->discard();
-            deleted();
-            self->set(Request::deletingDraft, false);
-        },
+        [self, deleted = std::move(deleted)](rx::Unit) { self->gone(deleted); },
         [self](Error error) {
             self->failed(Request::deletingDraft, error);
             self->autosave_->resume(DraftAutosave::Suspension::deleting);
         });
     return request;
+}
+
+void DraftSideRequests::gone(const std::function<void()> &deleted)
+{
+    // Nothing of the post is left to save, nor to keep for the next start:
+    // what is kept would be recovered there and the post made again.
+    autosave_->discard();
+    deleted();
+    set(Request::deletingDraft, false);
 }
 
 void DraftSideRequests::failed(Request request, const Error &error)

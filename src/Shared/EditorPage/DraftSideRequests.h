@@ -22,7 +22,7 @@ namespace scrivo {
 // is not said there: it is tried again on its own).
 // A delete stops the post's saving first and waits for a save under way, so
 // that a create it is making is what gets deleted; once the service has
-// deleted the post nothing of it is left to save.
+// deleted the post, or when it never had it, nothing of it is left to save.
 // Main thread only, as its autosave; a request keeps this object alive until
 // it ends.
 class DraftSideRequests : public std::enable_shared_from_this<DraftSideRequests> {
@@ -45,10 +45,12 @@ public:
 
     // Nothing is sent for a post without an id or without a session.
     void sendTestEmail(std::string to);
-    // `reset` takes the post's new uuid.
-    void resetUUID(std::function<void(std::string uuid)> reset);
+    // `reset` takes the post's new uuid, with the id of the post it is for:
+    // the draft may hold another post by the time the answer arrives.
+    void resetUUID(std::function<void(std::int64_t id, std::string uuid)> reset);
     // One value once the post is deleted (at once, without a request, for a
-    // post never saved); `deleted` runs first, once the service has deleted it.
+    // post never saved); `deleted` runs first, once the service has deleted
+    // it or at once when the service never had it.
     rx::Single<rx::Unit> deleteDraft(std::function<void()> deleted);
 
 private:
@@ -57,6 +59,8 @@ private:
     void set(Request request, bool running);
     void setLater(Request request, bool running);
     void failed(Request request, const Error &error);
+    // The end of every delete that succeeded, with or without a request.
+    void gone(const std::function<void()> &deleted);
 
     rx::SchedulerPtr main_;
     std::shared_ptr<DraftAutosave> autosave_;

@@ -246,7 +246,8 @@ void EditorDraft::takeTheirs(MarkdownSyntax syntax)
 
 void EditorDraft::resetUUID()
 {
-    requests_->resetUUID([self = shared_from_this()](std::string uuid) { self->saving_->uuidReset(uuid); });
+    requests_->resetUUID(
+        [self = shared_from_this()](std::int64_t id, std::string uuid) { self->saving_->uuidReset(id, uuid); });
 }
 
 rx::Single<rx::Unit> EditorDraft::deleteDraft()

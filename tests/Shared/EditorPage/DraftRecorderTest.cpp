@@ -149,6 +149,39 @@ TEST_F(DraftRecorderTest, AFailedSaveKeepsTheTextAndADeletedPostDropsIt)
     EXPECT_TRUE(written().empty());
 }
 
+// A post the service never had is deleted without a request; its entry must
+// go all the same, or the next start would recover it and create the post.
+TEST_F(DraftRecorderTest, ANewPostDeletedBeforeItsFirstSaveLeavesNothingInTheJournal)
+{
+    for (const bool createFailed : {false, true}) {
+        SCOPED_TRACE(createFailed ? "its create failed" : "before the pause ended");
+        if (createFailed)
+            fake.on("POST", "/api/v1/drafts", Reply::json(500, "{}"));
+        auto store = journaledStore();
+        type(*store, "Soon gone");
+        if (createFailed) {
+            pause->advanceBy(3s);
+            ASSERT_TRUE(waitFor([&] {
+                return store->saveStatus().state == SaveStatus::State::notSaved && !store->savingDraft();
+            }));
+        }
+        ASSERT_EQ(written().size(), 1u);
+        const auto before = draftRequests().size();
+
+        int values = 0;
+        store->deleteDraft().subscribe([&](rx::Unit) { ++values; });
+        EXPECT_EQ(values, 1);
+        EXPECT_TRUE(written().empty());
+        type(*store, "Soon gone, typed after");
+        pause->advanceBy(1min);
+        QTest::qWait(0);
+        store.reset();
+        EXPECT_TRUE(written().empty());
+        EXPECT_EQ(draftRequests().size(), before) << "nothing creates a deleted post";
+        scrivo::testing::addDraftRoutes(fake);
+    }
+}
+
 // After a confirmed save the journal keeps its copy of the text, unread, so
 // that typing again is written as an edit; the copy goes with the recorder.
 // Unsent text outlives it; a deleted post's entry goes at once.

@@ -67,6 +67,25 @@ TEST_F(DraftSideRequestsTest, TestEmailAndLinkResetOfASavedPost)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(DraftSideRequestsTest, ANewLinkAnsweredAfterSaveAsNewPostStaysWithTheOldPost)
+{
+    auto gate = std::make_shared<Gate>();
+    fake.on("POST", "/api/v1/drafts/11/reset-uuid", [gate](const RecordedRequest &) {
+        return Reply::json(200, Json{{"uuid", "new-uuid-11"}}.dump()).heldBy(gate);
+    });
+    auto store = loadedStore(11);
+    store->resetUUID();
+    ASSERT_TRUE(waitForDraftRequests(2));
+    store->saveAsNewPost();
+    ASSERT_TRUE(waitFor([&] { return store->draftDetails().id == 500 && !store->savingDraft(); }));
+    const std::string uuid = store->draftDetails().uuid;
+
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return !store->resettingUUID(); }));
+    EXPECT_EQ(store->draftDetails().uuid, uuid);
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(DraftSideRequestsTest, ANewPostHasNothingToMailResetOrDeleteOnTheService)
 {
     auto store = makeStore();
