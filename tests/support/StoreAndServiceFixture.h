@@ -10,6 +10,7 @@
 #include "Shared/State/ErrorHandler.h"
 #include "Shared/State/SettingsWatcher.h"
 #include "Shared/State/SharedState.h"
+#include "Uplinks/Transport/ServiceRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,11 @@ protected:
     // What a page is made with, as the main window would pass it.
     SharedState shared() { return {context(), *currentAccount, *settings}; }
 
+    // As a login stores it: a session logged out of earlier in this test
+    // program is allowed again.
     std::shared_ptr<Account> storeAccount(const std::string &sid)
     {
+        ServiceRequest::allowSession(sid);
         auto account = context().insertAccount();
         account->setPlumewaySid(sid);
         account->setDomain("tinyletter");

@@ -2,7 +2,6 @@
 
 #include "Model/Account.h"
 #include "Model/ManagedObjectContext.h"
-#include "Uplinks/Transport/ServiceRequest.h"
 
 namespace scrivo {
 
@@ -31,11 +30,10 @@ std::optional<PublicationSession> CurrentAccount::sessionOf(const Account *accou
 
 void CurrentAccount::refresh()
 {
+    // A session logged out of earlier in this run is allowed again by the
+    // login that hands it out, not here: a log-out deletes its rows one by
+    // one, and the next row found meanwhile holds a session just ended.
     std::shared_ptr<Account> account = context_ ? Account::fetchFirst(*context_) : nullptr;
-    // A session logged out of earlier in this run is the current one again
-    // (stored by a login, or read from the keyring).
-    if (account && account->plumewaySid())
-        ServiceRequest::allowSession(*account->plumewaySid());
     if (account == account_)
         return;
     const bool wasLoggedIn = loggedIn();

@@ -1,7 +1,9 @@
 #include "support/StoreAndServiceFixture.h"
 
 #include "Model/ManagedObjectContext.h"
+#include "Reactive/MainScheduler.h"
 #include "Shared/AccountPage/AccountPageStore.h"
+#include "Uplinks/DraftsUplink.h"
 #include "Uplinks/Records/LoginResponseData.h"
 
 #include <nlohmann/json.hpp>
@@ -198,6 +200,26 @@ TEST_F(AccountPageStoreTest, ALoginThatGetsBackASessionLoggedOutOfEarlierLogsIn)
         ASSERT_EQ(accountCount(), 1u);
         EXPECT_EQ(Account::fetchFirst(context())->plumewaySid(), loginAccount.sid);
         store->logout();
+    }
+}
+
+// A log-out ends the session of every stored account (a login link opened
+// while logged in adds a second), and none is allowed again as the rows go.
+TEST_F(AccountPageStoreTest, LoggingOutEndsTheSessionOfEveryStoredAccount)
+{
+    storeAccount("first-session");
+    storeAccount("second-session");
+    store->logout();
+    ASSERT_EQ(accountCount(), 0u);
+    for (const char *sid : {"first-session", "second-session"}) {
+        SCOPED_TRACE(sid);
+        auto refused = std::make_shared<std::optional<Error>>();
+        DraftsUplink::getDraftDetails(PublicationSession{"tinyletter", sid}, 11)
+            .subscribeOn(DraftsUplink::backgroundScheduler())
+            .observeOn(rx::mainScheduler())
+            .subscribe([](PlumewayDraftDetails) {}, [refused](Error error) { *refused = std::move(error); });
+        ASSERT_TRUE(waitFor([&] { return refused->has_value(); }));
+        EXPECT_EQ(messageOf(**refused), "You logged out of this account.");
     }
 }
 
