@@ -2,6 +2,7 @@
 
 #include "Shared/State/ChangeFlag.h"
 #include "Uplinks/DraftsUplink.h"
+#include "Uplinks/Transport/ServiceRequest.h"
 
 #include <utility>
 
@@ -71,8 +72,13 @@ rx::Single<rx::Unit> DraftSideRequests::deleteDraft(std::function<void()> delete
                        // makes is what gets deleted.
                        self->autosave_->saveNow([self, down](bool) {
                            const Target target = self->target_();
-                           if (target.id == -1 || !target.session) {
+                           if (target.id == -1) {
                                down.success(rx::Unit{});
+                               return;
+                           }
+                           // Logged out meanwhile: the post is still there.
+                           if (!target.session) {
+                               down.error(ServiceRequest::sessionEndedError());
                                return;
                            }
                            DraftsUplink::deleteDraft(*target.session, target.id)

@@ -135,7 +135,7 @@ ServiceRequest &ServiceRequest::sessionCookie(const std::string &sid)
     else if (!isValidSessionId(sid))
         error_ = ScrivoError{badSession};
     else if (isEnded(sid))
-        error_ = ScrivoError{sessionEnded};
+        error_ = sessionEndedError();
     else
         request_.setHeader("Cookie", "plumeway.sid=" + sid);
     return *this;
@@ -147,6 +147,11 @@ void ServiceRequest::endSession(const std::string &sid)
         return;
     std::lock_guard lock(endedMutex);
     endedSessions().insert(sid);
+}
+
+ScrivoError ServiceRequest::sessionEndedError()
+{
+    return ScrivoError{sessionEnded};
 }
 
 void ServiceRequest::allowSession(const std::string &sid)

@@ -67,6 +67,8 @@ public:
     // Any thread.
     static void endSession(const std::string &sid);
     static void allowSession(const std::string &sid);
+    // What a request of a session logged out of fails with.
+    static ScrivoError sessionEndedError();
 
 private:
     enum class Form { Checked, AsGiven };

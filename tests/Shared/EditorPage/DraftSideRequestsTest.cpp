@@ -1,5 +1,9 @@
 #include "support/EditorStoreFixture.h"
 
+#include "Reactive/MainScheduler.h"
+
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -127,4 +131,31 @@ TEST_F(DraftSideRequestsTest, AFailedDeleteReachesTheReportAndTheCaller)
     std::lock_guard lock(mutex);
     ASSERT_TRUE(failure);
     EXPECT_EQ(messageOf(*failure), "500 Could not delete draft");
+}
+
+// Logged out while the delete waited for a save under way: the post is still
+// on the service, and the delete says so instead of passing for done.
+TEST_F(DraftSideRequestsTest, ADeleteThatWaitedOverALogOutFailsAndKeepsThePost)
+{
+    auto gate = std::make_shared<Gate>();
+    const auto release = qScopeGuard([gate] { gate->open(); });
+    fake.onPrefix("PUT", "/api/v1/drafts/", [gate](const RecordedRequest &r) { return savedAnswer(r, 11).heldBy(gate); });
+    auto store = loadedStore(11);
+    type(*store, "Typed, then deleted");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitFor([&] { return draftRequests().back().method == "PUT"; }));
+
+    auto failure = std::make_shared<std::optional<Error>>();
+    std::atomic<int> values = 0;
+    store->deleteDraft().observeOn(rx::mainScheduler()).subscribe([&](rx::Unit) { ++values; },
+                                                                   [failure](Error error) { *failure = error; });
+    EditorPageStore::endSessionOfAll();
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return failure->has_value() && !store->deletingDraft(); }));
+    EXPECT_EQ(messageOf(**failure), "You logged out of this account.");
+    EXPECT_EQ(errors, std::vector<std::string>{"You logged out of this account."});
+    EXPECT_EQ(values, 0);
+    for (const auto &request : draftRequests())
+        EXPECT_NE(request.method, "DELETE");
+    errors.clear();
 }
