@@ -17,6 +17,17 @@ namespace scrivo::test {
 
 using SaveBeforeLogOutTest = JournalledEditorTest;
 
+// Clicks "Log Out" on the account page and confirms it.
+void confirmLogOut(AccountPageView &page)
+{
+    page.detailsView()->logoutButton()->click();
+    QMessageBox *confirm = page.detailsView()->logoutQuestion();
+    ASSERT_NE(confirm, nullptr);
+    for (QAbstractButton *button : confirm->buttons())
+        if (button->text().remove('&') == "Log Out")
+            button->click();
+}
+
 // Logging out with text the service does not have yet.
 TEST_F(SaveBeforeLogOutTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywayOrStay)
 {
@@ -48,12 +59,7 @@ TEST_F(SaveBeforeLogOutTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywa
         page->saveBeforeLogOut()->setLimit(std::chrono::minutes(1));
         page->show();
         ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
-        page->detailsView()->logoutButton()->click();
-        QMessageBox *confirm = page->detailsView()->logoutQuestion();
-        ASSERT_NE(confirm, nullptr);
-        for (QAbstractButton *button : confirm->buttons())
-            if (button->text().remove('&') == "Log Out")
-                button->click();
+        confirmLogOut(*page);
         // Nothing is deleted before the save has had its answer.
         EXPECT_EQ(accountCount(), 1u);
         ASSERT_TRUE(waitFor([&] { return !page->saveBeforeLogOut()->isWaiting(); }));
@@ -115,10 +121,7 @@ TEST_F(SaveBeforeLogOutTest, TextWhoseSavingStoppedIsAskedAboutFirst)
     auto page = std::make_unique<AccountPageView>(shared(), collectErrors());
     page->show();
     ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
-    page->detailsView()->logoutButton()->click();
-    for (QAbstractButton *button : page->detailsView()->logoutQuestion()->buttons())
-        if (button->text().remove('&') == "Log Out")
-            button->click();
+    confirmLogOut(*page);
     QMessageBox *question = page->saveBeforeLogOut()->question();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->text(), "Your latest changes could not be saved.");
@@ -161,10 +164,7 @@ TEST_F(SaveBeforeLogOutTest, AfterLoggingOutAnywayNoRequestCarriesTheOldSession)
     page->saveBeforeLogOut()->setLimit(std::chrono::milliseconds(1));
     page->show();
     ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
-    page->detailsView()->logoutButton()->click();
-    for (QAbstractButton *button : page->detailsView()->logoutQuestion()->buttons())
-        if (button->text().remove('&') == "Log Out")
-            button->click();
+    confirmLogOut(*page);
     ASSERT_TRUE(waitFor([&] { return page->saveBeforeLogOut()->question() != nullptr; }));
     for (QAbstractButton *button : page->saveBeforeLogOut()->question()->buttons())
         if (button->text().remove('&') == "Log Out Anyway")
