@@ -25,7 +25,8 @@ TEST(EditorFont, OnlyTheExactNameIsThatFontAndAnythingElseIsSpectral)
                                                  "Hoefler\u00A0Text", "Comic Sans"};
     for (const auto &name : others) {
         EXPECT_EQ(readEditorFont(name), EditorFont::spectral) << name.value_or("(nothing)");
-        if (name)
+        if (name) {
             EXPECT_EQ(fromRawValue<EditorFont>(*name), std::nullopt) << *name;
+        }
     }
 }

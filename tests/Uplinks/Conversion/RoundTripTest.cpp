@@ -218,7 +218,8 @@ TEST(OpenAndSave, RealDocumentsKeepEveryWordInOrderAndSettle)
         EXPECT_EQ(markdownOf(trip.second), trip.markdown) << name << ": a second trip changes the text";
         // The text reads as the author wrote it: no blank that the author did
         // not type as a reference is shown as one.
-        if (markdown.find("&#") == std::string::npos)
+        if (markdown.find("&#") == std::string::npos) {
             EXPECT_EQ(trip.markdown.find("&#32;"), std::string::npos) << name << " written as\n" << trip.markdown;
+        }
     }
 }
