@@ -189,7 +189,8 @@ TEST_F(EditorPageViewTest, AFailedLoadLeavesTheEditorReadOnlyWithTheReasonAndAWa
     focus(page->textArea());
     QTest::keyClicks(page->textArea(), "Fresh start");
     pause->advanceBy(1min);
-    EXPECT_FALSE(page->store()->savingDraft()) << "nothing typed there creates a post";
+    // A save started now would count as unsaved work at once.
+    EXPECT_FALSE(page->store()->hasUnsavedChanges()) << "nothing typed there creates a post";
     EXPECT_TRUE(writes().empty()) << "nothing typed there creates a post";
 
     scrivo::testing::addDraftRoutes(fake);

@@ -332,7 +332,8 @@ TEST_F(SaveFailureTest, APostRefusedForGoodIsSaidAndNeverHoldsLeavingAndItsTextC
         store->savePendingNow([&](bool saved) { leave = saved; });
         EXPECT_EQ(leave, true);
         pause->advanceBy(5min);
-        EXPECT_FALSE(store->savingDraft()) << "tried again";
+        // A save started now would count as unsaved work at once.
+        EXPECT_FALSE(store->hasUnsavedChanges()) << "tried again";
         EXPECT_EQ(puts().size(), before + c.triesBeforeRefusal) << "not tried again";
         EXPECT_EQ(store->textToCopy(), "Kept title\n\nRefused text");
 
