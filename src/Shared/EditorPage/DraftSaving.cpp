@@ -43,20 +43,6 @@ DraftSaving::DraftSaving(rx::SchedulerPtr main, EditorPageOptions options, bool 
     });
 }
 
-rx::Single<std::optional<PlumewayDraftDetails>> DraftSaving::createPost(const EditorPageOptions &options,
-                                                                        const std::optional<PublicationSession> &session,
-                                                                        PlumewayDraftDetails details,
-                                                                        const QString &markdown)
-{
-    using Result = std::optional<Details>;
-    if (!session)
-        return rx::Single<Result>::just(std::nullopt);
-    details.id = -1;
-    return SaveRequest::converted(options.convert, options.editorQueue, *session,
-                                  std::make_shared<const Details>(std::move(details)), markdown)
-        .flatMap([session](Details draft) { return SaveRequest::send(session, std::move(draft)); });
-}
-
 void DraftSaving::recoveredFrom(const JournalEntry &entry)
 {
     rememberSent(entry.sentDigests, entry.createSentAt);

@@ -56,12 +56,6 @@ public:
     DraftSaving(rx::SchedulerPtr main, EditorPageOptions options, bool journalled, PlumewayDraftDetails saved,
                 Draft draft, std::weak_ptr<const void> owner);
 
-    // Creates a post from these details and text, apart from any editor's post.
-    static rx::Single<std::optional<PlumewayDraftDetails>> createPost(const EditorPageOptions &options,
-                                                                      const std::optional<PublicationSession> &session,
-                                                                      PlumewayDraftDetails details,
-                                                                      const QString &markdown);
-
     const std::shared_ptr<DraftAutosave> &autosave() const { return autosave_; }
 
     bool differsFromSaved() const;

@@ -111,13 +111,6 @@ public:
     void retryNow();
     void retryLoad() { opening_->retry(session_, shared_from_this()); }
     void saveAsNewPost();
-    // Creates a post of its own from these details and text, apart from this
-    // editor's post (see EditorPageStore::createPost).
-    rx::Single<std::optional<PlumewayDraftDetails>> createPost(PlumewayDraftDetails details,
-                                                               const QString &markdown) const
-    {
-        return DraftSaving::createPost(options_, session_, std::move(details), markdown);
-    }
     void keepMine() { saving_->keepMine(); }
     void takeTheirs(MarkdownSyntax syntax);
     // Why nothing is saved now and nothing may be sent over the post (it was

@@ -131,11 +131,6 @@ void EditorPageStore::loadDraft(std::int64_t id)
     draft_->load(id, AppConfig::fetchOrCreate(*context_)->markdownSyntax());
 }
 
-rx::Single<std::optional<PlumewayDraftDetails>> EditorPageStore::saveDraft(PlumewayDraftDetails draft) const
-{
-    return SaveRequest::send(draft_->session(), std::move(draft));
-}
-
 void EditorPageStore::sendTestEmail(const std::string &to) { draft_->sendTestEmail(to); }
 
 void EditorPageStore::resetUUID() { draft_->resetUUID(); }
@@ -167,12 +162,6 @@ void EditorPageStore::retrySave() { draft_->retryNow(); }
 void EditorPageStore::retryLoad() { draft_->retryLoad(); }
 
 void EditorPageStore::saveAsNewPost() { draft_->saveAsNewPost(); }
-
-rx::Single<std::optional<PlumewayDraftDetails>> EditorPageStore::createPost(PlumewayDraftDetails details,
-                                                                            const QString &markdown) const
-{
-    return draft_->createPost(std::move(details), markdown);
-}
 
 QString EditorPageStore::textToCopy() const
 {

@@ -122,11 +122,6 @@ public:
     // The author's text and settings become a new post, in this editor, in
     // place of the post the service refused or changed elsewhere.
     void saveAsNewPost();
-    // Creates a post of its own from `details` (its id ignored) and `markdown`,
-    // apart from this editor's post; the value is the service's record of it
-    // (none without an account). Nothing is sent before it is subscribed.
-    rx::Single<std::optional<PlumewayDraftDetails>> createPost(PlumewayDraftDetails details,
-                                                               const QString &markdown) const;
     // The text that "copy" puts on the clipboard: title, subtitle and body.
     QString textToCopy() const;
     // The post was changed elsewhere (saveStatus() says conflict): keep this
@@ -150,11 +145,6 @@ public:
 
     // Loads the post's details and body; "Could not load draft. …" on failure.
     void loadDraft(std::int64_t id);
-    // The request that saves `draft` (creates it when its id is -1): the
-    // account details for the byline, then the create or save. Nothing is
-    // sent before it is subscribed; no value (nullopt) when no account is
-    // stored. Touches no flag and no state of the store.
-    rx::Single<std::optional<PlumewayDraftDetails>> saveDraft(PlumewayDraftDetails draft) const;
     void sendTestEmail(const std::string &to);
     void resetUUID();
     // One value once the post is deleted (at once, without a request, for a

@@ -121,17 +121,6 @@ rx::Single<bool> listShowsSeenVersion(const PublicationSession &session, const D
 
 } // namespace
 
-rx::Single<Result> SaveRequest::send(std::optional<PublicationSession> session, Details draft)
-{
-    if (!session)
-        return rx::Single<Result>::just(std::nullopt);
-    return AccountUplink::getAccountDetails(session->plumewaySid)
-        .subscribeOn(AccountUplink::backgroundScheduler())
-        .flatMap([session = *session, draft = std::move(draft)](PlumewayAccountDetails account) {
-            return write(session, draft, account);
-        });
-}
-
 rx::Single<std::optional<Details>> SaveRequest::findCreated(PublicationSession session, std::string title,
                                                             std::vector<std::string> digests)
 {

@@ -72,10 +72,6 @@ public:
         std::shared_ptr<DraftJournal> journal;
     };
 
-    // The create (id -1) or save of `draft`, body included: the account's
-    // details for the byline, then the request. Nothing is sent before it is
-    // subscribed; no value without a session.
-    static rx::Single<Result> send(std::optional<PublicationSession> session, Details draft);
     // `details` with the body converted from `markdown`, on `queue`; a
     // conversion that fails also sets `failed`, when given.
     static rx::Single<Details> converted(Converter convert, rx::SchedulerPtr queue, PublicationSession session,

@@ -351,24 +351,8 @@ TEST_F(EditorPageStoreTest, WithoutAnAccountNothingIsSentOrReported)
     pause->advanceBy(3s);
     QTest::qWait(0);
     EXPECT_FALSE(store->savingDraft());
-
-    auto outcome = scrivo::testing::awaitSingle(store->saveDraft(store->draftDetails()));
-    ASSERT_TRUE(outcome.value);
-    EXPECT_FALSE(*outcome.value);
     EXPECT_TRUE(fake.requests().empty());
     EXPECT_TRUE(errors.empty());
-}
-
-TEST_F(EditorPageStoreTest, SaveDraftSendsTheGivenVersionNotTheStoresOwn)
-{
-    auto store = loadedStore(11);
-    auto version = store->draftDetails();
-    version.id = -1;
-    auto outcome = scrivo::testing::awaitSingle(store->saveDraft(version));
-    ASSERT_TRUE(outcome.value && *outcome.value);
-    EXPECT_EQ((*outcome.value)->id, 500);
-    EXPECT_EQ(store->draftDetails().id, 11);
-    EXPECT_EQ(draftRequests().back().method, "POST");
 }
 
 TEST_F(EditorPageStoreTest, ATextPastTheBoundsIsNotConvertedAgainUntilItChanges)

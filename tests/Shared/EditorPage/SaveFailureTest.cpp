@@ -379,21 +379,6 @@ TEST_F(SaveFailureTest, ATextPastTheBoundsIsRefusedUntilItChanges)
     EXPECT_EQ(Json::parse(puts().back().body)["draft_body"], documentOf("> x"));
 }
 
-TEST_F(SaveFailureTest, CreatePostMakesAPostOfItsOwnAndLeavesTheEditorsPost)
-{
-    auto store = loadedStore(11);
-    auto details = store->draftDetails();
-    details.draftTitle = "Recovered";
-    auto outcome = scrivo::testing::awaitSingle(store->createPost(details, "Recovered text"));
-    ASSERT_TRUE(outcome.value && *outcome.value);
-    EXPECT_EQ((*outcome.value)->id, 500);
-    const auto created = draftRequests().back();
-    EXPECT_EQ(created.method, "POST");
-    EXPECT_EQ(Json::parse(created.body)["draft_body"], documentOf("Recovered text"));
-    EXPECT_EQ(Json::parse(created.body)["draft_title"], "Recovered");
-    EXPECT_EQ(store->draftDetails().id, 11);
-}
-
 TEST_F(SaveFailureTest, APostThatCannotBeOpenedTakesNoTextAndCanBeOpenedAgain)
 {
     auto failing = std::make_shared<std::atomic<bool>>(true);

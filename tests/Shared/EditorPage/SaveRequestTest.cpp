@@ -212,12 +212,3 @@ TEST_F(SaveRequestTest, ATextThatCannotBeConvertedSendsNothingAndSaysWhy)
     EXPECT_FALSE(noted);
     EXPECT_EQ(fake.requestCount(), before);
 }
-
-TEST_F(SaveRequestTest, WithoutASessionSendGivesNothingAndSendsNothing)
-{
-    const auto before = fake.requestCount();
-    const auto outcome = scrivo::testing::awaitSingle(SaveRequest::send(std::nullopt, held()));
-    ASSERT_TRUE(outcome.value);
-    EXPECT_FALSE(outcome.value->has_value());
-    EXPECT_EQ(fake.requestCount(), before);
-}
