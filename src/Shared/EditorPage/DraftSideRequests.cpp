@@ -1,5 +1,6 @@
 #include "Shared/EditorPage/DraftSideRequests.h"
 
+#include "Shared/EditorPage/SaveRequest.h"
 #include "Shared/State/ChangeFlag.h"
 #include "Uplinks/DraftsUplink.h"
 #include "Uplinks/Transport/ServiceRequest.h"
@@ -58,7 +59,8 @@ rx::Single<rx::Unit> DraftSideRequests::deleteDraft(std::function<void()> delete
 {
     // Nothing more may be saved over a post that is being deleted.
     autosave_->suspend(DraftAutosave::Suspension::deleting);
-    if (target_().id == -1 && !autosave_->isSaving()) {
+    const Target first = target_();
+    if (first.id == -1 && !first.createUnanswered && !autosave_->isSaving()) {
         // The service never had it: there is nothing to ask it, but the text
         // typed is gone all the same.
         gone(deleted);
@@ -72,7 +74,7 @@ rx::Single<rx::Unit> DraftSideRequests::deleteDraft(std::function<void()> delete
                        // makes is what gets deleted.
                        self->autosave_->saveNow([self, down](bool) {
                            const Target target = self->target_();
-                           if (target.id == -1) {
+                           if (target.id == -1 && !target.createUnanswered) {
                                down.success(rx::Unit{});
                                return;
                            }
@@ -81,9 +83,7 @@ rx::Single<rx::Unit> DraftSideRequests::deleteDraft(std::function<void()> delete
                                down.error(ServiceRequest::sessionEndedError());
                                return;
                            }
-                           DraftsUplink::deleteDraft(*target.session, target.id)
-                               .subscribeOn(DraftsUplink::backgroundScheduler())
-                               .forwardTo(down);
+                           deleteOnService(target).forwardTo(down);
                        });
                    }).share();
     request.observeOn(main_).subscribe(
@@ -93,6 +93,21 @@ rx::Single<rx::Unit> DraftSideRequests::deleteDraft(std::function<void()> delete
             self->autosave_->resume(DraftAutosave::Suspension::deleting);
         });
     return request;
+}
+
+rx::Single<rx::Unit> DraftSideRequests::deleteOnService(const Target &target)
+{
+    const PublicationSession &session = *target.session;
+    if (target.id != -1)
+        return DraftsUplink::deleteDraft(session, target.id).subscribeOn(DraftsUplink::backgroundScheduler());
+    // A post the author deleted must not stay on the service because the
+    // answer to its create was lost; a failed look keeps the text, and says so.
+    return SaveRequest::findCreated(session, target.title, target.sentDigests)
+        .flatMap([session](std::optional<PlumewayDraftDetails> made) {
+            if (!made)
+                return rx::Single<rx::Unit>::just(rx::Unit{});
+            return DraftsUplink::deleteDraft(session, made->id).subscribeOn(DraftsUplink::backgroundScheduler());
+        });
 }
 
 void DraftSideRequests::gone(const std::function<void()> &deleted)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace scrivo {
 
@@ -21,8 +22,10 @@ namespace scrivo {
 // taken, and says its failure to the editor's error handler (a failed save
 // is not said there: it is tried again on its own).
 // A delete stops the post's saving first and waits for a save under way, so
-// that a create it is making is what gets deleted; once the service has
-// deleted the post, or when it never had it, nothing of it is left to save.
+// that a create it is making is what gets deleted; a create that went
+// unanswered may have made the post all the same, and what it made is looked
+// for and deleted. Once the service has deleted the post, or when it never
+// had it, nothing of it is left to save.
 // Main thread only, as its autosave; a request keeps this object alive until
 // it ends.
 class DraftSideRequests : public std::enable_shared_from_this<DraftSideRequests> {
@@ -33,6 +36,11 @@ public:
     struct Target {
         std::optional<PublicationSession> session; // none when no account is stored
         std::int64_t id = -1;                      // -1: not on the service yet
+        // Without an id: a create went out unanswered, so the service may
+        // hold the post it made, found by its title and the texts sent.
+        bool createUnanswered = false;
+        std::string title;
+        std::vector<std::string> sentDigests;
     };
 
     static std::shared_ptr<DraftSideRequests> create(rx::SchedulerPtr main, std::shared_ptr<DraftAutosave> autosave,
@@ -59,6 +67,9 @@ private:
     void set(Request request, bool running);
     void setLater(Request request, bool running);
     void failed(Request request, const Error &error);
+    // The delete of the post on the service: by its id, or what an
+    // unanswered create made, if the service shows one.
+    static rx::Single<rx::Unit> deleteOnService(const Target &target);
     // The end of every delete that succeeded, with or without a request.
     void gone(const std::function<void()> &deleted);
 

@@ -50,7 +50,7 @@ std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
     draft->deletionHold_ = std::make_unique<DeletionHold>(draft->autosave_);
     draft->requests_ = DraftSideRequests::create(draft->main_, draft->autosave_, [weak] {
         auto self = weak.lock();
-        return self ? DraftSideRequests::Target{self->session_, self->details_.id} : DraftSideRequests::Target{};
+        return self ? self->requestTarget() : DraftSideRequests::Target{};
     });
     draft->requests_->setErrorHandler(std::move(errorHandler));
     draft->requests_->setListener([weak](Request request, bool running) {

@@ -149,6 +149,12 @@ private:
     void replaceDetails(PlumewayDraftDetails details);
     void deletionElsewhereAnswered(bool deleted);
     void updateStatus();
+    // The post the side requests are for, as it is now.
+    DraftSideRequests::Target requestTarget() const
+    {
+        auto sent = saving_->sent();
+        return {session_, details_.id, !sent.createSentAt.empty(), details_.draftTitle, std::move(sent.digests)};
+    }
 
     std::optional<PublicationSession> session_;
     std::int64_t authorID_ = -1;

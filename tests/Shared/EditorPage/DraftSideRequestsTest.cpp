@@ -1,6 +1,7 @@
 #include "support/EditorStoreFixture.h"
 
 #include "Reactive/MainScheduler.h"
+#include "Shared/EditorPage/DraftAutosave.h"
 
 #include <QScopeGuard>
 
@@ -39,6 +40,50 @@ TEST_F(DraftSideRequestsTest, DeletingANewPostWhileItIsCreatedDeletesWhatTheCrea
     store.reset();
     EXPECT_FALSE(EditorPageStore::anyUnsavedChanges());
     EXPECT_EQ(draftRequests().size(), 2u);
+}
+
+// A create whose answer never came may have made the post all the same: the
+// post the author deletes must not stay on the service. What it made is
+// looked for by its title and text and deleted; a look that fails says so
+// and keeps the text, and the delete can be asked again.
+TEST_F(DraftSideRequestsTest, DeletingANewPostWhoseCreateWentUnansweredDeletesThePostItMade)
+{
+    auto [gate, store] = typeWhileTheCreateIsHeld("Made, but its answer was lost");
+    ASSERT_FALSE(HasFailure());
+    const auto release = qScopeGuard([gate = gate] { gate->open(); });
+    pause->advanceBy(DraftAutosave::defaultAttemptLimit);
+    ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == SaveStatus::State::notSaved; }));
+    ASSERT_EQ(store->draftDetails().id, -1);
+
+    // The service made post 500 of what the create sent.
+    const auto sent = Json::parse(draftRequests().front().body);
+    auto made = scrivo::testing::sampleDraftDetails(500);
+    for (const char *key : {"draft_title", "draft_subtitle", "draft_body", "audience"})
+        made[key] = sent[key];
+    auto row = scrivo::testing::sampleDraftRow(500);
+    row["draft_title"] = sent["draft_title"];
+    fake.on("GET", "/api/v1/drafts/500", Reply::json(200, made.dump()));
+
+    fake.on("GET", "/api/v1/drafts", Reply::json(503, "{}"));
+    std::optional<bool> deleted;
+    store->deleteDraft().subscribe([&](rx::Unit) { deleted = true; }, [&](Error) { deleted = false; });
+    ASSERT_TRUE(waitFor([&] { return deleted.has_value() && !store->deletingDraft(); }));
+    EXPECT_FALSE(*deleted);
+    EXPECT_EQ(errors.size(), 1u) << "the author is told";
+    EXPECT_TRUE(store->hasUnsavedChanges()) << "the text is kept";
+
+    fake.on("GET", "/api/v1/drafts",
+            Reply::json(200, Json::array({scrivo::testing::sampleDraftRow(11), row}).dump()));
+    deleted.reset();
+    store->deleteDraft().subscribe([&](rx::Unit) { deleted = true; }, [&](Error) { deleted = false; });
+    ASSERT_TRUE(waitFor([&] { return deleted.has_value() && !store->deletingDraft(); }));
+    EXPECT_TRUE(*deleted);
+    const auto requests = draftRequests();
+    EXPECT_EQ(requests.back().method, "DELETE");
+    EXPECT_EQ(requests.back().path, "/api/v1/drafts/500");
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](auto &r) { return r.method == "POST"; }), 1)
+        << "no second create";
+    EXPECT_FALSE(store->hasUnsavedChanges());
 }
 
 TEST_F(DraftSideRequestsTest, TestEmailAndLinkResetOfASavedPost)
