@@ -36,6 +36,9 @@ void DraftOpening::read(const std::optional<PublicationSession> &session, std::i
 
 void DraftOpening::retry(const std::optional<PublicationSession> &session, std::shared_ptr<const void> owner)
 {
+    // Logged out: nothing can be read, and the reason stays on screen.
+    if (!session)
+        return;
     const auto again = loader_.takeFailed();
     if (!again)
         return;

@@ -96,3 +96,13 @@ TEST_F(DraftOpeningTest, TheLoadedBodyShownOtherwiseIsAskedForOnce)
     EXPECT_TRUE(opening->loadedBodyShownOtherwise(markdown, "Hello\r\n"));
     EXPECT_FALSE(opening->loadedBodyShownOtherwise(markdown, "Hello\r\n")) << "asked once per load";
 }
+
+TEST_F(DraftOpeningTest, TryingAgainAfterTheSessionEndedKeepsTheReasonAndTheDraftReadOnly)
+{
+    read(12);
+    ASSERT_TRUE(opening->failure());
+    opening->retry(std::nullopt, owner);
+    EXPECT_FALSE(opening->isLoading());
+    ASSERT_TRUE(opening->failure()) << "nothing was read: the reason stays";
+    EXPECT_TRUE(opening->failure()->startsWith("The post could not be opened: "));
+}
