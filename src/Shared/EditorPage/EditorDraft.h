@@ -78,6 +78,18 @@ public:
 
     const PlumewayDraftDetails &details() const { return details_; }
     void setDetails(PlumewayDraftDetails details);
+    // The title or subtitle as the author types it: one field changes, and
+    // the rest of the details (the service's whole document among them) is
+    // neither copied nor compared at each key.
+    void setField(std::string PlumewayDraftDetails::*field, std::string value)
+    {
+        if (details_.*field == value || opening_->failure())
+            return;
+        details_.*field = std::move(value);
+        emit detailsReplaced(field == &PlumewayDraftDetails::draftTitle,
+                             field == &PlumewayDraftDetails::draftSubtitle);
+        noteChange();
+    }
     const QString &markdown() const { return markdown_; }
     const rx::PublishSubject<QString> &markdownUpdates() const { return markdownUpdates_; }
     const std::optional<PublicationSession> &session() const { return session_; }

@@ -100,18 +100,14 @@ QString EditorPageStore::draftTitle() const { return QString::fromStdString(draf
 
 void EditorPageStore::setDraftTitle(const QString &title)
 {
-    auto details = draft_->details();
-    details.draftTitle = title.toStdString();
-    draft_->setDetails(std::move(details));
+    draft_->setField(&PlumewayDraftDetails::draftTitle, title.toStdString());
 }
 
 QString EditorPageStore::draftSubtitle() const { return QString::fromStdString(draft_->details().draftSubtitle); }
 
 void EditorPageStore::setDraftSubtitle(const QString &subtitle)
 {
-    auto details = draft_->details();
-    details.draftSubtitle = subtitle.toStdString();
-    draft_->setDetails(std::move(details));
+    draft_->setField(&PlumewayDraftDetails::draftSubtitle, subtitle.toStdString());
 }
 
 bool EditorPageStore::loadingDraft() const { return draft_->isLoading(); }
