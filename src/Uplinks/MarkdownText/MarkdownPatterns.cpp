@@ -46,10 +46,12 @@ QString patternText(MarkdownPattern pattern)
     return QStringLiteral("(*ANY)") + QString::fromLatin1(sources[int(pattern)].pattern);
 }
 
+// The compiled patterns are never destroyed: a queue's thread (the styling
+// of a long text) may still be matching with them while the process ends.
 template <MarkdownPattern P>
 const QRegularExpression &regex()
 {
-    static const QRegularExpression compiled = [] {
+    static const auto *compiled = new QRegularExpression([] {
         const unsigned options = sources[int(P)].options;
         QRegularExpression::PatternOptions qtOptions = QRegularExpression::UseUnicodePropertiesOption;
         if (options & anchorsMatchLines)
@@ -62,19 +64,19 @@ const QRegularExpression &regex()
             qFatal("MarkdownPatterns: %s does not compile: %s", sources[int(P)].pattern, qPrintable(regex.errorString()));
         regex.optimize();
         return regex;
-    }();
-    return compiled;
+    }());
+    return *compiled;
 }
 
 template <MarkdownPattern P>
 const Pcre2Pattern &pcre2()
 {
-    static const Pcre2Pattern compiled = [] {
+    static const auto *compiled = [] {
         const unsigned options = sources[int(P)].options;
-        return Pcre2Pattern(patternText(P), PCRE2_UCP | ((options & anchorsMatchLines) ? PCRE2_MULTILINE : 0)
-                                                | ((options & dotMatchesLineSeparators) ? PCRE2_DOTALL : 0));
+        return new Pcre2Pattern(patternText(P), PCRE2_UCP | ((options & anchorsMatchLines) ? PCRE2_MULTILINE : 0)
+                                                    | ((options & dotMatchesLineSeparators) ? PCRE2_DOTALL : 0));
     }();
-    return compiled;
+    return *compiled;
 }
 
 template <int... P>
