@@ -157,6 +157,8 @@ void DraftSaving::endedWithError(std::uint64_t attempt, const Error &error, cons
         endedLate(attempt, Details{}, sentText, std::nullopt, request, request.writeSent() && !httpStatusOf(error));
         return;
     }
+    if (!request.writeSent() || httpStatusOf(error))
+        history_.madeNothing();
     if (request.changedElsewhere()) {
         conflict_ = request.changedElsewhere();
         autosave_->suspend(Suspension::conflict);

@@ -20,8 +20,16 @@ void SaveHistory::sending(const std::string &digest, bool create)
     digests.push_back(digest);
     if (digests.size() > sentRemembered)
         digests.erase(digests.begin());
-    if (create && known_.createSentAt.empty())
+    firstCreateLast_ = create && known_.createSentAt.empty();
+    if (firstCreateLast_)
         known_.createSentAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+}
+
+void SaveHistory::madeNothing()
+{
+    if (firstCreateLast_)
+        known_.createSentAt.clear();
+    firstCreateLast_ = false;
 }
 
 void SaveHistory::remember(const std::vector<std::string> &digests, const std::string &createSentAt)

@@ -30,6 +30,10 @@ public:
     void remember(const std::vector<std::string> &digests, const std::string &createSentAt);
     // The create's answer was taken: no create is unanswered any more.
     void created() { known_.createSentAt.clear(); }
+    // The save last sent failed before its write reached the service, or
+    // its write was refused with a status: a create it was made nothing. An
+    // unanswered create before it is still known.
+    void madeNothing();
 
     // What the check before a save knows; `create`: the save makes the post.
     SaveRequest::Known known(bool create) const;
@@ -50,6 +54,8 @@ public:
 
 private:
     SaveRequest::Known known_;
+    // The save last sent was the first create of the post.
+    bool firstCreateLast_ = false;
     std::uint64_t confirmedAttempt_ = 0;
     bool inDoubt_ = false;
     std::uint64_t doubtSince_ = 0;

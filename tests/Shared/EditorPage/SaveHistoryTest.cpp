@@ -59,6 +59,24 @@ TEST(SaveHistory, AnUnansweredCreateIsKnownToTheNextCreateOnlyUntilItsAnswerIsTa
     EXPECT_EQ(history.known(true).createSentAt, "2024-05-01T09:00:00.000Z");
 }
 
+// A create that failed before its write went out, or whose write was refused
+// with a status, made nothing; one that went unanswered before it still may have.
+TEST(SaveHistory, ACreateThatMadeNothingLeavesOnlyAnEarlierUnansweredOneKnown)
+{
+    SaveHistory history;
+    history.sending("first", true);
+    history.madeNothing();
+    EXPECT_TRUE(history.known(true).createSentAt.empty());
+    EXPECT_TRUE(history.sent().createSentAt.empty());
+
+    history.sending("second", true);
+    const std::string unanswered = history.known(true).createSentAt;
+    ASSERT_FALSE(unanswered.empty());
+    history.sending("third", true);
+    history.madeNothing();
+    EXPECT_EQ(history.known(true).createSentAt, unanswered) << "the second may have made the post";
+}
+
 TEST(SaveHistory, ALateWriteAfterANewerConfirmedSaveLeavesDoubtUntilALaterSaveIsConfirmed)
 {
     struct Case {
