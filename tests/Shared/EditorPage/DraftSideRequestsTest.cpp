@@ -66,7 +66,8 @@ TEST_F(DraftSideRequestsTest, DeletingANewPostWhoseCreateWentUnansweredDeletesTh
 
     fake.on("GET", "/api/v1/drafts", Reply::json(503, "{}"));
     std::optional<bool> deleted;
-    store->deleteDraft().subscribe([&](rx::Unit) { deleted = true; }, [&](Error) { deleted = false; });
+    store->deleteDraft().observeOn(rx::mainScheduler()).subscribe([&](rx::Unit) { deleted = true; },
+                                                                  [&](Error) { deleted = false; });
     ASSERT_TRUE(waitFor([&] { return deleted.has_value() && !store->deletingDraft(); }));
     EXPECT_FALSE(*deleted);
     EXPECT_EQ(errors.size(), 1u) << "the author is told";
@@ -75,7 +76,8 @@ TEST_F(DraftSideRequestsTest, DeletingANewPostWhoseCreateWentUnansweredDeletesTh
     fake.on("GET", "/api/v1/drafts",
             Reply::json(200, Json::array({scrivo::testing::sampleDraftRow(11), row}).dump()));
     deleted.reset();
-    store->deleteDraft().subscribe([&](rx::Unit) { deleted = true; }, [&](Error) { deleted = false; });
+    store->deleteDraft().observeOn(rx::mainScheduler()).subscribe([&](rx::Unit) { deleted = true; },
+                                                                  [&](Error) { deleted = false; });
     ASSERT_TRUE(waitFor([&] { return deleted.has_value() && !store->deletingDraft(); }));
     EXPECT_TRUE(*deleted);
     const auto requests = draftRequests();
