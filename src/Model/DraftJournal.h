@@ -17,9 +17,10 @@
 #include <variant>
 #include <vector>
 
-struct sqlite3;
 
 namespace scrivo {
+
+class JournalFile;
 
 // Text the author typed that the service has not confirmed yet, for one post.
 struct JournalEntry {
@@ -157,7 +158,7 @@ public:
     static std::string newKey();
 
 private:
-    DraftJournal(sqlite3 *db, Options options);
+    DraftJournal(std::unique_ptr<JournalFile> file, Options options);
     // What is waiting to be written for a key.
     struct Pending {
         enum class Kind { none, put, settle, remove } kind = Kind::none;
@@ -178,14 +179,26 @@ private:
         qsizetype logBytes = 0;  // about what the log's rows take
         qsizetype edits = 0;
         bool settled = false;
+
+        // The text is now a full copy: `text`, `utf8` in the file.
+        void copied(const QString &text, const QByteArray &utf8);
     };
     static void mergeInto(Pending &earlier, Pending later);
     void hand(const std::string &key, Pending pending);
     void run();
     std::optional<PlatformError> write(const std::map<std::string, Pending> &batch,
                                        const std::function<std::optional<PlatformError>()> &fault);
+    // One key's part of a write: what the file holds of it afterwards.
+    std::variant<std::optional<Written>, PlatformError> writeKey(const std::string &key, const Pending &pending);
+    // The entry's fields and text, as a new entry (over rows an earlier run
+    // left, `unknownId`, when there are some) or a change of the one known.
+    std::optional<PlatformError> writeText(std::optional<Written> &now, std::int64_t &unknownId,
+                                           const JournalEntry &entry);
+    // The text's change since it was last written: an edit, or a fresh copy
+    // once the log has grown past the text.
+    std::optional<PlatformError> writeChange(Written &now, const QString &text);
 
-    sqlite3 *db_;
+    std::unique_ptr<JournalFile> file_;
     Options options_;
     std::vector<JournalEntry> entriesAtOpen_;
 

@@ -1,0 +1,139 @@
+#include "Model/JournalEdit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace scrivo {
+
+namespace {
+
+// How many bytes two texts share at their start / before their ends, within
+// `most`; compared a block at a time.
+constexpr qsizetype compareBlock = 4096;
+
+qsizetype commonPrefix(const char *a, const char *b, qsizetype most)
+{
+    qsizetype n = 0;
+    while (n + compareBlock <= most && std::memcmp(a + n, b + n, compareBlock) == 0)
+        n += compareBlock;
+    while (n < most && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+qsizetype commonSuffix(const char *aEnd, const char *bEnd, qsizetype most)
+{
+    qsizetype n = 0;
+    while (n + compareBlock <= most && std::memcmp(aEnd - n - compareBlock, bEnd - n - compareBlock, compareBlock) == 0)
+        n += compareBlock;
+    while (n < most && aEnd[-n - 1] == bEnd[-n - 1])
+        ++n;
+    return n;
+}
+
+} // namespace
+
+qsizetype utf8Length(QStringView text)
+{
+    static const qsizetype loneSurrogate = QString(QChar(0xD800)).toUtf8().size();
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x80)
+            bytes += 1;
+        else if (unit < 0x800)
+            bytes += 2;
+        else if (!QChar::isSurrogate(unit))
+            bytes += 3;
+        else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += loneSurrogate;
+    }
+    return bytes;
+}
+
+std::optional<JournalEdit::Found> JournalEdit::between(QStringView before, QStringView after, Anchor anchor)
+{
+    // Compared as UTF-16, the text's own form: only the edit is converted,
+    // and only the stretch from the anchor is measured.
+    const qsizetype shorter = std::min(before.size(), after.size());
+    const auto *beforeUnits = reinterpret_cast<const char *>(before.utf16());
+    const auto *afterUnits = reinterpret_cast<const char *>(after.utf16());
+    qsizetype prefix = commonPrefix(beforeUnits, afterUnits, 2 * shorter) / 2;
+    if (prefix > 0 && after[prefix - 1].isHighSurrogate())
+        --prefix;
+    qsizetype suffix =
+        commonSuffix(beforeUnits + 2 * before.size(), afterUnits + 2 * after.size(), 2 * (shorter - prefix)) / 2;
+    if (suffix > 0 && after[after.size() - suffix].isLowSurrogate())
+        --suffix;
+    if (prefix == after.size() && prefix == before.size())
+        return std::nullopt;
+    const qsizetype at = prefix >= anchor.position
+                             ? anchor.offset + utf8Length(before.sliced(anchor.position, prefix - anchor.position))
+                             : anchor.offset - utf8Length(before.sliced(prefix, anchor.position - prefix));
+    Found found;
+    found.edit.at = at;
+    found.edit.removed = utf8Length(before.sliced(prefix, before.size() - prefix - suffix));
+    found.edit.inserted = after.sliced(prefix, after.size() - prefix - suffix).toUtf8();
+    found.end = Anchor{after.size() - suffix, at + found.edit.inserted.size()};
+    return found;
+}
+
+JournalText::JournalText(QByteArray copy) : bytes_(std::move(copy)), gapAt_(bytes_.size()), gapEnd_(bytes_.size()) {}
+
+bool JournalText::apply(qsizetype at, qsizetype removed, QByteArrayView inserted)
+{
+    if (at < 0 || removed < 0 || at > size() || removed > size() - at)
+        return false;
+    moveGapTo(at);
+    gapEnd_ += removed;
+    if (gapEnd_ - gapAt_ < inserted.size())
+        widenGap(inserted.size());
+    if (!inserted.isEmpty())
+        std::memcpy(bytes_.data() + gapAt_, inserted.data(), std::size_t(inserted.size()));
+    gapAt_ += inserted.size();
+    return true;
+}
+
+QByteArray JournalText::text() const
+{
+    QByteArray text;
+    text.reserve(size());
+    text.append(bytes_.constData(), gapAt_);
+    text.append(bytes_.constData() + gapEnd_, bytes_.size() - gapEnd_);
+    return text;
+}
+
+void JournalText::moveGapTo(qsizetype at)
+{
+    char *data = bytes_.data();
+    if (at < gapAt_) {
+        const qsizetype moved = gapAt_ - at;
+        std::memmove(data + gapEnd_ - moved, data + at, std::size_t(moved));
+        gapAt_ = at;
+        gapEnd_ -= moved;
+    } else if (at > gapAt_) {
+        const qsizetype moved = at - gapAt_;
+        std::memmove(data + gapAt_, data + gapEnd_, std::size_t(moved));
+        gapAt_ = at;
+        gapEnd_ += moved;
+    }
+}
+
+void JournalText::widenGap(qsizetype needed)
+{
+    const qsizetype gap = needed + size() / 8 + 4096;
+    QByteArray wider(size() + gap, Qt::Uninitialized);
+    std::memcpy(wider.data(), bytes_.constData(), std::size_t(gapAt_));
+    const qsizetype tail = bytes_.size() - gapEnd_;
+    std::memcpy(wider.data() + gapAt_ + gap, bytes_.constData() + gapEnd_, std::size_t(tail));
+    bytes_ = std::move(wider);
+    gapEnd_ = gapAt_ + gap;
+}
+
+} // namespace scrivo

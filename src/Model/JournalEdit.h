@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace scrivo {
+
+// One change of a post's text as the journal keeps it: in the text's UTF-8,
+// `removed` bytes from `at` gave way to `inserted`. Pure values and
+// functions, without the file: the journal's thread finds edits with them and
+// the journal's reading applies them.
+struct JournalEdit {
+    qsizetype at = 0;
+    qsizetype removed = 0;
+    QByteArray inserted;
+
+    bool operator==(const JournalEdit &) const = default;
+
+    // A place in a text known in both forms: a UTF-16 position and its
+    // UTF-8 offset. Edits cluster where the author types, so measuring from
+    // the last one's end costs a few characters, not the text.
+    struct Anchor {
+        qsizetype position = 0;
+        qsizetype offset = 0;
+    };
+    // What turned `before` into `after` (one stretch, taken where the texts
+    // stop agreeing from either end; never a split pair of surrogates), and
+    // where it ends in `after` as the next change's anchor. `anchor` is a
+    // place in `before`. None when the texts are the same.
+    struct Found;
+    static std::optional<Found> between(QStringView before, QStringView after, Anchor anchor);
+};
+
+struct JournalEdit::Found {
+    JournalEdit edit;
+    Anchor end;
+};
+
+// The length in UTF-8 of a stretch of text, as QString::toUtf8 makes it
+// (which replaces a lone surrogate).
+qsizetype utf8Length(QStringView text);
+
+// A text rebuilt from its copy and its edits, applied in order. Edits
+// cluster where the author types, so the text keeps a gap at the last edit:
+// the next one nearby moves a few bytes, not the rest of the text.
+class JournalText {
+public:
+    explicit JournalText(QByteArray copy);
+
+    qsizetype size() const { return bytes_.size() - (gapEnd_ - gapAt_); }
+
+    // False when the edit does not fit the text (the file is damaged); the
+    // text is then unchanged.
+    bool apply(qsizetype at, qsizetype removed, QByteArrayView inserted);
+    bool apply(const JournalEdit &edit) { return apply(edit.at, edit.removed, edit.inserted); }
+
+    QByteArray text() const;
+
+private:
+    void moveGapTo(qsizetype at);
+    void widenGap(qsizetype needed);
+
+    QByteArray bytes_;
+    qsizetype gapAt_;
+    qsizetype gapEnd_;
+};
+
+} // namespace scrivo
