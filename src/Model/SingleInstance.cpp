@@ -4,14 +4,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -120,24 +121,63 @@ bool askToRaise(const QByteArray &socketPath, std::chrono::milliseconds limit)
     return answer.startsWith(raiseAnswer.trimmed());
 }
 
+// Takes the system's lock on what `fd` is open on, without waiting: 0, or
+// the reason it was not taken (EWOULDBLOCK: another program holds it).
+int lockWithoutWaiting(int fd)
+{
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+struct Locked {
+    int fd = -1;
+    int error = 0;
+};
+
+// Locks the folder; where its file system cannot lock a folder (some
+// network ones lock only what is open for writing), the lock file in it.
+Locked lockFolder(const QDir &dir)
+{
+    const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return {-1, errno};
+    int error = lockWithoutWaiting(folder);
+    if (error == 0)
+        return {folder, 0};
+    ::close(folder);
+    if (error == EWOULDBLOCK)
+        return {-1, error};
+    const int file = ::open(QFile::encodeName(dir.filePath(QString::fromLatin1(SingleInstance::lockFileName))).constData(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0)
+        return {-1, errno};
+    error = lockWithoutWaiting(file);
+    if (error == 0)
+        return {file, 0};
+    ::close(file);
+    return {-1, error};
+}
+
 } // namespace
 
 SingleInstance::Claim SingleInstance::claim(const QString &folder, std::chrono::milliseconds answerLimit)
 {
     const QDir dir(folder);
-    auto lock = std::make_unique<QLockFile>(dir.filePath(QString::fromLatin1(lockFileName)));
-    // A lock left by a program that no longer runs is taken over at once.
-    lock->setStaleLockTime(0);
     const QByteArray socketPath = QFile::encodeName(dir.filePath(QString::fromLatin1(socketFileName)));
-    if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError)
-            return AlreadyRunning{askToRaise(socketPath, answerLimit)};
-        return PlatformError{"posix", long(lock->error()),
-                             "Cannot create the lock file in the data folder " + folder.toStdString()};
-    }
+    // The system drops the lock with the program that held it, however it
+    // ended: a folder whose program was killed is taken over at once.
+    const Locked lock = lockFolder(dir);
+    if (lock.error == EWOULDBLOCK)
+        return AlreadyRunning{askToRaise(socketPath, answerLimit)};
+    if (lock.fd < 0)
+        return PlatformError{"posix", lock.error,
+                             "Cannot lock the data folder " + folder.toStdString() + ": " + std::strerror(lock.error)};
 
     std::unique_ptr<SingleInstance> instance(new SingleInstance());
-    instance->lock_ = std::move(lock);
+    instance->lock_ = lock.fd;
     // Without the socket a later start still finds the lock and says so.
     instance->listenAt(socketPath);
     if (QCoreApplication::instance())
@@ -237,13 +277,14 @@ SingleInstance::~SingleInstance()
         caller.notifier->setEnabled(false);
         ::close(fd);
     }
-    if (listener_ < 0)
-        return;
-    if (accepting_)
-        accepting_->setEnabled(false);
-    ::close(listener_);
-    // Still under the lock, which goes after this.
-    ::unlink(socketPath_.constData());
+    if (listener_ >= 0) {
+        if (accepting_)
+            accepting_->setEnabled(false);
+        ::close(listener_);
+        // Still under the lock, which goes after this.
+        ::unlink(socketPath_.constData());
+    }
+    ::close(lock_);
 }
 
 } // namespace scrivo

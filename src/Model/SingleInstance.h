@@ -11,16 +11,21 @@
 #include <memory>
 #include <variant>
 
-class QLockFile;
 class QSocketNotifier;
 
 namespace scrivo {
 
 // One running program per data folder: two programs on one store would
 // overwrite and mix up each other's accounts and settings. The first start
-// holds a lock file in the folder and listens on a socket beside it; a later
-// start finds the lock held, asks the running program to bring its window to
-// the front, and ends.
+// locks the folder itself and listens on a socket in it; a later start finds
+// the lock held, asks the running program to bring its window to the front,
+// and ends.
+//
+// The lock is the system's (flock), held on the folder: it goes with the
+// program however that ends, and no file in the folder stands for it, so
+// removing one (the socket, say) never lets a second program in. Where the
+// file system cannot lock a folder, a file in it that is never removed is
+// locked instead.
 //
 // The socket is a plain Unix one, so that the program needs no network
 // library, and the claim needs no event loop: it can be taken before the
@@ -49,6 +54,7 @@ public:
     // it exists. Calling it again does nothing.
     void startListening();
 
+    // Locked where the folder itself cannot be.
     static constexpr const char *lockFileName = "Scrivo.lock";
     static constexpr const char *socketFileName = "Scrivo.socket";
 
@@ -68,7 +74,7 @@ private:
         QByteArray received;
     };
 
-    std::unique_ptr<QLockFile> lock_;
+    int lock_ = -1; // the locked folder (or file), open while the claim lasts
     QByteArray socketPath_; // empty while nothing listens
     int listener_ = -1;
     QSocketNotifier *accepting_ = nullptr;

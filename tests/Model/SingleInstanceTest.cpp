@@ -172,7 +172,6 @@ TEST(SingleInstance, TheFolderOfAKilledProgramIsTakenOver)
         killed.process().kill();
         ASSERT_TRUE(killed.process().waitForFinished());
     }
-    ASSERT_TRUE(QFile::exists(lockIn(folder.path())));
     ASSERT_TRUE(QFile::exists(socketIn(folder.path())));
 
     auto instance = owned(SingleInstance::claim(folder.path()));
@@ -185,6 +184,34 @@ TEST(SingleInstance, TheFolderOfAKilledProgramIsTakenOver)
     instance.reset();
     EXPECT_FALSE(QFile::exists(socketIn(folder.path())));
     EXPECT_FALSE(QFile::exists(lockIn(folder.path())));
+}
+
+// The folder's files are no claim: with every one of them removed while the
+// first program runs, a later start still finds the folder held, here or in
+// another program, and the first one's socket is left to it.
+TEST(SingleInstance, RemovingTheFolderFilesNeverLetsASecondProgramRun)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Holder first(folder.path());
+    ASSERT_TRUE(first.listens());
+    const auto hidden = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    for (const QString &name : QDir(folder.path()).entryList(hidden))
+        ASSERT_TRUE(QFile::remove(QDir(folder.path()).filePath(name))) << name.toStdString();
+    ASSERT_FALSE(QFile::exists(socketIn(folder.path())));
+
+    const auto later = SingleInstance::claim(folder.path(), 200ms);
+    EXPECT_EQ(raisedBy(later), false) << "a second program would run on the folder";
+    EXPECT_FALSE(QFile::exists(socketIn(folder.path()))) << "nothing listens in the first one's place";
+    Holder second(folder.path());
+    EXPECT_FALSE(second.said("claimed"));
+    EXPECT_EQ(second.process().state(), QProcess::NotRunning);
+    EXPECT_EQ(second.process().exitCode(), 3) << "it did not find the folder held";
+
+    // Once the first one is gone, the folder is free.
+    first.process().kill();
+    ASSERT_TRUE(first.process().waitForFinished());
+    EXPECT_NE(owned(SingleInstance::claim(folder.path())), nullptr);
 }
 
 TEST(SingleInstance, ARunningProgramThatDoesNotAnswerIsNotTakenAsRaised)
@@ -257,7 +284,7 @@ TEST(SingleInstance, ASocketPathThatDoesNotFitIsNeitherShortenedNorUsed)
         ASSERT_NE(instance, nullptr) << "the lock holds the folder all the same";
         const auto hidden = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
         EXPECT_EQ(QDir(base.path()).entryList(hidden), QStringList{name}) << "nothing made beside the folder";
-        QStringList expected{QString::fromLatin1(SingleInstance::lockFileName)};
+        QStringList expected;
         if (c.listens)
             expected << QString::fromLatin1(SingleInstance::socketFileName);
         EXPECT_EQ(QDir(folder).entryList(hidden, QDir::Name), expected);
