@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -355,6 +356,75 @@ DELETE FROM Draft WHERE settled != 0;
 COMMIT;
 )sql";
 
+bool holdsTable(sqlite3 *db, const char *name, std::optional<PlatformError> &error)
+{
+    Statement exists = prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    if (!exists) {
+        error = sqliteError(db, sqlite3_errcode(db));
+        return false;
+    }
+    sqlite3_bind_text(exists.get(), 1, name, -1, SQLITE_STATIC);
+    const int rc = sqlite3_step(exists.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        error = sqliteError(db, rc);
+    return rc == SQLITE_ROW;
+}
+
+// Why the file at `path` cannot be the journal, found by reading it without
+// write access: a connection that may write would, on closing, copy the WAL
+// into a damaged file and delete it, and the unsent text in it with it. Its
+// shared-memory index, where there is one, is only read too, so not a byte
+// of the three files changes before they are moved aside.
+std::optional<PlatformError> unreadable(const QString &path)
+{
+    bool hasShm = false;
+    for (const char *suffix : {"-wal", "-shm", ""}) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path + QLatin1String(suffix)).constData(), &info) != 0)
+            continue;
+        // A link is moved aside, never followed.
+        if (!S_ISREG(info.st_mode))
+            return PlatformError{"posix", EINVAL, std::string("the journal's file") + suffix + " is not a plain file"};
+        if (std::strcmp(suffix, "-shm") == 0)
+            hasShm = true;
+        if (!*suffix) {
+            QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + "?mode=ro";
+            if (hasShm)
+                uri += "&readonly_shm=1";
+            sqlite3 *db = nullptr;
+            const int rc = sqlite3_open_v2(uri.constData(), &db,
+                                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW
+                                               | SQLITE_OPEN_FULLMUTEX,
+                                           nullptr);
+            std::optional<PlatformError> error;
+            if (rc != SQLITE_OK)
+                error = sqliteError(db, rc);
+            if (!error) {
+                sqlite3_busy_timeout(db, 5000);
+                error = exec(db, "BEGIN");
+            }
+            // Every row read, as the open will read them.
+            if (!error && holdsTable(db, "UnsentText", error) && !error) {
+                // Whatever columns its version gave it.
+                Statement rows = prepare(db, "SELECT * FROM UnsentText");
+                int rc = rows ? SQLITE_ROW : sqlite3_errcode(db);
+                while (rc == SQLITE_ROW)
+                    rc = sqlite3_step(rows.get());
+                if (rc != SQLITE_DONE)
+                    error = sqliteError(db, rc);
+            }
+            if (!error && holdsTable(db, "Draft", error) && !error) {
+                auto drafts = readDrafts(db);
+                if (auto *failed = std::get_if<PlatformError>(&drafts))
+                    error = *failed;
+            }
+            sqlite3_close(db);
+            return error;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::variant<JournalFile::Opened, PlatformError> JournalFile::openAt(const QString &path)
@@ -370,6 +440,9 @@ std::variant<JournalFile::Opened, PlatformError> JournalFile::openAt(const QStri
         sqlite3_close(db);
         return error;
     }
+    // An open that fails part way leaves the WAL as it found it, to be
+    // moved aside with the file.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_busy_timeout(db, 5000);
     const std::string pragmas = "PRAGMA page_size = " + std::to_string(pageSize)
                                 + "; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
@@ -415,6 +488,8 @@ std::variant<JournalFile::Opened, PlatformError> JournalFile::openAt(const QStri
     // Only space: a file that cannot do it now is still a good journal.
     if (exec(db, dropSettled))
         exec(db, "ROLLBACK");
+    // A good file: what the WAL holds goes into it when it closes.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return opened;
 }
 
@@ -458,7 +533,8 @@ std::variant<QString, PlatformError> moveAside(const QString &path)
 
 std::variant<JournalFile::Opened, PlatformError> JournalFile::open(const QString &path)
 {
-    auto opened = openAt(path);
+    const auto damage = unreadable(path);
+    auto opened = damage ? std::variant<Opened, PlatformError>(*damage) : openAt(path);
     if (auto *error = std::get_if<PlatformError>(&opened)) {
         // Left as it is, it would turn the journal off at every start.
         auto aside = moveAside(path);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <random>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -85,6 +86,12 @@ QString bodyRead(DraftJournal &journal, const std::string &key)
         if (entry.key == key)
             return entry.body;
     return QStringLiteral("<none>");
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 mode_t modeOf(const QString &path)
@@ -225,6 +232,68 @@ TEST(DraftJournal, AFileThatCannotBeOpenedIsMovedAsideAndANewOneMade)
         QFile file(target);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), targetBytes);
+    }
+}
+
+// A program killed while its text is only in the WAL, and the file then
+// damaged: the three files are set aside as they were, so every byte typed is
+// still there to be read by hand; nothing checkpointed or deleted the WAL.
+TEST(DraftJournal, ADamagedFileIsSetAsideWithItsWalAndIndexByteForByte)
+{
+    // A long text grows the file, so that the WAL holds its first page too:
+    // the open gets past it and fails further on, with the WAL open.
+    enum class Index { kept, missing };
+    for (auto [index, length] : {std::pair(Index::kept, 0), std::pair(Index::kept, 3000),
+                                 std::pair(Index::missing, 3000)}) {
+        SCOPED_TRACE(index == Index::kept ? "with its index" : "without its index");
+        SCOPED_TRACE(length);
+        QTemporaryDir dir;
+        QTemporaryDir killed;
+        ASSERT_TRUE(dir.isValid() && killed.isValid());
+        const QString said = QStringLiteral("Typed while every save failed, only in the WAL: “é😀”");
+        const QString typed = said + QString(length, QLatin1Char('y'));
+        const QString live = QDir(dir.path()).filePath(QString::fromLatin1(DraftJournal::fileName));
+        const QString path = QDir(killed.path()).filePath(QString::fromLatin1(DraftJournal::fileName));
+        {
+            // A file that has been written a while: its pages are in it.
+            auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+            journal->put(entry("post-older", QString(10 * 1024, QLatin1Char('x'))));
+        }
+        {
+            auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+            journal->put(entry("post-a", typed));
+            journal->flush();
+            // The files as a kill would leave them, taken while it runs.
+            for (const char *suffix : {"", "-wal", "-shm"})
+                ASSERT_TRUE(QFile::copy(live + QLatin1String(suffix), path + QLatin1String(suffix)));
+        }
+        const QByteArray saidBytes = said.toUtf8();
+        ASSERT_FALSE(bytesOf(path).contains(saidBytes));
+        ASSERT_TRUE(bytesOf(path + QStringLiteral("-wal")).contains(saidBytes));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.resize(1000));
+        }
+        if (index == Index::missing)
+            ASSERT_TRUE(QFile::remove(path + QStringLiteral("-shm")));
+        std::map<QString, QByteArray> before;
+        for (const char *suffix : {"", "-wal", "-shm"})
+            if (QFileInfo::exists(path + QLatin1String(suffix)))
+                before[QLatin1String(suffix)] = bytesOf(path + QLatin1String(suffix));
+
+        auto opened = DraftJournal::open(killed.path());
+        ASSERT_TRUE(std::holds_alternative<std::shared_ptr<DraftJournal>>(opened))
+            << std::get<PlatformError>(opened).description;
+        auto journal = std::get<std::shared_ptr<DraftJournal>>(opened);
+        ASSERT_TRUE(journal->setAside().has_value());
+        const QString aside = journal->setAside()->path;
+        for (const auto &[suffix, bytes] : before) {
+            SCOPED_TRACE(suffix.toStdString());
+            EXPECT_EQ(bytesOf(aside + suffix), bytes);
+        }
+        EXPECT_TRUE(bytesOf(aside + QStringLiteral("-wal")).contains(saidBytes));
+        EXPECT_TRUE(journal->entriesAtOpen().empty());
     }
 }
 
