@@ -30,7 +30,7 @@ std::variant<std::shared_ptr<DraftJournal>, PlatformError> DraftJournal::open(co
     auto opened = JournalFile::open(QDir(folder).filePath(QString::fromLatin1(fileName)));
     if (auto *error = std::get_if<PlatformError>(&opened))
         return *error;
-    auto &[file, rows, entries, setAside] = std::get<JournalFile::Opened>(opened);
+    auto &[file, rows, entries, setAside, entriesSetAside] = std::get<JournalFile::Opened>(opened);
     std::shared_ptr<DraftJournal> journal(new DraftJournal(std::move(file), options));
     journal->entriesAtOpen_ = std::move(entries);
     // What the file holds, as its thread would know it after writing it.
@@ -47,6 +47,7 @@ std::variant<std::shared_ptr<DraftJournal>, PlatformError> DraftJournal::open(co
         journal->written_.emplace(key, std::move(known));
     }
     journal->setAside_ = std::move(setAside);
+    journal->entriesSetAside_ = std::move(entriesSetAside);
     journal->thread_ = std::thread([raw = journal.get()] { raw->run(); });
     // Not a second "scrivo" beside the main thread.
     rx::nameThread(journal->thread_, "journal");

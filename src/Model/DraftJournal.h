@@ -97,10 +97,11 @@ public:
     // Opens (creating when missing) the file in `folder`, which must exist
     // and be private, and reads what an earlier run left. A file that cannot
     // be opened or read (damaged, cut short, a symbolic link, its WAL a
-    // symbolic link) is moved aside, with its WAL and shared-memory files,
-    // under a name with the time (it is kept: what is in it may still be
-    // read by hand; a link is moved, never followed), and a new one is made.
-    // The error says why when even that fails.
+    // symbolic link) is moved aside, with its WAL and shared-memory files as
+    // they were (it is judged without writing to any of them), under a name
+    // with the time (it is kept: what is in it may still be read by hand; a
+    // link is moved, never followed), and a new one is made. The error says
+    // why when even that fails.
     static std::variant<std::shared_ptr<DraftJournal>, PlatformError> open(const QString &folder, Options options);
     static std::variant<std::shared_ptr<DraftJournal>, PlatformError> open(const QString &folder)
     {
@@ -120,6 +121,11 @@ public:
         PlatformError reason;
     };
     const std::optional<SetAside> &setAside() const { return setAside_; }
+    // Entries of the file whose rows do not give a text (an edit that does
+    // not fit it: a damaged file), each moved to a file of its own beside it
+    // at open (`path`; the journal's own where none could be made) and never
+    // sent; the other entries are read as usual.
+    const std::vector<SetAside> &entriesSetAside() const { return entriesSetAside_; }
 
     // Any thread. The latest of put, settle and remove for a key wins.
     void put(JournalEntry entry);
@@ -217,6 +223,7 @@ private:
     ProblemListener problemListener_;
     std::function<std::optional<PlatformError>()> writeFault_;
     std::optional<SetAside> setAside_;
+    std::vector<SetAside> entriesSetAside_;
     // The journal's thread only.
     std::map<std::string, Written> written_;
     std::thread thread_;

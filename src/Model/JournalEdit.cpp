@@ -84,12 +84,68 @@ std::optional<JournalEdit::Found> JournalEdit::between(QStringView before, QStri
     return found;
 }
 
+bool isWellFormedUtf8(QByteArrayView bytes)
+{
+    const auto *at = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = at + bytes.size();
+    while (at < end) {
+        const unsigned char lead = *at;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        // The first continuation byte's range rules out overlong forms,
+        // surrogates and code points past U+10FFFF.
+        int length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else
+            return false;
+        if (end - at < length || at[1] < low || at[1] > high)
+            return false;
+        for (int i = 2; i < length; ++i)
+            if ((at[i] & 0xC0) != 0x80)
+                return false;
+        at += length;
+    }
+    return true;
+}
+
+const char *JournalText::describe(Misfit misfit)
+{
+    switch (misfit) {
+    case Misfit::none:
+        break;
+    case Misfit::outOfRange:
+        return "an edit does not fit its text";
+    case Misfit::splitsACharacter:
+        return "an edit falls inside a character of its text";
+    case Misfit::notUtf8:
+        return "an edit inserts what is not UTF-8 text";
+    }
+    return "";
+}
+
 JournalText::JournalText(QByteArray copy) : bytes_(std::move(copy)), gapAt_(bytes_.size()), gapEnd_(bytes_.size()) {}
 
-bool JournalText::apply(qsizetype at, qsizetype removed, QByteArrayView inserted)
+JournalText::Misfit JournalText::apply(qsizetype at, qsizetype removed, QByteArrayView inserted)
 {
     if (at < 0 || removed < 0 || at > size() || removed > size() - at)
-        return false;
+        return Misfit::outOfRange;
+    if (!isBoundary(at) || !isBoundary(at + removed))
+        return Misfit::splitsACharacter;
+    if (!isWellFormedUtf8(inserted))
+        return Misfit::notUtf8;
     moveGapTo(at);
     gapEnd_ += removed;
     if (gapEnd_ - gapAt_ < inserted.size())
@@ -97,7 +153,16 @@ bool JournalText::apply(qsizetype at, qsizetype removed, QByteArrayView inserted
     if (!inserted.isEmpty())
         std::memcpy(bytes_.data() + gapAt_, inserted.data(), std::size_t(inserted.size()));
     gapAt_ += inserted.size();
-    return true;
+    return Misfit::none;
+}
+
+bool JournalText::isBoundary(qsizetype at) const
+{
+    if (at == size())
+        return true;
+    const char byte = at < gapAt_ ? bytes_[at] : bytes_[at + (gapEnd_ - gapAt_)];
+    // A continuation byte is 10xxxxxx.
+    return (byte & 0xC0) != 0x80;
 }
 
 QByteArray JournalText::text() const

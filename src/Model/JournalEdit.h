@@ -44,23 +44,39 @@ struct JournalEdit::Found {
 // (which replaces a lone surrogate).
 qsizetype utf8Length(QStringView text);
 
+// Whether `bytes` is well-formed UTF-8 (no stray or missing continuation
+// byte, overlong form, surrogate or code point past U+10FFFF), as this
+// program writes every text.
+bool isWellFormedUtf8(QByteArrayView bytes);
+
 // A text rebuilt from its copy and its edits, applied in order. Edits
 // cluster where the author types, so the text keeps a gap at the last edit:
 // the next one nearby moves a few bytes, not the rest of the text.
 class JournalText {
 public:
+    // What keeps an edit from fitting the text (only a damaged file holds
+    // one: this program measures every edit on the text it applies to).
+    enum class Misfit {
+        none,
+        outOfRange,       // a negative offset or length, or past the text's end
+        splitsACharacter, // its start or end falls inside a character
+        notUtf8,          // what it inserts is not UTF-8
+    };
+    static const char *describe(Misfit misfit);
+
     explicit JournalText(QByteArray copy);
 
     qsizetype size() const { return bytes_.size() - (gapEnd_ - gapAt_); }
 
-    // False when the edit does not fit the text (the file is damaged); the
-    // text is then unchanged.
-    bool apply(qsizetype at, qsizetype removed, QByteArrayView inserted);
-    bool apply(const JournalEdit &edit) { return apply(edit.at, edit.removed, edit.inserted); }
+    // Applies the edit when it fits the text; otherwise the text is
+    // unchanged and the answer says why.
+    Misfit apply(qsizetype at, qsizetype removed, QByteArrayView inserted);
+    Misfit apply(const JournalEdit &edit) { return apply(edit.at, edit.removed, edit.inserted); }
 
     QByteArray text() const;
 
 private:
+    bool isBoundary(qsizetype at) const;
     void moveGapTo(qsizetype at);
     void widenGap(qsizetype needed);
 

@@ -163,13 +163,16 @@ std::optional<PlatformError> addMissingColumns(sqlite3 *db)
     return std::nullopt;
 }
 
-PlatformError damaged(const char *what)
-{
-    return PlatformError{"sqlite", SQLITE_CORRUPT, what};
-}
+// Every entry of the file, settled ones too, with its text rebuilt, and
+// whether edits of no entry were found.
+struct DraftsRead {
+    std::vector<JournalRow> rows;
+    bool strayEdits = false;
+};
 
-// Every entry of the file, settled ones too, with its text rebuilt.
-std::variant<std::vector<JournalRow>, PlatformError> readDrafts(sqlite3 *db)
+// Entries are read one by one: one whose rows do not give a text (damaged)
+// says why in its `unfit`, and the others are read as usual.
+std::variant<DraftsRead, PlatformError> readDrafts(sqlite3 *db)
 {
     Statement drafts = prepare(db, "SELECT d.id, d.key, d.domain, d.authorID, d.postID, d.title, d.subtitle, "
                                    "d.baseUpdatedAt, d.sentDigests, d.createSentAt, d.settled, c.body "
@@ -177,14 +180,13 @@ std::variant<std::vector<JournalRow>, PlatformError> readDrafts(sqlite3 *db)
     Statement edits = prepare(db, "SELECT draft, at, removed, inserted FROM DraftEdit ORDER BY id");
     if (!drafts || !edits)
         return sqliteError(db, sqlite3_errcode(db));
-    std::vector<JournalRow> found;
+    DraftsRead read;
+    std::vector<JournalRow> &found = read.rows;
     std::vector<JournalText> replays;
     std::map<std::int64_t, std::size_t> index;
     int rc;
     while ((rc = sqlite3_step(drafts.get())) == SQLITE_ROW) {
         sqlite3_stmt *s = drafts.get();
-        if (sqlite3_column_type(s, 11) == SQLITE_NULL)
-            return damaged("an entry of the journal has no text");
         JournalRow entry;
         entry.id = sqlite3_column_int64(s, 0);
         entry.entry = JournalEntry{columnText(s, 1), columnText(s, 2), sqlite3_column_int64(s, 3),
@@ -192,6 +194,10 @@ std::variant<std::vector<JournalRow>, PlatformError> readDrafts(sqlite3 *db)
                                    columnText(s, 7), splitDigests(columnText(s, 8)), columnText(s, 9)};
         entry.settled = sqlite3_column_int(s, 10) != 0;
         QByteArray copy(reinterpret_cast<const char *>(sqlite3_column_blob(s, 11)), sqlite3_column_bytes(s, 11));
+        if (sqlite3_column_type(s, 11) == SQLITE_NULL)
+            entry.unfit = "an entry of the journal has no text";
+        else if (!isWellFormedUtf8(copy))
+            entry.unfit = "the copy of an entry's text is not UTF-8 text";
         entry.copyBytes = copy.size();
         index.emplace(entry.id, found.size());
         found.push_back(std::move(entry));
@@ -202,20 +208,30 @@ std::variant<std::vector<JournalRow>, PlatformError> readDrafts(sqlite3 *db)
     while ((rc = sqlite3_step(edits.get())) == SQLITE_ROW) {
         sqlite3_stmt *s = edits.get();
         const auto at = index.find(sqlite3_column_int64(s, 0));
-        if (at == index.end())
-            return damaged("an edit of the journal belongs to no entry");
+        if (at == index.end()) {
+            read.strayEdits = true;
+            continue;
+        }
+        JournalRow &row = found[at->second];
+        if (!row.unfit.empty())
+            continue;
         const auto *inserted = static_cast<const char *>(sqlite3_column_blob(s, 3));
         const QByteArrayView insertedBytes(inserted ? inserted : "", sqlite3_column_bytes(s, 3));
-        if (!replays[at->second].apply(sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2), insertedBytes))
-            return damaged("an edit of the journal does not fit its text");
-        found[at->second].logBytes += insertedBytes.size() + editRowBytes;
-        ++found[at->second].edits;
+        const auto misfit =
+            replays[at->second].apply(sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2), insertedBytes);
+        if (misfit != JournalText::Misfit::none) {
+            row.unfit = JournalText::describe(misfit);
+            continue;
+        }
+        row.logBytes += insertedBytes.size() + editRowBytes;
+        ++row.edits;
     }
     if (rc != SQLITE_DONE)
         return sqliteError(db, rc);
     for (std::size_t i = 0; i < found.size(); ++i)
-        found[i].body = replays[i].text();
-    return found;
+        if (found[i].unfit.empty())
+            found[i].body = replays[i].text();
+    return read;
 }
 
 // The unsent texts: what read() and the next open give.
@@ -225,8 +241,9 @@ std::variant<std::vector<JournalEntry>, PlatformError> readAll(sqlite3 *db)
     if (auto *error = std::get_if<PlatformError>(&drafts))
         return *error;
     std::vector<JournalEntry> entries;
-    for (auto &draft : std::get<std::vector<JournalRow>>(drafts)) {
-        if (draft.settled)
+    for (auto &draft : std::get<DraftsRead>(drafts).rows) {
+        // Text that cannot be read is never sent.
+        if (draft.settled || !draft.unfit.empty())
             continue;
         draft.entry.body = QString::fromUtf8(draft.body);
         entries.push_back(std::move(draft.entry));
@@ -356,6 +373,102 @@ DELETE FROM Draft WHERE settled != 0;
 COMMIT;
 )sql";
 
+bool exists(const QByteArray &path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+// A name beside `path` with the time that neither a file nor its companions
+// have yet.
+QString freeAsideName(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; exists(QFile::encodeName(aside)) || exists(QFile::encodeName(aside + QStringLiteral("-wal")))
+                    || exists(QFile::encodeName(aside + QStringLiteral("-shm")))
+                    || exists(QFile::encodeName(aside + QStringLiteral("-journal")));
+         ++n)
+        aside = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    return aside;
+}
+
+// Moves the rows of entry `id` (or, without one, the edits of no entry) to a
+// new file of the journal's tables beside `path`, and gives its name. They
+// are in that file, durably, before they leave this one: a program killed
+// in between finds them here again at the next start.
+std::variant<QString, PlatformError> setAsideRows(sqlite3 *db, const QString &path, std::optional<std::int64_t> id)
+{
+    const QString aside = freeAsideName(path);
+    if (auto error = makePrivateFile(aside))
+        return *error;
+    Statement attach = prepare(db, "ATTACH DATABASE ? AS aside");
+    if (!attach)
+        return sqliteError(db, sqlite3_errcode(db));
+    bindText(attach.get(), 1, aside);
+    if (auto error = step(db, attach.get())) {
+        QFile::remove(aside);
+        return *error;
+    }
+    std::string tables = schema;
+    for (std::size_t at = 0; (at = tables.find("EXISTS ", at)) != std::string::npos; at += 7)
+        tables.insert(at + 7, "aside.");
+    const char *const copies[] = {
+        "INSERT INTO aside.Draft SELECT * FROM main.Draft WHERE id = ?1",
+        "INSERT INTO aside.DraftCopy SELECT * FROM main.DraftCopy WHERE draft = ?1",
+        "INSERT INTO aside.DraftEdit SELECT * FROM main.DraftEdit WHERE draft = ?1",
+    };
+    const char *const strays =
+        "INSERT INTO aside.DraftEdit SELECT * FROM main.DraftEdit WHERE draft NOT IN (SELECT id FROM main.Draft)";
+    auto copyRows = [&]() -> std::optional<PlatformError> {
+        if (auto error = exec(db, "BEGIN"))
+            return error;
+        if (auto error = exec(db, tables.c_str()))
+            return error;
+        for (const char *sql : id ? std::vector<const char *>(std::begin(copies), std::end(copies))
+                                  : std::vector<const char *>{strays}) {
+            Statement copy = prepare(db, sql);
+            if (!copy)
+                return sqliteError(db, sqlite3_errcode(db));
+            if (id)
+                sqlite3_bind_int64(copy.get(), 1, *id);
+            if (auto error = step(db, copy.get()))
+                return error;
+        }
+        return exec(db, "COMMIT");
+    };
+    const auto copyError = copyRows();
+    if (copyError)
+        exec(db, "ROLLBACK");
+    exec(db, "DETACH DATABASE aside");
+    if (copyError) {
+        QFile::remove(aside);
+        return *copyError;
+    }
+    const char *const drops[] = {
+        "DELETE FROM main.DraftEdit WHERE draft = ?1",
+        "DELETE FROM main.DraftCopy WHERE draft = ?1",
+        "DELETE FROM main.Draft WHERE id = ?1",
+    };
+    const char *const strayDrop = "DELETE FROM main.DraftEdit WHERE draft NOT IN (SELECT id FROM main.Draft)";
+    // Kept in both files if this fails: set aside again at the next start.
+    if (exec(db, "BEGIN IMMEDIATE"))
+        return aside;
+    for (const char *sql : id ? std::vector<const char *>(std::begin(drops), std::end(drops))
+                              : std::vector<const char *>{strayDrop}) {
+        Statement drop = prepare(db, sql);
+        if (id && drop)
+            sqlite3_bind_int64(drop.get(), 1, *id);
+        if (!drop || step(db, drop.get())) {
+            exec(db, "ROLLBACK");
+            return aside;
+        }
+    }
+    if (exec(db, "COMMIT"))
+        exec(db, "ROLLBACK");
+    return aside;
+}
+
 bool holdsTable(sqlite3 *db, const char *name, std::optional<PlatformError> &error)
 {
     Statement exists = prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
@@ -471,9 +584,19 @@ std::variant<JournalFile::Opened, PlatformError> JournalFile::openAt(const QStri
     }
     Opened opened;
     opened.file.reset(new JournalFile(db));
-    for (auto &draft : std::get<std::vector<JournalRow>>(drafts)) {
+    auto &[rowsRead, strayEdits] = std::get<DraftsRead>(drafts);
+    for (auto &draft : rowsRead) {
+        // A settled entry is not read, whatever its rows.
         if (draft.settled)
             continue;
+        if (!draft.unfit.empty()) {
+            // Kept where it can be read by hand, never sent; the others go on.
+            auto aside = setAsideRows(db, path, draft.id);
+            auto *moved = std::get_if<QString>(&aside);
+            opened.entriesSetAside.push_back(
+                DraftJournal::SetAside{moved ? *moved : path, PlatformError{"sqlite", SQLITE_CORRUPT, draft.unfit}});
+            continue;
+        }
         JournalEntry entry = draft.entry;
         entry.body = QString::fromUtf8(draft.body);
         // Edits are measured in the text's UTF-8 as this program writes it:
@@ -485,6 +608,12 @@ std::variant<JournalFile::Opened, PlatformError> JournalFile::openAt(const QStri
         }
         opened.entries.push_back(std::move(entry));
     }
+    if (strayEdits) {
+        auto aside = setAsideRows(db, path, std::nullopt);
+        auto *moved = std::get_if<QString>(&aside);
+        opened.entriesSetAside.push_back(DraftJournal::SetAside{
+            moved ? *moved : path, PlatformError{"sqlite", SQLITE_CORRUPT, "edits of the journal belong to no entry"}});
+    }
     // Only space: a file that cannot do it now is still a good journal.
     if (exec(db, dropSettled))
         exec(db, "ROLLBACK");
@@ -494,12 +623,6 @@ std::variant<JournalFile::Opened, PlatformError> JournalFile::openAt(const QStri
 }
 
 namespace {
-
-bool exists(const QByteArray &path)
-{
-    struct stat info {};
-    return ::lstat(path.constData(), &info) == 0;
-}
 
 // Renames the file and its companions (never following a link) to a free
 // name with the time; gives that name, or why it could not be done.
@@ -511,12 +634,7 @@ std::variant<QString, PlatformError> moveAside(const QString &path)
         any = any || exists(QFile::encodeName(path + QLatin1String(suffix)));
     if (!any)
         return PlatformError{"posix", ENOENT, "there is no file to move aside"};
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; exists(QFile::encodeName(aside)) || exists(QFile::encodeName(aside + QStringLiteral("-wal")))
-                    || exists(QFile::encodeName(aside + QStringLiteral("-shm")));
-         ++n)
-        aside = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    const QString aside = freeAsideName(path);
     for (const char *suffix : companions) {
         const QByteArray from = QFile::encodeName(path + QLatin1String(suffix));
         if (!exists(from))

@@ -30,6 +30,9 @@ struct JournalRow {
     qsizetype copyBytes = 0;
     qsizetype logBytes = 0;
     qsizetype edits = 0;
+    // Why its rows do not give a text (an edit that does not fit it, say);
+    // empty when they do.
+    std::string unfit;
 };
 
 // The journal's SQLite file: opening it (a damaged one moved aside), its
@@ -47,6 +50,9 @@ public:
         std::vector<JournalRow> rows;
         std::vector<JournalEntry> entries;
         std::optional<DraftJournal::SetAside> setAside;
+        // Entries whose rows do not give a text, each moved to a file of its
+        // own (or, where none could be made, kept in this one and not read).
+        std::vector<DraftJournal::SetAside> entriesSetAside;
     };
 
     // What an edit's row takes beside its inserted text, about.

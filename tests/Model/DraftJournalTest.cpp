@@ -77,6 +77,22 @@ long long fileScalar(const QTemporaryDir &dir, const char *sql)
     return value;
 }
 
+// The text the file at `path` gives for `sql`, read without writing to it.
+QByteArray textIn(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    QByteArray value("<none>");
+    if (statement && sqlite3_step(statement) == SQLITE_ROW)
+        value = QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, 0)),
+                           sqlite3_column_bytes(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
 QString bodyRead(DraftJournal &journal, const std::string &key)
 {
     auto read = journal.read();
@@ -275,8 +291,9 @@ TEST(DraftJournal, ADamagedFileIsSetAsideWithItsWalAndIndexByteForByte)
             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
             ASSERT_TRUE(file.resize(1000));
         }
-        if (index == Index::missing)
+        if (index == Index::missing) {
             ASSERT_TRUE(QFile::remove(path + QStringLiteral("-shm")));
+        }
         std::map<QString, QByteArray> before;
         for (const char *suffix : {"", "-wal", "-shm"})
             if (QFileInfo::exists(path + QLatin1String(suffix)))
@@ -294,6 +311,94 @@ TEST(DraftJournal, ADamagedFileIsSetAsideWithItsWalAndIndexByteForByte)
         }
         EXPECT_TRUE(bytesOf(aside + QStringLiteral("-wal")).contains(saidBytes));
         EXPECT_TRUE(journal->entriesAtOpen().empty());
+    }
+}
+
+// Entries are read one by one: one whose rows do not give a text is moved,
+// alone, to a file of its own, where it can still be read by hand, and is
+// not sent; the others are read as usual, and the next start finds nothing
+// more to set aside.
+TEST(DraftJournal, AnEntryWhoseRowsDoNotFitItsTextIsSetAsideAlone)
+{
+    const char *const bad = "(SELECT id FROM Draft WHERE key = 'post-bad')";
+    const struct {
+        const char *damage;
+        std::string sql;
+        bool badIsSetAside;
+        const char *keptInAside; // asks the file set aside for
+        const char *kept;        // this
+    } cases[] = {
+        {"an offset past the text's end", std::string("UPDATE DraftEdit SET at = 100000 WHERE draft = ") + bad, true,
+         "SELECT body FROM DraftCopy", "Bad é text"},
+        {"a negative offset", std::string("UPDATE DraftEdit SET at = -1 WHERE draft = ") + bad, true,
+         "SELECT body FROM DraftCopy", "Bad é text"},
+        {"a negative length", std::string("UPDATE DraftEdit SET removed = -3 WHERE draft = ") + bad, true,
+         "SELECT body FROM DraftCopy", "Bad é text"},
+        {"more removed than the text holds", std::string("UPDATE DraftEdit SET removed = 500 WHERE draft = ") + bad,
+         true, "SELECT body FROM DraftCopy", "Bad é text"},
+        {"an offset inside a character", std::string("UPDATE DraftEdit SET at = 5 WHERE draft = ") + bad, true,
+         "SELECT body FROM DraftCopy", "Bad é text"},
+        {"an end inside a character", std::string("UPDATE DraftEdit SET at = 3, removed = 2 WHERE draft = ") + bad,
+         true, "SELECT body FROM DraftCopy", "Bad é text"},
+        {"inserted bytes that are not UTF-8", std::string("UPDATE DraftEdit SET inserted = X'C3' WHERE draft = ") + bad,
+         true, "SELECT body FROM DraftCopy", "Bad é text"},
+        {"a copy that is not UTF-8", std::string("UPDATE DraftCopy SET body = X'42E92074' WHERE draft = ") + bad, true,
+         "SELECT key FROM Draft", "post-bad"},
+        {"no copy", std::string("DELETE FROM DraftCopy WHERE draft = ") + bad, true, "SELECT key FROM Draft", "post-bad"},
+        {"an edit of no entry",
+         "INSERT INTO DraftEdit (draft, at, removed, inserted) VALUES (9999, 0, 0, 'words of no entry')", false,
+         "SELECT inserted FROM DraftEdit", "words of no entry"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.damage);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        {
+            auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+            journal->put(entry("post-good", QStringLiteral("Good text ✓")));
+            journal->put(entry("post-bad", QStringLiteral("Bad é text")));
+            journal->flush();
+            journal->put(entry("post-good", QStringLiteral("Good text ✓ and more")));
+            journal->put(entry("post-bad", QStringLiteral("Bad é text and more")));
+        }
+        ASSERT_EQ(fileScalar(dir, "SELECT count(*) FROM DraftEdit"), 2);
+        ASSERT_EQ(runOnFile(dir, c.sql), SQLITE_OK);
+
+        auto opened = DraftJournal::open(dir.path());
+        ASSERT_TRUE(std::holds_alternative<std::shared_ptr<DraftJournal>>(opened));
+        auto journal = std::move(std::get<std::shared_ptr<DraftJournal>>(opened));
+        EXPECT_FALSE(journal->setAside().has_value()) << "the file itself is kept";
+        std::map<std::string, QString> read;
+        for (const auto &e : journal->entriesAtOpen())
+            read[e.key] = e.body;
+        std::map<std::string, QString> expected{{"post-good", QStringLiteral("Good text ✓ and more")}};
+        if (!c.badIsSetAside)
+            expected["post-bad"] = QStringLiteral("Bad é text and more");
+        EXPECT_EQ(read, expected);
+        EXPECT_EQ(bodyRead(*journal, "post-bad"),
+                  c.badIsSetAside ? QStringLiteral("<none>") : QStringLiteral("Bad é text and more"));
+
+        ASSERT_EQ(journal->entriesSetAside().size(), 1u);
+        const QString aside = journal->entriesSetAside().front().path;
+        EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QStringLiteral("Journal.sqlite.unreadable-")))
+            << aside.toStdString();
+        EXPECT_FALSE(journal->entriesSetAside().front().reason.description.empty());
+        EXPECT_EQ(modeOf(aside), 0600u);
+        EXPECT_EQ(textIn(aside, c.keptInAside), QByteArray(c.kept));
+        EXPECT_EQ(textIn(aside, "SELECT group_concat(key) FROM Draft"), c.badIsSetAside ? "post-bad" : "");
+        // Gone from the journal, and typing goes on in it.
+        EXPECT_EQ(fileScalar(dir, "SELECT count(*) FROM Draft WHERE key = 'post-bad'"), c.badIsSetAside ? 0 : 1);
+        EXPECT_EQ(fileScalar(dir, "SELECT count(*) FROM DraftEdit WHERE draft NOT IN (SELECT id FROM Draft)"), 0);
+        journal->put(entry("post-good", QStringLiteral("Good text ✓ and more!")));
+        journal.reset();
+
+        auto again = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+        EXPECT_TRUE(again->entriesSetAside().empty());
+        read.clear();
+        for (const auto &e : again->entriesAtOpen())
+            read[e.key] = e.body;
+        expected["post-good"] = QStringLiteral("Good text ✓ and more!");
+        EXPECT_EQ(read, expected);
     }
 }
 
