@@ -18,8 +18,9 @@
 // as on a full disk while that file exists. With SCRIVO_TEST_REPORT set, every message box that shows is printed as
 // "alert: <text>", and what the editor's save problem bar says as
 // "bar: <text>" (or "bar: hidden"), what the main window's storage bar says
-// as "store: <text>" (or "store: hidden"), and whether any editor holds text on its
-// way to the service as "unsaved: yes" or "unsaved: no", each time it changes.
+// as "store: <text>" (its lines joined by " | "; or "store: hidden"), and
+// whether any editor holds text on its way to the service as "unsaved: yes"
+// or "unsaved: no", each time it changes.
 
 #include "Model/DraftJournal.h"
 #include "Shared/AccountPage/AccountPageView.h"
@@ -186,7 +187,8 @@ void report(MainWindow &window)
                          }
                          StoreProblemBar *storeBar = window.storeProblemBar();
                          const QString storeNow =
-                             storeBar->isVisible() ? storeBar->message()->text() : QStringLiteral("hidden");
+                             storeBar->isVisible() ? storeBar->message()->text().replace(QLatin1Char('\n'), QStringLiteral(" | "))
+                                                   : QStringLiteral("hidden");
                          if (storeNow != store) {
                              store = storeNow;
                              say(QStringLiteral("store: ") + storeNow);

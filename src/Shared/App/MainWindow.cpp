@@ -102,6 +102,11 @@ void MainWindow::sayNothingIsStored(const QString &reason)
     storeProblem_->showReason(reason);
 }
 
+void MainWindow::sayUnsavedTextIsUnreadable(const QString &path, const QString &reason)
+{
+    storeProblem_->showUnreadableText(path, reason);
+}
+
 void MainWindow::paintEvent(QPaintEvent *event)
 {
     QMainWindow::paintEvent(event);

@@ -52,6 +52,9 @@ public:
     // Says at the top of the window, for the whole run, that nothing can be
     // stored on this computer, for `reason`.
     void sayNothingIsStored(const QString &reason);
+    // Says there, once, that unsaved changes kept on this computer could not
+    // be read (for `reason`), were not sent, and are kept in the file `path`.
+    void sayUnsavedTextIsUnreadable(const QString &path, const QString &reason);
     StoreProblemBar *storeProblemBar() const { return storeProblem_; }
 
     // Sends the text an earlier run left in `journal` once someone is logged

@@ -55,6 +55,21 @@ void openJournal(const QString &folder, DataFiles &files)
         std::cerr << "Scrivo: the journal of unsent text could not be opened (" << aside->reason.description
                   << "); it was moved to " << aside->path.toStdString() << " and a new one made." << std::endl;
     }
+    for (const auto &aside : files.journal->entriesSetAside()) {
+        std::cerr << "Scrivo: unsent text in the journal could not be read (" << aside.reason.description
+                  << "); it was not sent, and is kept in " << aside.path.toStdString() << "." << std::endl;
+    }
+}
+
+// What could not be read is said where the author looks at the start, once:
+// the next start has it aside already.
+void sayWhatWasSetAside(const DraftJournal &journal, MainWindow &window)
+{
+    std::vector<DraftJournal::SetAside> asides = journal.entriesSetAside();
+    if (const auto &aside = journal.setAside())
+        asides.insert(asides.begin(), *aside);
+    for (const auto &aside : asides)
+        window.sayUnsavedTextIsUnreadable(aside.path, QString::fromStdString(aside.reason.description));
 }
 
 } // namespace
@@ -157,6 +172,8 @@ int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &st
                   << "); the log-in and the settings last until the program ends." << std::endl;
         window.sayNothingIsStored(QString::fromStdString(*because));
     }
+    if (journal)
+        sayWhatWasSetAside(*journal, window);
     auto *saveBeforeQuit = new SaveBeforeQuit(&window); // owned by the window
     // A signal to end and the session's end take the road of Quit, without
     // a question: nobody may be there to answer it.

@@ -25,9 +25,31 @@ QString StoreProblemBar::text(const QString &reason)
         .arg(reason);
 }
 
+QString StoreProblemBar::unreadableText(const QString &path, const QString &reason)
+{
+    return tr("Unsaved changes kept on this computer could not be read (%1), so they were not sent. They are kept in "
+              "%2.")
+        .arg(reason, path);
+}
+
 void StoreProblemBar::showReason(const QString &reason)
 {
-    message_->setText(text(reason));
+    nothingStored_ = text(reason);
+    showSaid();
+}
+
+void StoreProblemBar::showUnreadableText(const QString &path, const QString &reason)
+{
+    unreadable_ << unreadableText(path, reason);
+    showSaid();
+}
+
+void StoreProblemBar::showSaid()
+{
+    QStringList said = unreadable_;
+    if (!nothingStored_.isEmpty())
+        said.prepend(nothingStored_);
+    message_->setText(said.join(QLatin1Char('\n')));
     message_->setAccessibleDescription(message_->text());
     show();
 }

@@ -368,3 +368,29 @@ TEST_F(MainWindowTest, ABarOverTheColumnsSaysWhyNothingIsStored)
     EXPECT_LE(barBottom.y(), columnsTop.y()) << "over the columns, not over what they show";
     EXPECT_GE(bar->width(), window->layoutView()->width() * 9 / 10) << "across the window";
 }
+
+// Unsaved changes that could not be read: the same bar says so and names the
+// file they are kept in, as plain text, each beside what else it says.
+TEST_F(MainWindowTest, TheBarOverTheColumnsSaysWhereUnreadableTextIsKept)
+{
+    auto window = showWindow();
+    StoreProblemBar *bar = window->storeProblemBar();
+    QWidget *focused = QApplication::focusWidget();
+    const QString path = QStringLiteral("/home/<b>a</b>/Scrivo/Journal.sqlite.unreadable-20240501-090000");
+    window->sayUnsavedTextIsUnreadable(path, QStringLiteral("database disk image is malformed"));
+    ASSERT_TRUE(bar->isVisible());
+    const QString unreadable =
+        StoreProblemBar::unreadableText(path, QStringLiteral("database disk image is malformed"));
+    EXPECT_EQ(bar->message()->text(), unreadable);
+    EXPECT_TRUE(unreadable.startsWith(QStringLiteral("Unsaved changes kept on this computer could not be read")));
+    EXPECT_TRUE(unreadable.endsWith(QStringLiteral("They are kept in %1.").arg(path)));
+    EXPECT_EQ(bar->message()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+
+    window->sayNothingIsStored(QStringLiteral("Read-only file system"));
+    const QString entry = StoreProblemBar::unreadableText(path + QStringLiteral("-2"), QStringLiteral("an edit"));
+    window->sayUnsavedTextIsUnreadable(path + QStringLiteral("-2"), QStringLiteral("an edit"));
+    EXPECT_EQ(bar->message()->text(),
+              QStringList({StoreProblemBar::text(QStringLiteral("Read-only file system")), unreadable, entry})
+                  .join(QLatin1Char('\n')));
+}
