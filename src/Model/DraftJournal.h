@@ -52,7 +52,9 @@ struct JournalEntry {
 
 // The journal of unsent text: a small SQLite file of its own beside the
 // store, owner-only, written by a thread of its own. Memory is never the only
-// copy of typed text for longer than the gathering pause plus one write.
+// copy of typed text for longer than half a second: the gathering pause
+// (`gather`) and one write, which takes a few milliseconds (bench/JournalBench),
+// after a write already under way.
 //
 // A file of its own rather than a table of the store's: the store is written
 // on the main thread, which would then wait for the journal's lock, and its
@@ -91,6 +93,8 @@ public:
     static constexpr const char *fileName = "Journal.sqlite";
 
     struct Options {
+        // What comes within this of a first change goes in one write; with
+        // the write, well within the half second the journal keeps to.
         std::chrono::milliseconds gather = std::chrono::milliseconds(150);
     };
 
