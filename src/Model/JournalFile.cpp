@@ -483,59 +483,66 @@ bool holdsTable(sqlite3 *db, const char *name, std::optional<PlatformError> &err
     return rc == SQLITE_ROW;
 }
 
-// Why the file at `path` cannot be the journal, found by reading it without
-// write access: a connection that may write would, on closing, copy the WAL
-// into a damaged file and delete it, and the unsent text in it with it. Its
-// shared-memory index, where there is one, is only read too, so not a byte
-// of the three files changes before they are moved aside.
+// Reads every row of the file at `path` without write access, as the open
+// will read them; what keeps it from being read. With `indexToo`, its
+// shared-memory index is only read as well.
+std::optional<PlatformError> readWithoutWriting(const QString &path, bool indexToo)
+{
+    QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + "?mode=ro";
+    if (indexToo)
+        uri += "&readonly_shm=1";
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(uri.constData(), &db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX,
+                                   nullptr);
+    std::optional<PlatformError> error;
+    if (rc != SQLITE_OK)
+        error = sqliteError(db, rc);
+    if (!error) {
+        sqlite3_busy_timeout(db, 5000);
+        error = exec(db, "BEGIN");
+    }
+    if (!error && holdsTable(db, "UnsentText", error) && !error) {
+        // Whatever columns its version gave it.
+        Statement rows = prepare(db, "SELECT * FROM UnsentText");
+        int stepped = rows ? SQLITE_ROW : sqlite3_errcode(db);
+        while (stepped == SQLITE_ROW)
+            stepped = sqlite3_step(rows.get());
+        if (stepped != SQLITE_DONE)
+            error = sqliteError(db, stepped);
+    }
+    if (!error && holdsTable(db, "Draft", error) && !error) {
+        auto drafts = readDrafts(db);
+        if (auto *failed = std::get_if<PlatformError>(&drafts))
+            error = *failed;
+    }
+    sqlite3_close(db);
+    return error;
+}
+
+// Why the file at `path` cannot be the journal, found without writing to
+// it: a connection that may write would, on closing, copy the WAL into a
+// damaged file and delete it, and the unsent text in it with it. Its index,
+// where there is one, is only read too, so not a byte of the three files
+// changes before they are moved aside.
 std::optional<PlatformError> unreadable(const QString &path)
 {
-    bool hasShm = false;
-    for (const char *suffix : {"-wal", "-shm", ""}) {
+    bool hasIndex = false;
+    for (const char *suffix : {"-wal", "-shm"}) {
         struct stat info {};
         if (::lstat(QFile::encodeName(path + QLatin1String(suffix)).constData(), &info) != 0)
             continue;
         // A link is moved aside, never followed.
         if (!S_ISREG(info.st_mode))
-            return PlatformError{"posix", EINVAL, std::string("the journal's file") + suffix + " is not a plain file"};
-        if (std::strcmp(suffix, "-shm") == 0)
-            hasShm = true;
-        if (!*suffix) {
-            QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + "?mode=ro";
-            if (hasShm)
-                uri += "&readonly_shm=1";
-            sqlite3 *db = nullptr;
-            const int rc = sqlite3_open_v2(uri.constData(), &db,
-                                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW
-                                               | SQLITE_OPEN_FULLMUTEX,
-                                           nullptr);
-            std::optional<PlatformError> error;
-            if (rc != SQLITE_OK)
-                error = sqliteError(db, rc);
-            if (!error) {
-                sqlite3_busy_timeout(db, 5000);
-                error = exec(db, "BEGIN");
-            }
-            // Every row read, as the open will read them.
-            if (!error && holdsTable(db, "UnsentText", error) && !error) {
-                // Whatever columns its version gave it.
-                Statement rows = prepare(db, "SELECT * FROM UnsentText");
-                int rc = rows ? SQLITE_ROW : sqlite3_errcode(db);
-                while (rc == SQLITE_ROW)
-                    rc = sqlite3_step(rows.get());
-                if (rc != SQLITE_DONE)
-                    error = sqliteError(db, rc);
-            }
-            if (!error && holdsTable(db, "Draft", error) && !error) {
-                auto drafts = readDrafts(db);
-                if (auto *failed = std::get_if<PlatformError>(&drafts))
-                    error = *failed;
-            }
-            sqlite3_close(db);
-            return error;
-        }
+            return PlatformError{"posix", EINVAL, std::string("the journal's ") + suffix + " is not a plain file"};
+        hasIndex = hasIndex || std::strcmp(suffix, "-shm") == 0;
     }
-    return std::nullopt;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt; // a new journal
+    if (!S_ISREG(info.st_mode))
+        return PlatformError{"posix", EINVAL, "the journal is not a plain file"};
+    return readWithoutWriting(path, hasIndex);
 }
 
 } // namespace

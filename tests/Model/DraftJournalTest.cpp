@@ -402,6 +402,30 @@ TEST(DraftJournal, AnEntryWhoseRowsDoNotFitItsTextIsSetAsideAlone)
     }
 }
 
+// Each entry that cannot be read is a file of its own.
+TEST(DraftJournal, TwoEntriesThatCannotBeReadAreSetAsideEachAlone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+        for (const char *key : {"post-a", "post-b", "post-c"})
+            journal->put(entry(key, QString::fromLatin1(key)));
+    }
+    ASSERT_EQ(runOnFile(dir, "UPDATE DraftCopy SET body = X'FF' WHERE draft IN "
+                             "(SELECT id FROM Draft WHERE key IN ('post-a', 'post-c'))"),
+              SQLITE_OK);
+    auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+    ASSERT_EQ(journal->entriesAtOpen().size(), 1u);
+    EXPECT_EQ(journal->entriesAtOpen().front().key, "post-b");
+    ASSERT_EQ(journal->entriesSetAside().size(), 2u);
+    const QString first = journal->entriesSetAside()[0].path;
+    const QString second = journal->entriesSetAside()[1].path;
+    EXPECT_NE(first, second);
+    EXPECT_EQ(textIn(first, "SELECT group_concat(key) FROM Draft"), "post-a");
+    EXPECT_EQ(textIn(second, "SELECT group_concat(key) FROM Draft"), "post-c");
+}
+
 TEST(DraftJournal, WhereNoneCanBeMadeTheErrorSaysWhy)
 {
     QTemporaryDir dir;
