@@ -6,6 +6,10 @@
 //   write                   one write of the entry by the journal's thread,
 //                           from the handover until it is committed (target:
 //                           at most 1x the yardstick)
+//   change_on_disk          from a change's handover, without a flush, until
+//                           its write is in the WAL: the gathering pause and
+//                           the write (target: within half a second; counter
+//                           slowest_ms, the slowest of the changes)
 // and, to choose the journal's form, the same write in the other forms it
 // could take: a table in a SQLite file with a rollback journal (as the store
 // file), WAL with an fsync per commit, and a file of its own written beside
@@ -46,7 +50,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -119,6 +126,36 @@ void JournalWrite(benchmark::State &state)
         recording.journal->flush();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * postBytes));
+}
+
+// When the journal's WAL last changed, as the system says.
+std::pair<off_t, std::int64_t> walState(const QString &folder)
+{
+    struct stat info {};
+    const QString wal = QDir(folder).filePath(QString::fromLatin1(DraftJournal::fileName) + QStringLiteral("-wal"));
+    ::stat(QFile::encodeName(wal).constData(), &info);
+    return {info.st_size, std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+void ChangeOnDisk(benchmark::State &state)
+{
+    Recording recording;
+    recording.recordChange();
+    recording.journal->flush();
+    double slowest = 0;
+    for (auto _ : state) {
+        const auto before = walState(recording.folder.path());
+        const auto start = std::chrono::steady_clock::now();
+        recording.recordChange();
+        while (walState(recording.folder.path()) == before)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        slowest = std::max(slowest, seconds);
+        state.SetIterationTime(seconds);
+        // The next change comes after this one's write is over.
+        recording.journal->flush();
+    }
+    state.counters["slowest_ms"] = slowest * 1e3;
 }
 
 // The same row written in another form of SQLite file.
@@ -250,6 +287,10 @@ int main(int argc, char **argv)
         ->Iterations(200)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((group + "write").c_str(), JournalWrite)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((group + "change_on_disk").c_str(), ChangeOnDisk)
+        ->UseManualTime()
+        ->Iterations(20)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((group + "write_wal_fsync_each").c_str(), SqliteWrite,
                                  "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL")
         ->Unit(benchmark::kMillisecond);
