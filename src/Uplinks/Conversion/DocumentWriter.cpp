@@ -843,7 +843,7 @@ private:
                 // A wrapper's first child begins where the wrapper does, on
                 // the line a break may have begun.
                 blankFromBreak_ = blankFromBreak && text.empty() && open.empty() && !link;
-                writeAligned(text, *node.content, mode);
+                writeAligned(text, *node.content, mode, link != nullptr);
             } else {
                 MarkdownEscaper::appendText(out_, text, context);
             }
@@ -960,7 +960,7 @@ private:
     // A link's text with its formatted parts: the formatted children are
     // found in the text in order and the text between them is written plain,
     // so every character is written once.
-    void writeAligned(std::string_view text, const std::vector<BodyNode> &children, Mode mode)
+    void writeAligned(std::string_view text, const std::vector<BodyNode> &children, Mode mode, bool isLink)
     {
         std::vector<InlineItem> items;
         std::size_t cursor = 0;
@@ -974,6 +974,16 @@ private:
                 continue;
             std::string flat;
             appendFlatText(flat, child);
+            if (isLink && !flat.empty() && isBlank(flat) && !(child.marks && !child.marks->empty())) {
+                // Unformatted blanks alone (a div around a picture, a
+                // paragraph of white space): found at a blank between the
+                // link's words, they would write the words before it twice.
+                // Every blank the link shows is in its text, so such a part
+                // writes only what else it shows, where the text has been
+                // written up to.
+                appendShownPart(items, child);
+                continue;
+            }
             std::size_t at = flat.empty() ? std::string_view::npos : text.find(flat, cursor);
             std::size_t length = flat.size();
             if (at == std::string_view::npos && !flat.empty())
@@ -998,6 +1008,17 @@ private:
         linkTextDepth_ += depth;
         writeInline(items, mode);
         linkTextDepth_ -= depth;
+    }
+
+    // An unformatted part of a link's text without its blanks.
+    void appendShownPart(std::vector<InlineItem> &items, const BodyNode &part) const
+    {
+        if (isTextless(part)) {
+            const std::vector<InlineItem> shown = withoutEdgeBlanks(runOf(*part.content));
+            items.insert(items.end(), shown.begin(), shown.end());
+        } else if (!(part.type == BodyNodeType::text && !hasChildren(part))) {
+            items.push_back({&part, {}});
+        }
     }
 
     void writeImage(const BodyNode &node)

@@ -171,3 +171,29 @@ TEST(RealPostTrip, WhatAPageNeverShowsIsNoText)
         {"script in written HTML", "<div>\nSee <script>x()</script>this.\n</div>\n", "See this.\n"},
     });
 }
+
+TEST(RealPostTrip, APictureInALinkLeavesItsWordsInPlace)
+{
+    expectReopenedAs({
+        {"blank paragraph before the words", "<div><a href=\"#\"><p> </p><b>a b</b></a></div>\n", "[a b](#)\n"},
+        {"picture in a div before the words", "<div><a href=\"#\"><div> <img src=\"l.png\"> </div><b>a b</b></a></div>\n",
+         "[![](l.png?)a b](#)\n"},
+        {"sponsor block", "<a href=\"https://x.org\">\n<div>\n<img src=\"https://x.org/l.png\">\n</div>\nFast builds.\n</a>\n",
+         "[![](https://x.org/l.png?)Fast builds.](https://x.org)\n"},
+    });
+}
+
+TEST(RealPostTrip, LineBreaksAtALinksEdgesAreNoBlanks)
+{
+    expectReopenedAs({
+        {"logo on a line of its own", "<a href=\"https://x.org/\">\n  <img alt=\"Logo\" src=\"https://x.org/l.svg\">\n</a>\n",
+         "[![Logo](https://x.org/l.svg?)](https://x.org/)\n"},
+        {"logo in a picture",
+         "<a href=\"https://x.org/\">\n<picture>\n<source srcset=\"https://x.org/d.svg\">\n<img alt=\"Logo\" "
+         "src=\"https://x.org/l.svg\">\n</picture>\n</a>\n",
+         "[![Logo](https://x.org/l.svg?)](https://x.org/)\n"},
+        {"words after the logo", "<a href=\"https://x.org/\">\n<img alt=\"Logo\" src=\"/l.svg\"> Quill\n</a>\n",
+         "[![Logo](/l.svg?) Quill](https://x.org/)\n"},
+        {"typed blanks stay", "[ x ](u)\n", "[ x ](u)\n"},
+    });
+}
