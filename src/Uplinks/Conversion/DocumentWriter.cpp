@@ -556,11 +556,23 @@ private:
     char writeList(const BodyNode &list, std::span<const BodyNode> children, char avoidMarker)
     {
         const bool ordered = list.type == BodyNodeType::orderedList;
-        std::vector<const BodyNode *> items;
-        for (const BodyNode &child : children)
-            if (!showsNothing(child))
-                items.push_back(&child);
-        const bool loose = std::any_of(items.begin(), items.end(), [](const BodyNode *i) { return itemIsLoose(*i); });
+        // Each item or block is an item; text written straight into the
+        // list ("<ul>forks for <a>German</a>, <a>French</a></ul>") is one
+        // line, as a page shows it, so each run of inline nodes is one item.
+        std::vector<std::span<const BodyNode>> items;
+        for (std::size_t k = 0; k < children.size();) {
+            std::size_t end = k + 1;
+            if (!isBlockLike(children[k]))
+                while (end < children.size() && !isBlockLike(children[end]))
+                    ++end;
+            const std::span<const BodyNode> item = children.subspan(k, end - k);
+            if (!std::all_of(item.begin(), item.end(), [this](const BodyNode &n) { return blankOrBreak(n); }))
+                items.push_back(item);
+            k = end;
+        }
+        const bool loose = std::any_of(items.begin(), items.end(), [](std::span<const BodyNode> i) {
+            return i.size() == 1 && itemIsLoose(i.front());
+        });
 
         char delimiter = ordered ? '.' : rawValue(syntax_.listItem).front();
         if (delimiter == avoidMarker)
@@ -577,15 +589,18 @@ private:
             // A blank line inside the item keeps its indentation where a
             // quote inside it follows (trailing blanks are cut).
             segments_.push_back({std::string(marker.size(), ' '), std::string(marker.size(), ' '), marker, true});
-            const BodyNode &item = *items[k];
-            if (item.type == BodyNodeType::listItem) {
+            const BodyNode &item = items[k].front();
+            if (!isBlockLike(item)) {
+                // The blanks at its edges are the line breaks around it.
+                writeParagraph(runOf(items[k]), true);
+            } else if (item.type == BodyNodeType::listItem) {
                 static const std::vector<BodyNode> none;
                 const std::vector<BodyNode> *sequence = item.content ? &*item.content : &none;
                 if (sequence->size() == 1 && sequence->front().type == BodyNodeType::paragraph)
                     sequence = sequence->front().content ? &*sequence->front().content : &none;
                 writeBlocks(*sequence, !loose);
             } else {
-                writeBlocks(std::span<const BodyNode>(&item, 1), !loose);
+                writeBlocks(items[k], !loose);
             }
             if (segments_.back().markerPending)
                 emptyLine();

@@ -197,3 +197,13 @@ TEST(RealPostTrip, LineBreaksAtALinksEdgesAreNoBlanks)
         {"typed blanks stay", "[ x ](u)\n", "[ x ](u)\n"},
     });
 }
+
+TEST(RealPostTrip, TextWrittenStraightIntoAListIsOneItem)
+{
+    expectReopenedAs({
+        {"links among words",
+         "<ul>\nforks for <a href=\"https://x.org/de\">German</a>, <a href=\"https://x.org/fr\">French</a>, and more.\n</ul>\n",
+         "- forks for [German](https://x.org/de), [French](https://x.org/fr), and more.\n"},
+        {"words between items", "<ul>\n<li>a</li>\nb <em>c</em>\n<li>d</li>\n</ul>\n", "- a\n- b *c*\n- d\n"},
+    });
+}
