@@ -65,6 +65,12 @@ bool isIgnorable(const BodyNode &node)
            isBlank(node.text.value_or(""));
 }
 
+// A text of blanks alone, marked or not.
+bool isBlankText(const BodyNode &node)
+{
+    return node.type == BodyNodeType::text && !hasChildren(node) && isBlank(node.text.value_or(""));
+}
+
 // One line prefix of a container: a quote's "> ", a list item's indentation,
 // whose first line shows the item's marker instead.
 struct Segment {
@@ -242,7 +248,12 @@ private:
         std::vector<Entry> entries;
         std::vector<const BodyNode *> run;
         const auto flush = [&] {
-            const auto shows = [this](const BodyNode *n) { return !blankOrBreak(*n); };
+            // Between blocks, a blank shows nothing even where it is marked
+            // ("<strong>" around a heading marks the line breaks around it):
+            // written, it would be a line of delimiters alone.
+            const auto shows = [this, betweenBlocks](const BodyNode *n) {
+                return !(blankOrBreak(*n) || (betweenBlocks && isBlankText(*n)));
+            };
             const auto first = std::find_if(run.begin(), run.end(), shows);
             if (first != run.end()) {
                 if (betweenBlocks) {

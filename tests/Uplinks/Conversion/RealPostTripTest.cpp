@@ -207,3 +207,11 @@ TEST(RealPostTrip, TextWrittenStraightIntoAListIsOneItem)
         {"words between items", "<ul>\n<li>a</li>\nb <em>c</em>\n<li>d</li>\n</ul>\n", "- a\n- b *c*\n- d\n"},
     });
 }
+
+TEST(RealPostTrip, MarksAroundABlockAddNoLines)
+{
+    expectReopenedAs({
+        {"strong around a heading", "<strong>\n<h2>T</h2>\n</strong>\n", "## T\n"},
+        {"emphasis around a heading", "<em>\n<h2>T</h2>\n</em>\n", "## T\n"},
+    });
+}
