@@ -723,7 +723,11 @@ private:
             const InlineItem &item = items[i];
             if (!item.node) {
                 blankFromBreak_ = false;
-                MarkdownEscaper::appendText(out_, item.gap,
+                std::string_view gap = item.gap;
+                // As for a text node (writeInlineNode).
+                if (lastChar() == ' ' && gap.starts_with(' '))
+                    gap.remove_prefix(1);
+                MarkdownEscaper::appendText(out_, gap,
                                             {atContentStart(), mode == Mode::heading, lastChar(),
                                              firstCharOf(items, i + 1)});
                 continue;
@@ -834,7 +838,10 @@ private:
         // where they cannot keep the delimiters from opening or closing.
         std::string_view text = node.text ? std::string_view(*node.text) : std::string_view();
         const bool plainText = node.type == BodyNodeType::text && !link && !code && !hasChildren(node);
-        if (plainText && blankFromBreak && text.starts_with(' '))
+        // A blank right after another is one blank where it is read back
+        // (the text of an element the document does not keep, such as a bare
+        // "<a>", stands next to the text before it).
+        if (plainText && (blankFromBreak || lastChar() == ' ') && text.starts_with(' '))
             text.remove_prefix(1);
         std::string_view leading;
         std::string_view trailing;

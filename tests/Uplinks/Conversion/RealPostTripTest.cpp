@@ -215,3 +215,13 @@ TEST(RealPostTrip, MarksAroundABlockAddNoLines)
         {"emphasis around a heading", "<em>\n<h2>T</h2>\n</em>\n", "## T\n"},
     });
 }
+
+TEST(RealPostTrip, ABareLinkTagInWrittenHtmlIsMarkup)
+{
+    expectReopenedAs({
+        {"typed for the end tag",
+         "<div>\n<a href=\"https://x.org\">\n<img src=\"https://x.org/b.png\" alt=\"badge\">\n<a>\n</div>\n",
+         "[![badge](https://x.org/b.png?)](https://x.org)\n"},
+        {"left open among words", "<div>\nUse the <a> tag\n</div>\n", "Use the tag\n"},
+    });
+}
