@@ -318,8 +318,10 @@ std::string linkText(const GumboNode *element)
             }
             const std::size_t first = std::find_if_not(chars.begin(), chars.end(), isHtmlSpace) - chars.begin();
             if (first == chars.size()) {
-                if (holdsLineBreak(chars))
-                    (shown ? trailingBreak : leadingBreak) = true;
+                if (holdsLineBreak(chars)) {
+                    leadingBreak = leadingBreak || !shown;
+                    trailingBreak = trailingBreak || shown;
+                }
                 appendCollapsed(out, chars, endsInBlank(out));
                 return;
             }
@@ -330,7 +332,8 @@ std::string linkText(const GumboNode *element)
             }
             show();
             appendCollapsed(out, chars, endsInBlank(out));
-            const std::size_t last = chars.size() - (std::find_if_not(chars.rbegin(), chars.rend(), isHtmlSpace) - chars.rbegin());
+            const std::size_t last =
+                chars.size() - (std::find_if_not(chars.rbegin(), chars.rend(), isHtmlSpace) - chars.rbegin());
             trailingBreak = holdsLineBreak(chars.substr(last));
             shownEnd = out.size() - (last < chars.size() ? 1 : 0);
         },

@@ -308,12 +308,13 @@ void settleWrittenHtml(cmark_node *document)
             } else if (isMeaningful(tag.name)) {
                 // A link's start tag ends a link its block left open, as the
                 // parser reads it: "<a>" typed for "</a>" ends the link
-                // before it.
-                const auto sameLink = std::find_if(blockOpen.rbegin(), blockOpen.rend(), [&](const Opened &o) {
-                    return o.name == "a" && o.node == node;
-                });
-                if (tag.name == "a" && sameLink != blockOpen.rend())
-                    blockOpen.erase(std::next(sameLink).base());
+                // before it. The block's own tags are the last ones kept.
+                if (tag.name == "a")
+                    for (auto it = blockOpen.rbegin(); it != blockOpen.rend() && it->node == node; ++it)
+                        if (it->name == "a") {
+                            blockOpen.erase(std::next(it).base());
+                            break;
+                        }
                 blockOpen.push_back({node, tag.at, std::move(tag.name)});
             }
         }
