@@ -126,8 +126,9 @@ Frame begin(const GumboNode *element)
         link.attrs.emplace().href = std::string(attribute(element, "href"));
         node.marks.emplace().push_back(std::move(link));
         // Blanks at the edges of a link's text are the author's, unless
-        // they are the line breaks around the blocks it holds.
-        node.text = holdsBlockElement(element) ? elementText(element) : spanText(element);
+        // they are the line breaks around the blocks it holds or around
+        // its tags.
+        node.text = holdsBlockElement(element) ? elementText(element) : linkText(element);
         f.elementsOnly = true;
         break;
     }

@@ -65,6 +65,12 @@ bool isIgnorable(const BodyNode &node)
            isBlank(node.text.value_or(""));
 }
 
+// A text of blanks alone, marked or not.
+bool isBlankText(const BodyNode &node)
+{
+    return node.type == BodyNodeType::text && !hasChildren(node) && isBlank(node.text.value_or(""));
+}
+
 // One line prefix of a container: a quote's "> ", a list item's indentation,
 // whose first line shows the item's marker instead.
 struct Segment {
@@ -242,7 +248,12 @@ private:
         std::vector<Entry> entries;
         std::vector<const BodyNode *> run;
         const auto flush = [&] {
-            const auto shows = [this](const BodyNode *n) { return !blankOrBreak(*n); };
+            // Between blocks, a blank shows nothing even where it is marked
+            // ("<strong>" around a heading marks the line breaks around it):
+            // written, it would be a line of delimiters alone.
+            const auto shows = [this, betweenBlocks](const BodyNode *n) {
+                return !(blankOrBreak(*n) || (betweenBlocks && isBlankText(*n)));
+            };
             const auto first = std::find_if(run.begin(), run.end(), shows);
             if (first != run.end()) {
                 if (betweenBlocks) {
@@ -556,11 +567,23 @@ private:
     char writeList(const BodyNode &list, std::span<const BodyNode> children, char avoidMarker)
     {
         const bool ordered = list.type == BodyNodeType::orderedList;
-        std::vector<const BodyNode *> items;
-        for (const BodyNode &child : children)
-            if (!showsNothing(child))
-                items.push_back(&child);
-        const bool loose = std::any_of(items.begin(), items.end(), [](const BodyNode *i) { return itemIsLoose(*i); });
+        // Each item or block is an item; text written straight into the
+        // list ("<ul>forks for <a>German</a>, <a>French</a></ul>") is one
+        // line, as a page shows it, so each run of inline nodes is one item.
+        std::vector<std::span<const BodyNode>> items;
+        for (std::size_t k = 0; k < children.size();) {
+            std::size_t end = k + 1;
+            if (!isBlockLike(children[k]))
+                while (end < children.size() && !isBlockLike(children[end]))
+                    ++end;
+            const std::span<const BodyNode> item = children.subspan(k, end - k);
+            if (!std::all_of(item.begin(), item.end(), [this](const BodyNode &n) { return blankOrBreak(n); }))
+                items.push_back(item);
+            k = end;
+        }
+        const bool loose = std::any_of(items.begin(), items.end(), [](std::span<const BodyNode> i) {
+            return i.size() == 1 && itemIsLoose(i.front());
+        });
 
         char delimiter = ordered ? '.' : rawValue(syntax_.listItem).front();
         if (delimiter == avoidMarker)
@@ -577,15 +600,18 @@ private:
             // A blank line inside the item keeps its indentation where a
             // quote inside it follows (trailing blanks are cut).
             segments_.push_back({std::string(marker.size(), ' '), std::string(marker.size(), ' '), marker, true});
-            const BodyNode &item = *items[k];
-            if (item.type == BodyNodeType::listItem) {
+            const BodyNode &item = items[k].front();
+            if (!isBlockLike(item)) {
+                // The blanks at its edges are the line breaks around it.
+                writeParagraph(runOf(items[k]), true);
+            } else if (item.type == BodyNodeType::listItem) {
                 static const std::vector<BodyNode> none;
                 const std::vector<BodyNode> *sequence = item.content ? &*item.content : &none;
                 if (sequence->size() == 1 && sequence->front().type == BodyNodeType::paragraph)
                     sequence = sequence->front().content ? &*sequence->front().content : &none;
                 writeBlocks(*sequence, !loose);
             } else {
-                writeBlocks(std::span<const BodyNode>(&item, 1), !loose);
+                writeBlocks(items[k], !loose);
             }
             if (segments_.back().markerPending)
                 emptyLine();
@@ -697,7 +723,11 @@ private:
             const InlineItem &item = items[i];
             if (!item.node) {
                 blankFromBreak_ = false;
-                MarkdownEscaper::appendText(out_, item.gap,
+                std::string_view gap = item.gap;
+                // As for a text node (writeInlineNode).
+                if (lastChar() == ' ' && gap.starts_with(' '))
+                    gap.remove_prefix(1);
+                MarkdownEscaper::appendText(out_, gap,
                                             {atContentStart(), mode == Mode::heading, lastChar(),
                                              firstCharOf(items, i + 1)});
                 continue;
@@ -808,7 +838,10 @@ private:
         // where they cannot keep the delimiters from opening or closing.
         std::string_view text = node.text ? std::string_view(*node.text) : std::string_view();
         const bool plainText = node.type == BodyNodeType::text && !link && !code && !hasChildren(node);
-        if (plainText && blankFromBreak && text.starts_with(' '))
+        // A blank right after another is one blank where it is read back
+        // (the text of an element the document does not keep, such as a bare
+        // "<a>", stands next to the text before it).
+        if (plainText && (blankFromBreak || lastChar() == ' ') && text.starts_with(' '))
             text.remove_prefix(1);
         std::string_view leading;
         std::string_view trailing;
@@ -843,7 +876,7 @@ private:
                 // A wrapper's first child begins where the wrapper does, on
                 // the line a break may have begun.
                 blankFromBreak_ = blankFromBreak && text.empty() && open.empty() && !link;
-                writeAligned(text, *node.content, mode);
+                writeAligned(text, *node.content, mode, link != nullptr);
             } else {
                 MarkdownEscaper::appendText(out_, text, context);
             }
@@ -960,7 +993,7 @@ private:
     // A link's text with its formatted parts: the formatted children are
     // found in the text in order and the text between them is written plain,
     // so every character is written once.
-    void writeAligned(std::string_view text, const std::vector<BodyNode> &children, Mode mode)
+    void writeAligned(std::string_view text, const std::vector<BodyNode> &children, Mode mode, bool isLink)
     {
         std::vector<InlineItem> items;
         std::size_t cursor = 0;
@@ -974,6 +1007,16 @@ private:
                 continue;
             std::string flat;
             appendFlatText(flat, child);
+            if (isLink && !flat.empty() && isBlank(flat) && !(child.marks && !child.marks->empty())) {
+                // Unformatted blanks alone (a div around a picture, a
+                // paragraph of white space): found at a blank between the
+                // link's words, they would write the words before it twice.
+                // Every blank the link shows is in its text, so such a part
+                // writes only what else it shows, where the text has been
+                // written up to.
+                appendShownPart(items, child);
+                continue;
+            }
             std::size_t at = flat.empty() ? std::string_view::npos : text.find(flat, cursor);
             std::size_t length = flat.size();
             if (at == std::string_view::npos && !flat.empty())
@@ -998,6 +1041,17 @@ private:
         linkTextDepth_ += depth;
         writeInline(items, mode);
         linkTextDepth_ -= depth;
+    }
+
+    // An unformatted part of a link's text without its blanks.
+    void appendShownPart(std::vector<InlineItem> &items, const BodyNode &part) const
+    {
+        if (isTextless(part)) {
+            const std::vector<InlineItem> shown = withoutEdgeBlanks(runOf(*part.content));
+            items.insert(items.end(), shown.begin(), shown.end());
+        } else if (!(part.type == BodyNodeType::text && !hasChildren(part))) {
+            items.push_back({&part, {}});
+        }
     }
 
     void writeImage(const BodyNode &node)

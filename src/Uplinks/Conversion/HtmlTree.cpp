@@ -286,6 +286,76 @@ std::string spanText(const GumboNode *element, std::size_t limit)
     return out;
 }
 
+std::string linkText(const GumboNode *element)
+{
+    const auto holdsLineBreak = [](std::string_view blanks) {
+        return blanks.find_first_of("\n\r") != std::string_view::npos;
+    };
+    std::string out;
+    // Before anything shows, out holds at most one blank; a line break
+    // among the white space there means none of it is a blank.
+    bool shown = false;
+    bool leadingBreak = false;
+    const auto show = [&] {
+        if (!shown && leadingBreak)
+            out.clear();
+        shown = true;
+    };
+    // Where out ended when something last showed, and whether the white
+    // space since then holds a line break.
+    std::size_t shownEnd = 0;
+    bool trailingBreak = false;
+    walkDescendants(
+        element,
+        [&](const GumboNode *text) {
+            std::string_view chars = text->v.text.text;
+            if (keepsSpacing(text)) {
+                show();
+                out += chars;
+                shownEnd = out.size();
+                trailingBreak = false;
+                return;
+            }
+            const std::size_t first = std::find_if_not(chars.begin(), chars.end(), isHtmlSpace) - chars.begin();
+            if (first == chars.size()) {
+                if (holdsLineBreak(chars)) {
+                    leadingBreak = leadingBreak || !shown;
+                    trailingBreak = trailingBreak || shown;
+                }
+                appendCollapsed(out, chars, endsInBlank(out));
+                return;
+            }
+            if (!shown) {
+                leadingBreak = leadingBreak || holdsLineBreak(chars.substr(0, first));
+                if (leadingBreak)
+                    chars.remove_prefix(first);
+            }
+            show();
+            appendCollapsed(out, chars, endsInBlank(out));
+            const std::size_t last =
+                chars.size() - (std::find_if_not(chars.rbegin(), chars.rend(), isHtmlSpace) - chars.rbegin());
+            trailingBreak = holdsLineBreak(chars.substr(last));
+            shownEnd = out.size() - (last < chars.size() ? 1 : 0);
+        },
+        [&](const GumboNode *child) {
+            const GumboTag tag = child->v.element.tag;
+            if (!out.empty() && (isBlockTag(tag) || tag == GUMBO_TAG_BR) && !endsInBlank(out))
+                out += ' ';
+            // An image or a break shows itself; the sources of a picture
+            // and other empty elements do not.
+            if (tag == GUMBO_TAG_IMG || tag == GUMBO_TAG_BR || tag == GUMBO_TAG_INPUT || tag == GUMBO_TAG_EMBED) {
+                show();
+                shownEnd = out.size();
+                trailingBreak = false;
+            }
+        });
+    if (!shown && leadingBreak)
+        out.clear();
+    else if (trailingBreak && out.size() == shownEnd + 1)
+        out.pop_back();
+    return out;
+}
+
 std::string codeText(const GumboNode *element)
 {
     std::string out;

@@ -80,6 +80,11 @@ std::string elementText(const GumboNode *element, std::size_t limit = std::strin
 // The element's text as elementText collects it, not trimmed: a link's text
 // keeps the blanks at its edges.
 std::string spanText(const GumboNode *element, std::size_t limit = std::string::npos);
+// A link's text: as spanText collects it, but white space at either end
+// that holds a line break is dropped. In written HTML that is the line
+// break between the link's tags and what it holds ("<a href>" and "<img>" on
+// lines of their own), which a page does not show; typed blanks stay.
+std::string linkText(const GumboNode *element);
 // Inline code's text: every character kept, line breaks as blanks.
 std::string codeText(const GumboNode *element);
 // A code block's text: every character kept, only line breaks at the two

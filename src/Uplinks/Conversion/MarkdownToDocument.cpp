@@ -195,6 +195,15 @@ bool hasTarget(std::string_view html, std::size_t at)
     return false;
 }
 
+// Whether the start tag at `at` is "<a>" with no attribute at all.
+bool isBareLink(std::string_view html, std::size_t at)
+{
+    std::size_t i = at + 2;
+    while (i < html.size() && HtmlTree::isHtmlSpace(html[i]))
+        ++i;
+    return i < html.size() && html[i] == '>';
+}
+
 // Turns the "<" at each of `places` into "&lt;", so that the tag reads as
 // the text the author typed, and puts a link's end tag at each of `linkEnds`.
 void showAsText(const std::vector<std::pair<cmark_node *, std::size_t>> &places,
@@ -297,18 +306,28 @@ void settleWrittenHtml(cmark_node *document)
             } else if (type == CMARK_NODE_HTML_INLINE && paragraph) {
                 inlineOpen.push_back({node, tag.at, std::move(tag.name)});
             } else if (isMeaningful(tag.name)) {
+                // A link's start tag ends a link its block left open, as the
+                // parser reads it: "<a>" typed for "</a>" ends the link
+                // before it. The block's own tags are the last ones kept.
+                if (tag.name == "a")
+                    for (auto it = blockOpen.rbegin(); it != blockOpen.rend() && it->node == node; ++it)
+                        if (it->name == "a") {
+                            blockOpen.erase(std::next(it).base());
+                            break;
+                        }
                 blockOpen.push_back({node, tag.at, std::move(tag.name)});
             }
         }
     }
     // A link opened in an HTML block and never closed ends with the element
-    // that holds it, and keeps its address; other tags left open there are
-    // the author's text.
+    // that holds it, and keeps its address; a bare "<a>" there is markup
+    // too, and links nothing. Other tags left open there are the author's
+    // text.
     std::vector<std::pair<cmark_node *, std::size_t>> linkEnds;
     for (const Opened &open : blockOpen) {
         const char *literal = cmark_node_get_literal(open.node);
         const std::string_view html = literal ? literal : "";
-        if (open.name != "a" || !hasTarget(html, open.at)) {
+        if (open.name != "a" || !(hasTarget(html, open.at) || isBareLink(html, open.at))) {
             asText.emplace_back(open.node, open.at);
             continue;
         }

@@ -171,3 +171,57 @@ TEST(RealPostTrip, WhatAPageNeverShowsIsNoText)
         {"script in written HTML", "<div>\nSee <script>x()</script>this.\n</div>\n", "See this.\n"},
     });
 }
+
+TEST(RealPostTrip, APictureInALinkLeavesItsWordsInPlace)
+{
+    expectReopenedAs({
+        {"blank paragraph before the words", "<div><a href=\"#\"><p> </p><b>a b</b></a></div>\n", "[a b](#)\n"},
+        {"picture in a div before the words", "<div><a href=\"#\"><div> <img src=\"l.png\"> </div><b>a b</b></a></div>\n",
+         "[![](l.png?)a b](#)\n"},
+        {"sponsor block", "<a href=\"https://x.org\">\n<div>\n<img src=\"https://x.org/l.png\">\n</div>\nFast builds.\n</a>\n",
+         "[![](https://x.org/l.png?)Fast builds.](https://x.org)\n"},
+    });
+}
+
+TEST(RealPostTrip, LineBreaksAtALinksEdgesAreNoBlanks)
+{
+    expectReopenedAs({
+        {"logo on a line of its own", "<a href=\"https://x.org/\">\n  <img alt=\"Logo\" src=\"https://x.org/l.svg\">\n</a>\n",
+         "[![Logo](https://x.org/l.svg?)](https://x.org/)\n"},
+        {"logo in a picture",
+         "<a href=\"https://x.org/\">\n<picture>\n<source srcset=\"https://x.org/d.svg\">\n<img alt=\"Logo\" "
+         "src=\"https://x.org/l.svg\">\n</picture>\n</a>\n",
+         "[![Logo](https://x.org/l.svg?)](https://x.org/)\n"},
+        {"words after the logo", "<a href=\"https://x.org/\">\n<img alt=\"Logo\" src=\"/l.svg\"> Quill\n</a>\n",
+         "[![Logo](/l.svg?) Quill](https://x.org/)\n"},
+        {"typed blanks stay", "[ x ](u)\n", "[ x ](u)\n"},
+    });
+}
+
+TEST(RealPostTrip, TextWrittenStraightIntoAListIsOneItem)
+{
+    expectReopenedAs({
+        {"links among words",
+         "<ul>\nforks for <a href=\"https://x.org/de\">German</a>, <a href=\"https://x.org/fr\">French</a>, and more.\n</ul>\n",
+         "- forks for [German](https://x.org/de), [French](https://x.org/fr), and more.\n"},
+        {"words between items", "<ul>\n<li>a</li>\nb <em>c</em>\n<li>d</li>\n</ul>\n", "- a\n- b *c*\n- d\n"},
+    });
+}
+
+TEST(RealPostTrip, MarksAroundABlockAddNoLines)
+{
+    expectReopenedAs({
+        {"strong around a heading", "<strong>\n<h2>T</h2>\n</strong>\n", "## T\n"},
+        {"emphasis around a heading", "<em>\n<h2>T</h2>\n</em>\n", "## T\n"},
+    });
+}
+
+TEST(RealPostTrip, ABareLinkTagInWrittenHtmlIsMarkup)
+{
+    expectReopenedAs({
+        {"typed for the end tag",
+         "<div>\n<a href=\"https://x.org\">\n<img src=\"https://x.org/b.png\" alt=\"badge\">\n<a>\n</div>\n",
+         "[![badge](https://x.org/b.png?)](https://x.org)\n"},
+        {"left open among words", "<div>\nUse the <a> tag\n</div>\n", "Use the tag\n"},
+    });
+}
