@@ -124,7 +124,7 @@ TEST_F(PublishFromEditorTest, WhenTheEditorCannotSaveItsTextNothingIsPublished)
     // The editor says why in its own words, without an alert.
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(editor->saveStatus().state, SaveStatus::State::notSaved);
-    EXPECT_EQ(editor->saveStatus().reason, "The service is not available (500).");
+    EXPECT_EQ(editor->saveStatus().reason, "The service failed (500).");
     scrivo::testing::addDraftRoutes(fake); // the service is back for the editor's last save
 }
 
