@@ -36,7 +36,8 @@ std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
         draft);
     draft->autosave_ = draft->saving_->autosave();
     draft->opening_ = std::make_unique<DraftOpening>(
-        options.editorQueue, draft->main_, *draft->saving_, draft->autosave_,
+        options.editorQueue, draft->main_, options.pauseTimer,
+        std::chrono::duration_cast<rx::Duration>(options.attemptLimit), *draft->saving_, draft->autosave_,
         DraftOpening::Draft{[raw](Details details, QString markdown) {
                                 raw->markdown_ = std::move(markdown);
                                 raw->replaceDetails(std::move(details));
