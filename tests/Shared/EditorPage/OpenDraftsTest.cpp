@@ -40,10 +40,13 @@ protected:
 
     // A draft made the way the journal's recovery makes one, for the text an
     // earlier run left for `postID`; its read of the post waits for `gate`.
-    std::shared_ptr<EditorDraft> recovered(std::int64_t postID, const std::shared_ptr<Gate> &gate)
+    // `answer` is the service's answer to that read when given (not held).
+    std::shared_ptr<EditorDraft> recovered(std::int64_t postID, const std::shared_ptr<Gate> &gate,
+                                           std::optional<Reply> answer = std::nullopt)
     {
         const auto path = "/api/v1/drafts/" + std::to_string(postID);
-        fake.on("GET", path, Reply::json(200, scrivo::testing::sampleDraftDetails(postID).dump()).heldBy(gate));
+        fake.on("GET", path,
+                answer ? *answer : Reply::json(200, scrivo::testing::sampleDraftDetails(postID).dump()).heldBy(gate));
         EditorDraft::Setup setup;
         setup.session = currentAccount->session();
         setup.authorID = 42;
@@ -197,4 +200,33 @@ TEST_F(OpenDraftsTest, StoppedTextStaysOpenWhenItsEditorClosesAndTheNextEditorOf
     std::weak_ptr<EditorPageStore> done = again;
     again.reset();
     EXPECT_EQ(OpenDrafts::waiting("tinyletter", 42, 11), nullptr) << "saved text keeps nothing open";
+}
+
+// Recovered text whose post is gone waits for the author's choice ("Decide
+// Later"): an editor opened on the post shows it, and closing that editor
+// leaves it waiting for the next one, not gone from view.
+TEST_F(OpenDraftsTest, RecoveredTextLeftForLaterOutlivesTheEditorThatShowedIt)
+{
+    auto draft = recovered(11, std::make_shared<Gate>(), Reply::json(404, R"({"error":"Not found"})"));
+    ASSERT_TRUE(waitFor([&] { return draft->saveStatus().state == State::refused; }));
+    std::weak_ptr<EditorDraft> weak = draft;
+
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        auto store = EditorPageStore::create(context(), currentAccount->account(), collectErrors(), {}, 11);
+        // The recovery lets go of the draft once an editor took it over.
+        draft.reset();
+        store->loadDraft(11);
+        EXPECT_EQ(store->markdownBody(), "Recovered words");
+        EXPECT_EQ(store->saveStatus().state, State::refused);
+        EXPECT_TRUE(EditorPageStore::anySavingStopped());
+        store.reset();
+        EXPECT_FALSE(weak.expired()) << "closing the editor is no answer to the question";
+    }
+    auto store = EditorPageStore::create(context(), currentAccount->account(), collectErrors(), {}, 11);
+    store->saveAsNewPost();
+    ASSERT_TRUE(waitUntilSaved(*store));
+    EXPECT_EQ(store->draftDetails().id, 500);
+    store.reset();
+    EXPECT_TRUE(weak.expired()) << "saved text keeps nothing open";
 }
