@@ -42,9 +42,10 @@ struct JournalEntry {
     // (title, subtitle and document; see SentDigest): the service holding one
     // of them holds this program's own save, not a change made elsewhere.
     std::vector<std::string> sentDigests{};
-    // When a create of the post was sent without its answer taken (UTC,
-    // ISO 8601; empty when none was): before creating it again, the post that
-    // create may have made is looked for.
+    // What the creates of the post sent without their answer taken carried,
+    // in the editor's own text (when, titles, texts, the posts listed before;
+    // empty when none was): before creating it again, the post that a create
+    // may have made is looked for.
     std::string createSentAt{};
 
     bool operator==(const JournalEntry &) const = default;

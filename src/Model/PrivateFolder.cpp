@@ -40,9 +40,12 @@ std::optional<PlatformError> makePrivateFolder(const QString &path)
     // Left alone when already private, which a read-only file system allows.
     // Others lose their access; the owner's is left as it is, so a folder
     // its owner made read-only stays read-only.
+    // On a read-only file system that change cannot be made either, and what
+    // stands in the way is that nothing can be written there at all.
     const mode_t ownerOnly = info.st_mode & 0700;
     if ((info.st_mode & 07777) != ownerOnly && ::chmod(native.constData(), ownerOnly) != 0)
-        return folderError("Cannot protect the data folder", path, errno);
+        return folderError(errno == EROFS ? "Cannot write in the data folder" : "Cannot protect the data folder", path,
+                           errno);
     // A folder that exists but takes no new file (read-only, or a read-only
     // file system) would let the store open and then fail at its first write.
     if (::access(native.constData(), W_OK | X_OK) != 0)

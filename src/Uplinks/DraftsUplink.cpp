@@ -69,7 +69,24 @@ RequestBuilder postingRecord(PublicationSession session, std::string path, Recor
     };
 }
 
+// An answer about post `id` must be that post: a service (or a proxy before
+// it) that answers with another one would have this program show that post's
+// text as this one's, or write over it.
+rx::Single<PlumewayDraftDetails> forPost(rx::Single<PlumewayDraftDetails> answer, std::int64_t id)
+{
+    return answer.flatMap([id](PlumewayDraftDetails details) {
+        if (details.id != id)
+            return rx::Single<PlumewayDraftDetails>::failure(ScrivoError{DraftsUplink::anotherPostMessage(details.id)});
+        return rx::Single<PlumewayDraftDetails>::just(std::move(details));
+    });
+}
+
 } // namespace
+
+std::string DraftsUplink::anotherPostMessage(std::int64_t answeredID)
+{
+    return "The service answered with another post (" + std::to_string(answeredID) + ")";
+}
 
 nlohmann::json DraftsUplink::TestEmailPOSTData::toJson() const
 {
@@ -119,13 +136,14 @@ rx::Single<std::vector<PlumewayDraft>> DraftsUplink::getDrafts(PublicationSessio
 
 rx::Single<PlumewayDraftDetails> DraftsUplink::getDraftDetails(PublicationSession session, std::int64_t id)
 {
-    return serviceCall<PlumewayDraftDetails>(
-        [session = std::move(session), id] {
-            return ServiceRequest::publication(session.domain, draftPath(id))
-                .method("GET")
-                .sessionCookie(session.plumewaySid);
-        },
-        documentRules(" Could not load draft details"), jsonDecoder<PlumewayDraftDetails>());
+    return forPost(serviceCall<PlumewayDraftDetails>(
+                       [session = std::move(session), id] {
+                           return ServiceRequest::publication(session.domain, draftPath(id))
+                               .method("GET")
+                               .sessionCookie(session.plumewaySid);
+                       },
+                       documentRules(" Could not load draft details"), jsonDecoder<PlumewayDraftDetails>()),
+                   id);
 }
 
 rx::Single<PlumewayDraftDetails> DraftsUplink::saveDraft(PublicationSession session, std::int64_t id,
@@ -179,8 +197,10 @@ rx::Single<DraftsUplink::ResetUUIDResponse> DraftsUplink::resetUUID(PublicationS
 rx::Single<PlumewayDraftDetails> DraftsUplink::publishDraft(PublicationSession session, std::int64_t id,
                                                             PublishDraftPOSTData data)
 {
-    return serviceCall<PlumewayDraftDetails>(postingRecord(std::move(session), draftPath(id, "/publish"), data),
-                                             publishingRules(" Could not publish post"), jsonDecoder<PlumewayDraftDetails>());
+    return forPost(serviceCall<PlumewayDraftDetails>(postingRecord(std::move(session), draftPath(id, "/publish"), data),
+                                                     publishingRules(" Could not publish post"),
+                                                     jsonDecoder<PlumewayDraftDetails>()),
+                   id);
 }
 
 rx::Single<PlumewayDraftDetails> DraftsUplink::scheduleDraft(PublicationSession session, std::int64_t id,
@@ -188,8 +208,10 @@ rx::Single<PlumewayDraftDetails> DraftsUplink::scheduleDraft(PublicationSession 
 {
     // The sheet shows this to the author, who must know which of the two failed.
     std::string failure = data.postDate ? " Could not schedule post" : " Could not un-schedule post";
-    return serviceCall<PlumewayDraftDetails>(postingRecord(std::move(session), draftPath(id, "/schedule"), data),
-                                             publishingRules(std::move(failure)), jsonDecoder<PlumewayDraftDetails>());
+    return forPost(serviceCall<PlumewayDraftDetails>(postingRecord(std::move(session), draftPath(id, "/schedule"), data),
+                                                     publishingRules(std::move(failure)),
+                                                     jsonDecoder<PlumewayDraftDetails>()),
+                   id);
 }
 
 } // namespace scrivo

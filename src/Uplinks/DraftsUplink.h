@@ -44,6 +44,11 @@ public:
     // first use and kept for the life of the process.
     static rx::SchedulerPtr backgroundScheduler();
 
+    // The reading of a post, its publish and its schedule fail with this
+    // (anotherPostMessage) when the service answers with another post than
+    // the one asked for: nothing of that post is taken for this one.
+    static std::string anotherPostMessage(std::int64_t answeredID);
+
     // Only the filter's type reaches the service; its direction is the page's own.
     static rx::Single<std::vector<PlumewayDraft>> getDrafts(PublicationSession session, DraftFilters filters);
     static rx::Single<PlumewayDraftDetails> getDraftDetails(PublicationSession session, std::int64_t id);

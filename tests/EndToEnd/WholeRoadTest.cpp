@@ -225,12 +225,14 @@ protected:
         return shown ? page->overlay()->findChildren<QLabel *>().last()->text() : QString();
     }
 
-    // What a publish or schedule from the sheet sends: the save first, then
-    // the step, and the list reloads.
+    // What a publish or schedule from the sheet sends: the editor's save
+    // first, then the step, and the list reloads.
     static std::vector<std::string> sheetRequests(std::int64_t id, const std::string &step)
     {
         const std::string post = "/api/v1/drafts/" + std::to_string(id);
-        return {"PUT " + post, "POST " + post + "/" + step, "GET /api/v1/drafts?&filter=draft&offset=0&limit=40"};
+        // The save reads the post's version in the list first.
+        const std::string list = "GET /api/v1/drafts?&filter=draft&offset=0&limit=40";
+        return {list, "PUT " + post, "POST " + post + "/" + step, list};
     }
 
     // Two seconds after the post went out the sheet closes itself, not before.
@@ -464,7 +466,10 @@ TEST_F(WholeRoadTest, OpenWriteSavePublishScheduleAndDeleteFromTheEditor)
     const std::int64_t created = editor()->store()->draftDetails().id;
     ASSERT_GE(created, 0);
     ASSERT_TRUE(waitFor([&] { return shownRows().front() == "A fresh start | Updated May 1, 9:02 AM"; }));
-    EXPECT_EQ(postRequestsSince(seen), (std::vector<std::string>{"POST /api/v1/drafts"}));
+    // The posts there before the create are read first: none of them can
+    // be what it makes.
+    EXPECT_EQ(postRequestsSince(seen),
+              (std::vector<std::string>{"GET /api/v1/drafts?&filter=draft&offset=0&limit=40", "POST /api/v1/drafts"}));
     EXPECT_EQ(draftsPage()->openDraftID(), created);
     EXPECT_EQ(draftsPage()->listView()->currentIndex().row(), 0);
     EXPECT_EQ(shownRows().size(), 4u);

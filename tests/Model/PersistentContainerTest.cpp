@@ -18,7 +18,11 @@
 
 #include "Model/PrivateFolder.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +126,63 @@ TEST_F(ContainerTest, AFolderThatIsAlreadyPrivateIsNotTouched)
     EXPECT_LT(::read(watch, events, sizeof events), 0) << "the folder's attributes were changed";
     ::close(watch);
     EXPECT_EQ(modeOf(folder), 0700u);
+}
+
+// A data folder on a read-only file system (a folder that is not private
+// yet, whose mode cannot be changed there either) is said as one that cannot
+// be written, which is what stops the program. The file system is mounted in
+// a child process of its own, in a mount namespace of its own (and a user
+// namespace where that is needed to mount); where neither can be made, the
+// check is skipped.
+TEST_F(ContainerTest, AFolderOnAReadOnlyFileSystemIsSaidToBeUnwritable)
+{
+    const QString folder = dir.filePath("readonly");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const QByteArray native = QFile::encodeName(folder);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[0]);
+        auto say = [&](const std::string &text) {
+            (void)!::write(pipe[1], text.data(), text.size());
+            ::_exit(0);
+        };
+        if (::unshare(CLONE_NEWNS) != 0) {
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                say("skip: no namespace");
+            auto writeFile = [](const char *path, const std::string &text) {
+                const int fd = ::open(path, O_WRONLY);
+                const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+                if (fd >= 0)
+                    ::close(fd);
+                return ok;
+            };
+            writeFile("/proc/self/setgroups", "deny");
+            if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+                !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+                say("skip: no id map");
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("scrivo-test", native.constData(), "tmpfs", MS_RDONLY, "mode=0755") != 0)
+            say("skip: no mount");
+        const auto error = makePrivateFolder(folder);
+        say(error ? error->description : std::string("no error"));
+    }
+    ::close(pipe[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, std::size_t(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (said.starts_with("skip: "))
+        GTEST_SKIP() << said;
+    EXPECT_EQ(said, "Cannot write in the data folder " + folder.toStdString() + ": Read-only file system");
 }
 
 TEST_F(ContainerTest, ExistingLooseFilesAreTightened)

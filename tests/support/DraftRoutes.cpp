@@ -9,6 +9,7 @@ namespace scrivo::testing {
 namespace {
 
 const char *const draftsPath = "/api/v1/drafts";
+const char *const sampleUpdatedAt = "2024-04-02T10:20:30.123Z";
 const char *const draftPrefix = "/api/v1/drafts/";
 
 // "/api/v1/drafts/12/publish" gives 12 and "/publish"; none for a path that
@@ -88,7 +89,9 @@ nlohmann::json sampleDraftRow(std::int64_t id)
             {"is_published", false},
             {"title", nullptr},
             {"draft_title", "Draft " + std::to_string(id)},
-            {"draft_updated_at", "2024-04-0" + std::to_string(id % 9 + 1) + "T10:20:30.123Z"},
+            // As the post's details say (sampleDraftDetails): the list and
+            // the details of one post agree, as the service's do.
+            {"draft_updated_at", sampleUpdatedAt},
             {"audience", "everyone"},
             {"slug", nullptr},
             {"scheduled_at", nullptr},
@@ -121,7 +124,7 @@ nlohmann::json sampleDraftDetails(std::int64_t id)
             {"draft_subtitle", ""},
             {"draft_author_id", 42},
             {"draft_body", body.dump()},
-            {"draft_updated_at", "2024-04-02T10:20:30.123Z"},
+            {"draft_updated_at", sampleUpdatedAt},
             {"write_comment_permissions", "everyone"},
             {"default_comment_sort", nullptr},
             {"should_send_email", true},

@@ -160,7 +160,7 @@ protected:
 
     // The requests that touch drafts (the account-details reads left out),
     // without the read of the post's version that comes before each save
-    // (counted by the tests of that check).
+    // and the list read before a create (counted by the tests of those).
     std::vector<RecordedRequest> draftRequests() const { return withoutVersionChecks(fake.requests()); }
 
     static std::vector<RecordedRequest> withoutVersionChecks(const std::vector<RecordedRequest> &requests)
@@ -180,7 +180,8 @@ protected:
     // A read of a post followed, after the account details, by a save of it;
     // or, while that save is still on its way, a read of a post read before.
     // The drafts list counts too when a save follows it, directly or after
-    // the post's own read.
+    // the post's own read, and so does the one read before a create (the
+    // posts there before it).
     static bool isVersionCheck(const std::vector<RecordedRequest> &requests, std::size_t at)
     {
         const bool list = requests[at].path == "/api/v1/drafts";
@@ -190,7 +191,8 @@ protected:
             if (list && requests[i].method == "GET" && requests[i].path.starts_with("/api/v1/drafts/"))
                 continue;
             if (list)
-                return requests[i].method == "PUT" && requests[i].path.starts_with("/api/v1/drafts/");
+                return (requests[i].method == "PUT" && requests[i].path.starts_with("/api/v1/drafts/")) ||
+                       (requests[i].method == "POST" && requests[i].path == "/api/v1/drafts");
             return requests[i].method == "PUT" && requests[i].path == requests[at].path;
         }
         if (list)

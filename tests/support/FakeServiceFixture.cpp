@@ -1,11 +1,16 @@
 #include "support/FakeServiceFixture.h"
 
 #include "Reactive/MainScheduler.h"
+#include "Uplinks/AccountUplink.h"
+#include "Uplinks/DraftsUplink.h"
 #include "Uplinks/Transport/HttpTransport.h"
 #include "Uplinks/Transport/ServiceCall.h"
 #include "Uplinks/Transport/ServiceHost.h"
 
+#include <QCoreApplication>
 #include <QTest>
+
+#include <atomic>
 
 #include <memory>
 
@@ -41,6 +46,26 @@ bool FakeServiceTest::answersHandled(std::chrono::milliseconds limit)
         .observeOn(rx::mainScheduler())
         .subscribe([arrived](HttpResponse) { *arrived = true; }, [arrived](Error) { *arrived = true; });
     return QTest::qWaitFor([&] { return *arrived; }, int(limit.count()));
+}
+
+std::size_t FakeServiceTest::programRequestCount() const
+{
+    std::size_t count = 0;
+    for (const auto &request : fake.requests())
+        count += request.path != probePath;
+    return count;
+}
+
+bool FakeServiceTest::requestsStartedSoFarArrived(std::chrono::milliseconds limit)
+{
+    QCoreApplication::processEvents();
+    for (const auto &queue : {DraftsUplink::backgroundScheduler(), AccountUplink::backgroundScheduler()}) {
+        auto passed = std::make_shared<std::atomic<bool>>(false);
+        queue->schedule([passed] { *passed = true; });
+        if (!QTest::qWaitFor([&] { return passed->load(); }, int(limit.count())))
+            return false;
+    }
+    return answersHandled(limit);
 }
 
 } // namespace scrivo::testing

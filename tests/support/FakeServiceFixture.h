@@ -30,6 +30,16 @@ protected:
     // Only for tests whose main thread is the real one.
     bool answersHandled(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+    // Waits until every request the program has started so far would have
+    // reached the fake: what was posted to the main loop has run, each serial
+    // queue the service clients start their requests on has come past a
+    // marker put behind it, and then every request the fake got is answered
+    // and taken in (answersHandled). A check that nothing was sent counts
+    // the fake's requests after this, not after a turn of the event loop.
+    bool requestsStartedSoFarArrived(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // The requests the fake got from the program: the test's own probes left out.
+    std::size_t programRequestCount() const;
+
     FakeService fake;
 };
 

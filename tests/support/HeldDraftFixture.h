@@ -49,7 +49,7 @@ protected:
             owner);
         autosave = saving->autosave();
         opening = std::make_unique<DraftOpening>(
-            options.editorQueue, rx::mainScheduler(), *saving, autosave,
+            options.editorQueue, rx::mainScheduler(), pause, options.attemptLimit, *saving, autosave,
             DraftOpening::Draft{[this](Details taken, QString text) {
                                     details = std::move(taken);
                                     markdown = std::move(text);

@@ -4,7 +4,10 @@
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/DraftsUplink.h"
 
+#include <QCoreApplication>
+
 #include <utility>
+#include <variant>
 
 namespace scrivo {
 
@@ -31,8 +34,8 @@ rx::Single<DraftLoader::Loaded> DraftLoader::request(PublicationSession session,
         });
 }
 
-DraftLoader::DraftLoader(rx::SchedulerPtr queue, rx::SchedulerPtr main)
-    : queue_(std::move(queue)), main_(std::move(main))
+DraftLoader::DraftLoader(rx::SchedulerPtr queue, rx::SchedulerPtr main, rx::SchedulerPtr timers, rx::Duration limit)
+    : queue_(std::move(queue)), main_(std::move(main)), timers_(std::move(timers)), limit_(limit)
 {
 }
 
@@ -42,18 +45,34 @@ void DraftLoader::read(const PublicationSession &session, std::int64_t id, Markd
     opened_ = Opening{id, syntax};
     // Set at once, not posted: the editor is read-only from this moment on.
     setLoading(true);
-    // The handlers keep the draft, and with it this loader, alive.
+    // Ended once, by the answer or by the limit, whichever comes first. The
+    // handlers keep the draft, and with it this loader, alive until then;
+    // the request and the timer keep only this.
+    using Outcome = std::variant<Loaded, Error>;
+    auto end = std::make_shared<std::function<void(Outcome)>>(
+        [this, loaded = std::move(loaded), failed = std::move(failed)](Outcome outcome) {
+            if (auto *result = std::get_if<Loaded>(&outcome))
+                loaded(std::move(*result));
+            else
+                failed(std::get<Error>(outcome));
+            setLoading(false);
+        });
+    auto endOnce = [end](Outcome outcome) {
+        if (!*end)
+            return;
+        auto handler = std::exchange(*end, nullptr);
+        handler(std::move(outcome));
+    };
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit_).count();
+    timers_->scheduleAfter(limit_, [endOnce, seconds] {
+        endOnce(ScrivoError{QCoreApplication::translate("DraftLoader", "The service did not answer within %1 seconds.")
+                                .arg(seconds)
+                                .toStdString()});
+    });
     request(session, id, syntax, queue_)
         .observeOn(main_)
-        .subscribe(
-            [this, loaded = std::move(loaded)](Loaded result) {
-                loaded(std::move(result));
-                setLoading(false);
-            },
-            [this, failed = std::move(failed)](Error error) {
-                failed(error);
-                setLoading(false);
-            });
+        .subscribe([endOnce](Loaded result) { endOnce(std::move(result)); },
+                   [endOnce](Error error) { endOnce(std::move(error)); });
 }
 
 std::optional<DraftLoader::Opening> DraftLoader::takeFailed()

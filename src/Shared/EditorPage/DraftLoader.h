@@ -19,8 +19,12 @@ namespace scrivo {
 // Markdown on the editors' queue, as a save's text becomes the service's
 // document (a long post must not hold up the window). The body is converted
 // before anything is taken: one the editor cannot show must not be replaced
-// by an empty one at the next save. Holds the loading flag and, for a post
-// that could not be opened, why, and which post to read again.
+// by an empty one at the next save. An answer held back by the service (or
+// a network that takes the request and says nothing) does not keep the
+// editor at "Loading" for the transport's own limit: past `limit` the post
+// counts as not opened, as a save counts as failed past the same limit, and
+// what comes later is dropped. Holds the loading flag and, for a post that
+// could not be opened, why, and which post to read again.
 // Main thread only, as the draft that holds it.
 class DraftLoader {
 public:
@@ -34,13 +38,15 @@ public:
     static rx::Single<Loaded> request(PublicationSession session, std::int64_t id, MarkdownSyntax syntax,
                                       rx::SchedulerPtr queue);
 
-    DraftLoader(rx::SchedulerPtr queue, rx::SchedulerPtr main);
+    // `timers` times `limit`; it runs its work on the main thread.
+    DraftLoader(rx::SchedulerPtr queue, rx::SchedulerPtr main, rx::SchedulerPtr timers, rx::Duration limit);
 
     // Told each change of the loading flag.
     void setListener(std::function<void(bool loading)> listener) { listener_ = std::move(listener); }
     bool isLoading() const { return loading_; }
     // Reads the post `id` and hands what came to `loaded`, or the error to
-    // `failed`, on the main thread. The flag is on at once (the editor is
+    // `failed`, on the main thread, once: an answer that has not come within
+    // the limit fails the read. The flag is on at once (the editor is
     // read-only from this moment) until the handler has returned.
     void read(const PublicationSession &session, std::int64_t id, MarkdownSyntax syntax,
               std::function<void(Loaded)> loaded, std::function<void(const Error &)> failed);
@@ -62,6 +68,8 @@ private:
 
     rx::SchedulerPtr queue_;
     rx::SchedulerPtr main_;
+    rx::SchedulerPtr timers_;
+    rx::Duration limit_;
     std::function<void(bool)> listener_;
     bool loading_ = false;
     std::optional<Opening> opened_;

@@ -53,6 +53,18 @@ Details blankDraft(std::int64_t authorID)
     return blank;
 }
 
+Details withSettingsOf(Details held, const Details &chosen)
+{
+    held.audience = chosen.audience;
+    held.coverImage = chosen.coverImage;
+    held.defaultCommentSort = chosen.defaultCommentSort;
+    held.writeCommentPermissions = chosen.writeCommentPermissions;
+    held.welcomeDescription = chosen.welcomeDescription;
+    held.socialTitle = chosen.socialTitle;
+    held.shouldSendEmail = chosen.shouldSendEmail;
+    return held;
+}
+
 Details asNewPost(Details details)
 {
     const Details blank = blankDraft(details.draftAuthorID.value_or(-1));

@@ -18,6 +18,11 @@ PlumewayDraftDetails blankDraft(std::int64_t authorID);
 // yet on the service: what ties them to the post they came from is dropped.
 PlumewayDraftDetails asNewPost(PlumewayDraftDetails details);
 
+// `held` with the post's settings as `chosen` has them (audience, comment
+// settings, lead image, social title and description, the e-mail flag): what
+// the publish sheet chose, while title, subtitle and text stay the editor's.
+PlumewayDraftDetails withSettingsOf(PlumewayDraftDetails held, const PlumewayDraftDetails &chosen);
+
 // Whether the author-editable fields of `a` and `b` are the same.
 bool sameEditableFields(const PlumewayDraftDetails &a, const PlumewayDraftDetails &b);
 

@@ -8,9 +8,9 @@
 
 namespace scrivo {
 
-DraftOpening::DraftOpening(rx::SchedulerPtr queue, rx::SchedulerPtr main, DraftSaving &saving,
-                           std::shared_ptr<DraftAutosave> autosave, Draft draft)
-    : loader_(std::move(queue), std::move(main)),
+DraftOpening::DraftOpening(rx::SchedulerPtr queue, rx::SchedulerPtr main, rx::SchedulerPtr timers, rx::Duration limit,
+                           DraftSaving &saving, std::shared_ptr<DraftAutosave> autosave, Draft draft)
+    : loader_(std::move(queue), std::move(main), std::move(timers), limit),
       saving_(saving),
       autosave_(std::move(autosave)),
       draft_(std::move(draft))

@@ -46,8 +46,9 @@ public:
         QString markdown;
     };
 
-    DraftOpening(rx::SchedulerPtr queue, rx::SchedulerPtr main, DraftSaving &saving,
-                 std::shared_ptr<DraftAutosave> autosave, Draft draft);
+    // `timers` and `limit` bound each read (DraftLoader).
+    DraftOpening(rx::SchedulerPtr queue, rx::SchedulerPtr main, rx::SchedulerPtr timers, rx::Duration limit,
+                 DraftSaving &saving, std::shared_ptr<DraftAutosave> autosave, Draft draft);
 
     // Told each change of the loading flag.
     void setListener(std::function<void(bool loading)> listener) { loader_.setListener(std::move(listener)); }

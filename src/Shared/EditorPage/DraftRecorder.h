@@ -29,7 +29,7 @@ public:
     DraftRecorder &operator=(const DraftRecorder &) = delete;
 
     // What was sent for the post and may be on the service (JournalEntry's
-    // members of the same names).
+    // members of the same names; `createSentAt` is SentCreates' text).
     struct Sent {
         std::vector<std::string> digests;
         std::string createSentAt;

@@ -58,7 +58,8 @@ bool DraftSaving::differsFromSaved() const
 void DraftSaving::start(DraftAutosave::Done done, std::shared_ptr<const void> owner)
 {
     const auto &session = draft_.session();
-    if (!session || !differsFromSaved()) {
+    const bool writeAnyway = std::exchange(writeAnyway_, false);
+    if (!session || (!differsFromSaved() && !writeAnyway)) {
         // Nothing can be sent without an account; nothing needs to be when
         // the author went back to what the service has.
         done(true);
@@ -74,14 +75,16 @@ void DraftSaving::start(DraftAutosave::Done done, std::shared_ptr<const void> ow
     // the digest's note only speaks to one still there.
     std::weak_ptr<const void> weak = owner;
     SaveRequest request(*session, options_.convert, options_.editorQueue);
-    SaveRequest::Sending sending{main_,
-                                 [this, weak, create](const std::string &digest) {
-                                     if (auto alive = weak.lock()) {
-                                         history_.sending(digest, create);
-                                         draft_.journal(differsFromSaved());
-                                     }
-                                 },
-                                 journalled_ ? options_.journal : nullptr};
+    SaveRequest::Sending sending{
+        main_,
+        [this, weak, create, title = sent->draftTitle](const std::string &digest,
+                                                       const std::optional<std::vector<std::int64_t>> &listedBefore) {
+            if (auto alive = weak.lock()) {
+                history_.sending(digest, create, title, listedBefore);
+                draft_.journal(differsFromSaved());
+            }
+        },
+        journalled_ ? options_.journal : nullptr};
     request.start(sent, sentText, history_.known(create), std::move(sending))
         .observeOn(main_)
         .subscribe(
@@ -163,6 +166,12 @@ void DraftSaving::endedWithError(std::uint64_t attempt, const Error &error, cons
         conflict_ = request.changedElsewhere();
         autosave_->suspend(Suspension::conflict);
         done(false);
+        return;
+    }
+    if (request.maybeTwice()) {
+        // Neither post is written, nor a third made: the author chooses.
+        refuse(tr(SaveRequest::maybeTwiceMessage));
+        done(true);
         return;
     }
     if (auto wait = askedRetryWait(error))
@@ -285,6 +294,7 @@ bool DraftSaving::takeTheirs()
 
 void DraftSaving::saveAsNewPost()
 {
+    writeAnyway_ = false;
     // The post the service refused or changed is left as it is there.
     journalBase_.reset();
     refused_.reset();

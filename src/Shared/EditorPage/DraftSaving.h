@@ -62,13 +62,21 @@ public:
     // The service's version the journal counts the text as based on.
     std::string journalBase() const { return journalBase_.value_or(saved_.draftUpdatedAt); }
     DraftRecorder::Sent sent() const { return history_.sent(); }
+    // The creates sent for the post whose answer was not taken.
+    const SentCreates &creates() const { return history_.creates(); }
     // What an earlier run of the program sent for this post (see EditorDraft::rememberSent).
-    void rememberSent(const std::vector<std::string> &digests, const std::string &createSentAt)
+    void rememberSent(const std::vector<std::string> &digests, const std::string &creates)
     {
-        history_.remember(digests, createSentAt);
+        history_.remember(digests, creates);
     }
     // The text an earlier run left (`entry`) was based on its version of the post.
     void recoveredFrom(const JournalEntry &entry);
+
+    // The next save writes the draft even when it holds what the service
+    // was last known to hold: someone (a publish) needs the post on the
+    // service to be this editor's, checked against the version read right
+    // before the write like every save.
+    void writeNextSave() { writeAnyway_ = true; }
 
     // The draft's text changed to `text`: a refused text past the document's
     // bounds is tried again once it has changed.
@@ -145,6 +153,8 @@ private:
     // it is not the last one read or written: the one text an earlier run
     // left was based on, or one the author chose to write over (Keep Mine).
     std::optional<std::string> journalBase_;
+    // See writeNextSave(); the save that starts next takes it.
+    bool writeAnyway_ = false;
 };
 
 } // namespace scrivo

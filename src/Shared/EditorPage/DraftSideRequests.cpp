@@ -60,7 +60,7 @@ rx::Single<rx::Unit> DraftSideRequests::deleteDraft(std::function<void()> delete
     // Nothing more may be saved over a post that is being deleted.
     autosave_->suspend(DraftAutosave::Suspension::deleting);
     const Target first = target_();
-    if (first.id == -1 && !first.createUnanswered && !autosave_->isSaving()) {
+    if (first.id == -1 && !first.creates.unanswered() && !autosave_->isSaving()) {
         // The service never had it: there is nothing to ask it, but the text
         // typed is gone all the same.
         gone(deleted);
@@ -74,7 +74,7 @@ rx::Single<rx::Unit> DraftSideRequests::deleteDraft(std::function<void()> delete
                        // makes is what gets deleted.
                        self->autosave_->saveNow([self, down](bool) {
                            const Target target = self->target_();
-                           if (target.id == -1 && !target.createUnanswered) {
+                           if (target.id == -1 && !target.creates.unanswered()) {
                                down.success(rx::Unit{});
                                return;
                            }
@@ -102,12 +102,14 @@ rx::Single<rx::Unit> DraftSideRequests::deleteOnService(const Target &target)
         return DraftsUplink::deleteDraft(session, target.id).subscribeOn(DraftsUplink::backgroundScheduler());
     // A post the author deleted must not stay on the service because the
     // answer to its create was lost; a failed look keeps the text, and says so.
-    return SaveRequest::findCreated(session, target.title, target.sentDigests)
-        .flatMap([session](std::optional<PlumewayDraftDetails> made) {
-            if (!made)
-                return rx::Single<rx::Unit>::just(rx::Unit{});
-            return DraftsUplink::deleteDraft(session, made->id).subscribeOn(DraftsUplink::backgroundScheduler());
-        });
+    return SaveRequest::findCreated(session, target.creates).flatMap([session](SaveRequest::Created made) {
+        // Deleting one of two that may be it could delete another post.
+        if (made.maybeTwice)
+            return rx::Single<rx::Unit>::failure(ScrivoError{SaveRequest::maybeTwiceMessage});
+        if (!made.post)
+            return rx::Single<rx::Unit>::just(rx::Unit{});
+        return DraftsUplink::deleteDraft(session, made.post->id).subscribeOn(DraftsUplink::backgroundScheduler());
+    });
 }
 
 void DraftSideRequests::gone(const std::function<void()> &deleted)

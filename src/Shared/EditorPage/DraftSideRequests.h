@@ -3,6 +3,7 @@
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
 #include "Shared/EditorPage/DraftAutosave.h"
+#include "Shared/EditorPage/SentCreates.h"
 #include "Shared/State/ErrorHandler.h"
 #include "Uplinks/Transport/PublicationSession.h"
 
@@ -24,7 +25,8 @@ namespace scrivo {
 // A delete stops the post's saving first and waits for a save under way, so
 // that a create it is making is what gets deleted; a create that went
 // unanswered may have made the post all the same, and what it made is looked
-// for and deleted. Once the service has deleted the post, or when it never
+// for and deleted; when more than one post may be it, none is deleted and
+// the text stays. Once the service has deleted the post, or when it never
 // had it, nothing of it is left to save.
 // Main thread only, as its autosave; a request keeps this object alive until
 // it ends.
@@ -36,11 +38,9 @@ public:
     struct Target {
         std::optional<PublicationSession> session; // none when no account is stored
         std::int64_t id = -1;                      // -1: not on the service yet
-        // Without an id: a create went out unanswered, so the service may
-        // hold the post it made, found by its title and the texts sent.
-        bool createUnanswered = false;
-        std::string title;
-        std::vector<std::string> sentDigests;
+        // Without an id: the creates that went out unanswered, whose post
+        // the service may hold (SaveRequest::findCreated).
+        SentCreates creates;
     };
 
     static std::shared_ptr<DraftSideRequests> create(rx::SchedulerPtr main, std::shared_ptr<DraftAutosave> autosave,

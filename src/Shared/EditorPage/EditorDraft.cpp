@@ -36,7 +36,8 @@ std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
         draft);
     draft->autosave_ = draft->saving_->autosave();
     draft->opening_ = std::make_unique<DraftOpening>(
-        options.editorQueue, draft->main_, *draft->saving_, draft->autosave_,
+        options.editorQueue, draft->main_, options.pauseTimer,
+        std::chrono::duration_cast<rx::Duration>(options.attemptLimit), *draft->saving_, draft->autosave_,
         DraftOpening::Draft{[raw](Details details, QString markdown) {
                                 raw->markdown_ = std::move(markdown);
                                 raw->replaceDetails(std::move(details));
@@ -108,14 +109,16 @@ std::shared_ptr<EditorDraft> EditorDraft::recover(Setup setup, const JournalEntr
 void EditorDraft::attachEditor(ErrorHandler handler)
 {
     editorOpen_ = true;
+    // Its editor holds it from now on.
+    OpenDrafts::release(this);
     requests_->setErrorHandler(std::move(handler));
     emit editorAttached();
 }
 
-bool EditorDraft::isRecoveredFor(const std::string &domain, std::int64_t authorID, std::int64_t postID) const
+bool EditorDraft::holdsTextFor(const std::string &domain, std::int64_t authorID, std::int64_t postID) const
 {
-    return opening_->isRecovered() && session_ && session_->domain == domain && authorID_ == authorID &&
-           details_.id == postID && !autosave_->isDiscarded();
+    return (opening_->isRecovered() || savingStopped()) && session_ && session_->domain == domain &&
+           authorID_ == authorID && details_.id == postID && !autosave_->isDiscarded();
 }
 
 void EditorDraft::dropText()
@@ -124,6 +127,7 @@ void EditorDraft::dropText()
     if (recorder_)
         recorder_->settle();
     updateStatus();
+    OpenDrafts::release(this);
 }
 
 EditorDraft::~EditorDraft() { ownSubscription_.dispose(); }
@@ -132,6 +136,33 @@ void EditorDraft::editorClosed()
 {
     editorOpen_ = false;
     autosave_->saveNow({});
+    // Closing the editor is no answer to why saving stopped: the text the
+    // service does not have stays in view for the post's next editor.
+    if (savingStopped())
+        OpenDrafts::keep(shared_from_this());
+}
+
+void EditorDraft::saveWithSettings(const PlumewayDraftDetails &chosen, std::function<void(bool)> done)
+{
+    if (whySavingStopped()) {
+        if (done)
+            done(false);
+        return;
+    }
+    // A new post with nothing typed is not made for its settings alone.
+    if (details_.id == -1 && !hasUnsavedChanges()) {
+        if (done)
+            done(true);
+        return;
+    }
+    setDetails(withSettingsOf(details_, chosen));
+    // A post the service does not have yet is created by the save of what
+    // was typed, which follows the create with the settings it cannot carry.
+    if (details_.id != -1) {
+        saving_->writeNextSave();
+        autosave_->changedNow();
+    }
+    saveNow(std::move(done));
 }
 
 void EditorDraft::setDetails(PlumewayDraftDetails details)
@@ -202,9 +233,9 @@ void EditorDraft::updateStatus()
 
 void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
 {
-    if (opening_->isRecovered() && id == details_.id) {
-        // An editor took over this post's recovered text: it shows what is
-        // here (what is still being read arrives by itself).
+    if ((opening_->isRecovered() || savingStopped()) && id == details_.id) {
+        // An editor took over this post's recovered or stopped text: it
+        // shows what is here (what is still being read arrives by itself).
         if (!opening_->isLoading())
             markdownUpdates_.onNext(markdown_);
         return;
@@ -274,6 +305,8 @@ void EditorDraft::sessionEnded()
     session_.reset();
     autosave_->suspend(Suspension::sessionEnded);
     updateStatus();
+    // Its text waits in the journal for the account's next login.
+    OpenDrafts::release(this);
 }
 
 std::function<void(bool deleted)> EditorDraft::deletionElsewhereStarted()
@@ -290,6 +323,8 @@ void EditorDraft::deletionElsewhereAnswered(bool deleted)
     if (deleted && recorder_)
         recorder_->settle();
     deletionHold_->end(deleted);
+    if (deleted)
+        OpenDrafts::release(this);
     // Without its editor nothing else would start the save of what waited.
     if (!deleted && !editorOpen_)
         autosave_->saveNow({});

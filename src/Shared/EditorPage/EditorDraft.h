@@ -66,14 +66,18 @@ public:
     // An editor shows this draft from now on; side requests report to `errorHandler`.
     void attachEditor(ErrorHandler errorHandler);
     bool hasEditor() const { return editorOpen_; }
-    // Made by recover(), for the post `postID` of the account (`domain`, `authorID`).
-    bool isRecoveredFor(const std::string &domain, std::int64_t authorID, std::int64_t postID) const;
+    // Holds text for the post `postID` of the account (`domain`, `authorID`)
+    // that the service does not have: made by recover(), or its saving
+    // stopped (the editor that closed on it left it waiting).
+    bool holdsTextFor(const std::string &domain, std::int64_t authorID, std::int64_t postID) const;
     // Drops the text for good, from the journal too (the author copied it).
     void dropText();
     // Saving stopped on a text the service cannot take as it is.
     bool textRefused() const { return saving_->textRefused(); }
 
-    // The store is gone: save a waiting change at once.
+    // The store is gone: save a waiting change at once. Text whose saving
+    // stopped keeps the draft open (OpenDrafts::keep) for the next editor
+    // of the post and for the questions before leaving.
     void editorClosed();
 
     const PlumewayDraftDetails &details() const { return details_; }
@@ -107,6 +111,13 @@ public:
     void resetUUID();
     rx::Single<rx::Unit> deleteDraft();
     void saveNow(std::function<void(bool)> done) { deletionHold_->saveNow(std::move(done)); }
+    // The publish sheet's write: the settings chosen there (`chosen`, see
+    // withSettingsOf) become the draft's, and the post is written as the
+    // draft holds it now through this draft's own saves (the version read
+    // right before the write), also when nothing differs from what the
+    // service was last known to hold. `done` as for saveNow(); a version
+    // this editor never saw stops the write, and saving, as for typed text.
+    void saveWithSettings(const PlumewayDraftDetails &chosen, std::function<void(bool)> done);
     bool hasUnsavedChanges() const { return deletionHold_->anyUnsavedWork(); }
     // Text the service does not have waits for the author's choice (changed
     // elsewhere, or refused): saving has stopped.
@@ -131,11 +142,11 @@ public:
     std::optional<QString> whySavingStopped() const;
     // What an earlier run of the program sent for this post (from its journal
     // entry): the service holding one of those texts holds this program's own
-    // save; a create sent at `createSentAt` (empty: none) may have made the
-    // post already.
-    void rememberSent(const std::vector<std::string> &digests, const std::string &createSentAt)
+    // save; the creates of `creates` (SentCreates' text, empty: none) may
+    // have made the post already.
+    void rememberSent(const std::vector<std::string> &digests, const std::string &creates)
     {
-        saving_->rememberSent(digests, createSentAt);
+        saving_->rememberSent(digests, creates);
     }
 
 signals:
@@ -164,8 +175,7 @@ private:
     // The post the side requests are for, as it is now.
     DraftSideRequests::Target requestTarget() const
     {
-        auto sent = saving_->sent();
-        return {session_, details_.id, !sent.createSentAt.empty(), details_.draftTitle, std::move(sent.digests)};
+        return {session_, details_.id, saving_->creates()};
     }
 
     std::optional<PublicationSession> session_;

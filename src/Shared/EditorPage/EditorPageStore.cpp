@@ -42,10 +42,11 @@ EditorPageStore::EditorPageStore(ManagedObjectContext &context, std::shared_ptr<
     setup.session = CurrentAccount::sessionOf(account_.get());
     if (account_)
         setup.authorID = account_->authorID();
-    // Text an earlier run left for the post is being saved already: this
-    // editor takes that work over rather than reading the post beside it.
+    // Text an earlier run left for the post is being saved already, or text
+    // whose saving stopped waits for the author: this editor takes that work
+    // over rather than reading the post beside it.
     if (opening && setup.session)
-        draft_ = OpenDrafts::recovered(setup.session->domain, setup.authorID, *opening);
+        draft_ = OpenDrafts::waiting(setup.session->domain, setup.authorID, *opening);
     if (draft_) {
         draft_->attachEditor(std::move(errorHandler));
     } else {
@@ -134,6 +135,11 @@ void EditorPageStore::resetUUID() { draft_->resetUUID(); }
 rx::Single<rx::Unit> EditorPageStore::deleteDraft() { return draft_->deleteDraft(); }
 
 void EditorPageStore::savePendingNow(std::function<void(bool saved)> done) { draft_->saveNow(std::move(done)); }
+
+void EditorPageStore::saveWithSettings(const PlumewayDraftDetails &chosen, std::function<void(bool saved)> done)
+{
+    draft_->saveWithSettings(chosen, std::move(done));
+}
 
 std::optional<QString> EditorPageStore::whySavingStopped() const { return draft_->whySavingStopped(); }
 

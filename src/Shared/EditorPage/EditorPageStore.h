@@ -154,7 +154,8 @@ public:
     // Saves what is pending now, without waiting for the pause, and calls
     // `done` once the service has everything (true) or a save failed (false).
     // With nothing pending `done` is called at once.
-    void savePendingNow(std::function<void(bool saved)> done) override;
+    void savePendingNow(std::function<void(bool saved)> done);
+    void saveWithSettings(const PlumewayDraftDetails &chosen, std::function<void(bool saved)> done) override;
     std::optional<QString> whySavingStopped() const override;
     // What an earlier run sent for this post (its journal entry): see
     // EditorDraft::rememberSent().

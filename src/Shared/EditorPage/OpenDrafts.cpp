@@ -2,6 +2,9 @@
 
 #include "Shared/EditorPage/EditorDraft.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -12,6 +15,12 @@ namespace {
 std::vector<std::weak_ptr<EditorDraft>> &openDrafts()
 {
     static std::vector<std::weak_ptr<EditorDraft>> drafts;
+    return drafts;
+}
+
+std::vector<std::shared_ptr<EditorDraft>> &keptDrafts()
+{
+    static std::vector<std::shared_ptr<EditorDraft>> drafts;
     return drafts;
 }
 
@@ -30,13 +39,32 @@ std::vector<std::shared_ptr<EditorDraft>> liveDrafts()
 
 void OpenDrafts::add(const std::shared_ptr<EditorDraft> &draft) { openDrafts().push_back(draft); }
 
-std::shared_ptr<EditorDraft> OpenDrafts::recovered(const std::string &domain, std::int64_t authorID,
-                                                   std::int64_t postID)
+std::shared_ptr<EditorDraft> OpenDrafts::waiting(const std::string &domain, std::int64_t authorID,
+                                                 std::int64_t postID)
 {
     for (auto &draft : liveDrafts())
-        if (!draft->hasEditor() && draft->isRecoveredFor(domain, authorID, postID))
+        if (!draft->hasEditor() && draft->holdsTextFor(domain, authorID, postID))
             return draft;
     return nullptr;
+}
+
+void OpenDrafts::keep(const std::shared_ptr<EditorDraft> &draft)
+{
+    // Let go while the application still stands: a draft is a QObject, and
+    // its journal entry (which stays) is written by a thread of its own.
+    static const bool releasedAtTheEnd = [] {
+        qAddPostRoutine([] { keptDrafts().clear(); });
+        return true;
+    }();
+    (void)releasedAtTheEnd;
+    auto &kept = keptDrafts();
+    if (std::ranges::find(kept, draft) == kept.end())
+        kept.push_back(draft);
+}
+
+void OpenDrafts::release(const EditorDraft *draft)
+{
+    std::erase_if(keptDrafts(), [draft](const std::shared_ptr<EditorDraft> &kept) { return kept.get() == draft; });
 }
 
 void OpenDrafts::retryAllNow()

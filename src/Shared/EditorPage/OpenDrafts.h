@@ -11,15 +11,24 @@ class EditorDraft;
 
 // Every editor's post that is open or still saving, across the program: what
 // the quit path asks before the program ends, and what is tried again when
-// the network returns. Holds no draft alive. Main thread only.
+// the network returns. Holds no draft alive but those kept: a draft whose
+// saving stopped (the post changed elsewhere, or refused) holds text the
+// service does not have when its editor closes, and stays open, for the
+// editor opened next on its post and for the questions before leaving.
+// Main thread only.
 class OpenDrafts {
 public:
     static void add(const std::shared_ptr<EditorDraft> &draft);
-    // The draft holding text an earlier run left for the post `postID` of
-    // the account (`domain`, `authorID`), while it is being recovered with
-    // no editor; none when there is none.
-    static std::shared_ptr<EditorDraft> recovered(const std::string &domain, std::int64_t authorID,
-                                                  std::int64_t postID);
+    // The draft with no editor holding text for the post `postID` of the
+    // account (`domain`, `authorID`): text an earlier run left, being
+    // recovered, or text whose saving stopped when its editor closed; none
+    // when there is none.
+    static std::shared_ptr<EditorDraft> waiting(const std::string &domain, std::int64_t authorID,
+                                                std::int64_t postID);
+    // Keeps `draft` open without an editor, until release(). The caller
+    // holds it while either is called.
+    static void keep(const std::shared_ptr<EditorDraft> &draft);
+    static void release(const EditorDraft *draft);
 
     static bool anyUnsavedChanges();
     static bool anySavingStopped();

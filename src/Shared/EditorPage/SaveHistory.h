@@ -2,8 +2,10 @@
 
 #include "Shared/EditorPage/DraftRecorder.h"
 #include "Shared/EditorPage/SaveRequest.h"
+#include "Shared/EditorPage/SentCreates.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,8 @@ namespace scrivo {
 // What an editor knows of its post on the service beyond the last answer it
 // took: every version it has read or written, the texts this program sent
 // (a version holding one of them is this program's own save, not a change
-// made elsewhere), when a create went out whose answer was not taken, and
+// made elsewhere), the creates that went out whose answer was not taken
+// (SentCreates), and
 // whether a save that ended past its time limit may have written over a newer
 // one. Main thread only.
 class SaveHistory {
@@ -23,13 +26,17 @@ public:
 
     // A time of last update this editor has read or written (empty: none).
     void seen(const std::string &updatedAt);
-    // A save of the text with this digest is about to be sent; `create`:
-    // it makes the post.
-    void sending(const std::string &digest, bool create);
-    // What an earlier run of the program sent (from its journal entry).
-    void remember(const std::vector<std::string> &digests, const std::string &createSentAt);
+    // A save of the text with this digest, titled `title`, is about to be
+    // sent; `create`: it makes the post, and `listedBefore` are the posts
+    // the service listed before it (read for the first create only).
+    void sending(const std::string &digest, bool create, const std::string &title = {},
+                 const std::optional<std::vector<std::int64_t>> &listedBefore = std::nullopt);
+    // What an earlier run of the program sent (from its journal entry;
+    // `creates` as SentCreates::toText() wrote it).
+    void remember(const std::vector<std::string> &digests, const std::string &creates);
     // The create's answer was taken: no create is unanswered any more.
-    void created() { known_.createSentAt.clear(); }
+    void created() { known_.creates = {}; }
+    const SentCreates &creates() const { return known_.creates; }
     // The save last sent failed before its write reached the service, or
     // its write was refused with a status: a create it was made nothing. An
     // unanswered create before it is still known.
@@ -38,7 +45,7 @@ public:
     // What the check before a save knows; `create`: the save makes the post.
     SaveRequest::Known known(bool create) const;
     // What the journal keeps of what was sent.
-    DraftRecorder::Sent sent() const { return {known_.sentDigests, known_.createSentAt}; }
+    DraftRecorder::Sent sent() const { return {known_.sentDigests, known_.creates.toText()}; }
 
     // The save counted `attempt` was confirmed: it ends a doubt raised before it started.
     void confirmed(std::uint64_t attempt);

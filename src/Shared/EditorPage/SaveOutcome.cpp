@@ -1,5 +1,7 @@
 #include "Shared/EditorPage/SaveOutcome.h"
 
+#include "Shared/State/RequestFailureWords.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -46,7 +48,7 @@ SaveFailure judgeSaveFailure(const Error &error, bool conversionFailed, bool ref
             // The service answered, but not with what a save answers.
             if (platform->domain == "json")
                 return {false, tr("The service answered with something this program could not read.")};
-            return {false, tr("No connection to the service (%1).").arg(detail)};
+            return {false, RequestFailureWords::noConnection(detail)};
         }
         return {false, detail};
     }
@@ -55,7 +57,7 @@ SaveFailure judgeSaveFailure(const Error &error, bool conversionFailed, bool ref
     if (*status == 401 || *status == 403)
         return {refusedBefore, tr("The service refused the save (%1); the session may have ended.").arg(*status)};
     if (*status >= 500)
-        return {false, tr("The service is not available (%1).").arg(*status)};
+        return {false, RequestFailureWords::serviceFailed(*status)};
     return {false, tr("The service refused the save (%1).").arg(*status)};
 }
 

@@ -55,40 +55,52 @@ rx::Single<Result> write(const PublicationSession &session, const Details &draft
         .map(toResult);
 }
 
-// Rows that may be the post an earlier create made: drafts with the same
-// title, the latest changed first, a few at most. Their times are not
-// compared with when the create was sent: the service's clock is not this
-// computer's. What makes one the post is its text (firstHoldingSent).
-std::vector<std::int64_t> createdCandidates(const std::vector<PlumewayDraft> &rows, const std::string &title)
+// Rows that may be the post the unanswered creates made: drafts the service
+// did not list before the first create went out (a post listed then is
+// older than any of them), titled with a title a create carried. Their
+// times are not compared with when the create was sent: the service's clock
+// is not this computer's. Where the posts listed before are not known, every
+// draft with such a title may be it.
+std::vector<std::int64_t> createdCandidates(const std::vector<PlumewayDraft> &rows, const SentCreates &creates)
 {
-    std::vector<const PlumewayDraft *> found;
-    for (const auto &row : rows)
-        if (!row.isPublished && row.draftTitle == title)
-            found.push_back(&row);
-    // The service writes its times in one form: as text they sort as times.
-    std::ranges::stable_sort(found, [](const auto *a, const auto *b) { return a->draftUpdatedAt > b->draftUpdatedAt; });
     std::vector<std::int64_t> ids;
-    for (const auto *row : found)
-        if (ids.size() < 3)
-            ids.push_back(row->id);
+    for (const auto &row : rows) {
+        if (row.isPublished)
+            continue;
+        if (creates.listedBefore && std::ranges::find(*creates.listedBefore, row.id) != creates.listedBefore->end())
+            continue;
+        if (!creates.titles.empty() && std::ranges::find(creates.titles, row.draftTitle) == creates.titles.end())
+            continue;
+        ids.push_back(row.id);
+    }
     return ids;
 }
 
-// The first of `ids` whose text is one this program sent, read one at a time.
-rx::Single<std::optional<Details>> firstHoldingSent(PublicationSession session, std::vector<std::int64_t> ids,
-                                                    std::vector<std::string> digests)
+// Those of `ids` whose text is one a create sent, read one at a time.
+rx::Single<std::vector<Details>> holdingSent(PublicationSession session, std::vector<std::int64_t> ids,
+                                             std::vector<std::string> digests, std::vector<Details> found = {})
 {
     if (ids.empty())
-        return rx::Single<std::optional<Details>>::just(std::nullopt);
+        return rx::Single<std::vector<Details>>::just(std::move(found));
     const auto id = ids.front();
     ids.erase(ids.begin());
     return DraftsUplink::getDraftDetails(session, id)
         .subscribeOn(DraftsUplink::backgroundScheduler())
-        .flatMap([session, ids = std::move(ids), digests](Details found) {
-            if (holdsOneOf(found, digests))
-                return rx::Single<std::optional<Details>>::just(std::move(found));
-            return firstHoldingSent(session, ids, digests);
+        .flatMap([session, ids = std::move(ids), digests, found = std::move(found)](Details details) {
+            auto holding = found;
+            if (holdsOneOf(details, digests))
+                holding.push_back(std::move(details));
+            return holdingSent(session, ids, digests, std::move(holding));
         });
+}
+
+std::vector<std::int64_t> idsOf(const std::vector<PlumewayDraft> &rows)
+{
+    std::vector<std::int64_t> ids;
+    ids.reserve(rows.size());
+    for (const auto &row : rows)
+        ids.push_back(row.id);
+    return ids;
 }
 
 // The list a post is shown in, as the service files it.
@@ -121,13 +133,24 @@ rx::Single<bool> listShowsSeenVersion(const PublicationSession &session, const D
 
 } // namespace
 
-rx::Single<std::optional<Details>> SaveRequest::findCreated(PublicationSession session, std::string title,
-                                                            std::vector<std::string> digests)
+const char *const SaveRequest::maybeTwiceMessage = "A copy of this post may be on the service twice.";
+
+rx::Single<SaveRequest::Created> SaveRequest::findCreated(PublicationSession session, SentCreates creates)
 {
     return DraftsUplink::getDrafts(session, DraftFilters{})
         .subscribeOn(DraftsUplink::backgroundScheduler())
-        .flatMap([session, title = std::move(title), digests = std::move(digests)](std::vector<PlumewayDraft> rows) {
-            return firstHoldingSent(session, createdCandidates(rows, title), digests);
+        .flatMap([session, creates = std::move(creates)](std::vector<PlumewayDraft> rows) {
+            const bool olderKnown = creates.listedBefore.has_value();
+            return holdingSent(session, createdCandidates(rows, creates), creates.texts)
+                .map([olderKnown](std::vector<Details> found) {
+                    // Without the posts listed before, one found may be an
+                    // older look-alike as well as what the create made.
+                    if (found.size() > 1 || (!found.empty() && !olderKnown))
+                        return Created{std::nullopt, true};
+                    if (found.empty())
+                        return Created{};
+                    return Created{std::move(found.front()), false};
+                });
         });
 }
 
@@ -163,18 +186,32 @@ rx::Single<Result> SaveRequest::start(std::shared_ptr<const Details> sent, QStri
                                       Sending sending)
 {
     auto learnt = learnt_;
+    auto session = session_;
+    const bool firstCreate = sent->id == -1 && !known.creates.unanswered();
     auto prepared = converted(convert_, queue_, session_, std::move(sent), std::move(markdown), conversionFailed_)
                         .map([learnt](Details draft) {
                             learnt->digest = sentDigest(draft);
                             return draft;
                         });
+    if (firstCreate) {
+        // The posts there before the create: none of them can be what it
+        // makes, should its answer be lost.
+        prepared = prepared.flatMap([session, learnt](Details draft) {
+            return DraftsUplink::getDrafts(session, DraftFilters{})
+                .subscribeOn(DraftsUplink::backgroundScheduler())
+                .map([learnt, draft = std::move(draft)](const std::vector<PlumewayDraft> &rows) {
+                    learnt->listedBefore = idsOf(rows);
+                    return draft;
+                });
+        });
+    }
     if (sending.main && sending.noted) {
-        // Noted before anything is sent: a program killed while the write is
-        // on its way still knows, at its next start, that the text there is
-        // its own.
+        // Noted before the write is sent: a program killed while the write
+        // is on its way still knows, at its next start, that the text there
+        // is its own, and which posts were there before a create.
         prepared = prepared.observeOn(sending.main)
                        .map([learnt, noted = sending.noted](Details draft) {
-                           noted(learnt->digest);
+                           noted(learnt->digest, learnt->listedBefore);
                            return draft;
                        })
                        .observeOn(queue_)
@@ -184,7 +221,6 @@ rx::Single<Result> SaveRequest::start(std::shared_ptr<const Details> sent, QStri
                            return draft;
                        });
     }
-    auto session = session_;
     return prepared.flatMap([session, known = std::move(known), learnt](Details draft) {
         return AccountUplink::getAccountDetails(session.plumewaySid)
             .subscribeOn(AccountUplink::backgroundScheduler())
@@ -201,17 +237,21 @@ rx::Single<Result> SaveRequest::start(std::shared_ptr<const Details> sent, QStri
                             learnt->answerHoldsSent = false;
                         return answer;
                     };
-                    if (known.createSentAt.empty())
+                    if (!known.creates.unanswered())
                         return writeNow(draft).map(checkAnswer);
                     // A create was sent before and never answered here: the
                     // post it may have made is saved, not made a second time.
-                    return findCreated(session, draft.draftTitle, digests)
-                        .flatMap([draft, writeNow, checkAnswer](std::optional<Details> earlier) {
+                    return findCreated(session, known.creates)
+                        .flatMap([draft, learnt, writeNow, checkAnswer](Created earlier) {
+                            if (earlier.maybeTwice) {
+                                learnt->maybeTwice = true;
+                                return rx::Single<Result>::failure(ScrivoError{maybeTwiceMessage});
+                            }
                             Details toWrite = draft;
-                            if (earlier) {
-                                toWrite.id = earlier->id;
+                            if (earlier.post) {
+                                toWrite.id = earlier.post->id;
                                 if (!toWrite.writeCommentPermissions)
-                                    toWrite.writeCommentPermissions = earlier->writeCommentPermissions;
+                                    toWrite.writeCommentPermissions = earlier.post->writeCommentPermissions;
                             }
                             return writeNow(toWrite).map(checkAnswer);
                         });

@@ -3,6 +3,7 @@
 #include "Reactive/Error.h"
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
+#include "Shared/EditorPage/SentCreates.h"
 #include "Uplinks/Records/PlumewayDraft.h"
 #include "Uplinks/Transport/PublicationSession.h"
 
@@ -32,10 +33,11 @@ class DraftJournal;
 // text; when that row is missing or shows a time this editor has not seen,
 // the post's details are read after it, and their text tells this program's
 // own late write from a change made elsewhere. A post
-// without an id is created; when a create of it was sent before and its
-// answer never taken, the post that create made is looked for first and
-// saved instead of making a second one. What the chain learnt on its way is
-// read here once it has ended.
+// without an id is created; before its first create the posts the service
+// lists are noted, and when a create of it was sent before and its answer
+// never taken, the post that create made is looked for first (findCreated)
+// and saved instead of making a second one. What the chain learnt on its way
+// is read here once it has ended.
 //
 // The service has no conditional write: a change saved elsewhere between
 // the version read and the write is still overwritten. Nothing else is sent
@@ -58,19 +60,31 @@ public:
         std::vector<std::string> seenVersions;
         // Digests of what this program sent for the post (SentDigest).
         std::vector<std::string> sentDigests;
-        // When a create of the post was sent without its answer taken (UTC,
-        // ISO 8601); empty when none was.
-        std::string createSentAt;
+        // The creates of the post sent without their answer taken.
+        SentCreates creates;
     };
 
-    // Told on `main`, once the text is converted and before any request:
-    // the digest of what is about to be sent. When a journal is given, what
-    // was handed to it meanwhile is written before the write goes out.
+    // Told on `main`, once the text is converted and before the write: the
+    // digest of what is about to be sent and, before a post's first create,
+    // the posts the service listed (none otherwise). When a journal is
+    // given, what was handed to it meanwhile is written before the write
+    // goes out.
     struct Sending {
         rx::SchedulerPtr main;
-        std::function<void(const std::string &digest)> noted;
+        std::function<void(const std::string &digest, const std::optional<std::vector<std::int64_t>> &listedBefore)>
+            noted;
         std::shared_ptr<DraftJournal> journal;
     };
+
+    // What findCreated found: the post, or none; `maybeTwice` when more than
+    // one post may be what the creates made (or older posts could not be
+    // told from it), so that none is taken or deleted.
+    struct Created {
+        std::optional<Details> post;
+        bool maybeTwice = false;
+    };
+    // What is said when a post may be on the service twice.
+    static const char *const maybeTwiceMessage;
 
     // `details` with the body converted from `markdown`, on `queue`; a
     // conversion that fails also sets `failed`, when given.
@@ -78,12 +92,12 @@ public:
                                          std::shared_ptr<const Details> details, QString markdown,
                                          std::shared_ptr<std::atomic<bool>> failed = nullptr);
 
-    // The post that an earlier create of a post made, if the drafts list
-    // shows it: a draft titled `title` that holds exactly one of the texts
-    // behind `digests` (what was sent for that post: title, subtitle and
-    // document alike). None when there is none.
-    static rx::Single<std::optional<Details>> findCreated(PublicationSession session, std::string title,
-                                                          std::vector<std::string> digests);
+    // The post that the unanswered `creates` made, if the drafts list shows
+    // it: a draft not listed before the first create went out, titled with
+    // one of the titles sent, that holds exactly one of the texts sent with
+    // a create (title, subtitle and document alike). No older post, however
+    // alike, is taken; when more than one post may be it, none is.
+    static rx::Single<Created> findCreated(PublicationSession session, SentCreates creates);
 
     SaveRequest(PublicationSession session, Converter convert, rx::SchedulerPtr queue);
 
@@ -103,15 +117,20 @@ public:
     // a create's answer holds exactly the text that was sent (a post that
     // holds anything else is not the one this create made);
     bool answerHoldsSent() const { return learnt_->answerHoldsSent.load(); }
-    // the digest of what was sent (empty when nothing was converted).
+    // the digest of what was sent (empty when nothing was converted);
     const std::string &digest() const { return learnt_->digest; }
+    // the look for what an unanswered create made found more than one post
+    // that may be it: nothing was written.
+    bool maybeTwice() const { return learnt_->maybeTwice.load(); }
 
 private:
     struct Learnt {
         std::optional<Details> elsewhere;
         std::vector<std::string> ownVersions;
         std::string digest;
+        std::optional<std::vector<std::int64_t>> listedBefore;
         std::atomic<bool> writeSent = false;
+        std::atomic<bool> maybeTwice = false;
         std::atomic<bool> answerHoldsSent = true;
     };
 

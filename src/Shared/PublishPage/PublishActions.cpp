@@ -12,9 +12,9 @@ void PublishActions::publish(const std::shared_ptr<PublishSettingsPageStore> &st
     store->setPublishingDraft(true);
     store->saveDraft()
         .observeOn(main)
-        .flatMap([store, choice](PlumewayDraftDetails saved) {
-            // The sheet's settings are on the service now, whatever follows.
-            store->passToEditor(saved);
+        .flatMap([store, choice](PlumewayDraftDetails) {
+            // The sheet's settings are on the service now, whatever follows,
+            // and the editor that wrote them holds them.
             return choice.scheduled ? store->schedule(choice.scheduleTime, choice.sendEmail)
                                     : store->publish(choice.sendEmail);
         })

@@ -6,6 +6,7 @@
 #include "Shared/PublishPage/PostEditor.h"
 #include "Shared/State/ChangeFlag.h"
 #include "Shared/State/CurrentAccount.h"
+#include "Shared/State/RequestFailureWords.h"
 #include "Shared/State/SharedQObject.h"
 #include "Uplinks/AccountUplink.h"
 #include "Uplinks/DraftsUplink.h"
@@ -23,8 +24,6 @@ const char *const PublishSettingsPageStore::notCreatedMessage =
     "This post has not been saved yet. Write something first, then publish it.";
 
 namespace {
-
-using EditorDetails = std::optional<PlumewayDraftDetails>;
 
 // An instant as the service takes it in a schedule request: ISO 8601 in UTC,
 // whole seconds ("2024-05-01T09:00:00Z").
@@ -59,7 +58,9 @@ DraftPUTData saveData(const PlumewayDraftDetails &details, const PlumewayAccount
 
 ScrivoError savingStoppedError(const QString &why)
 {
-    return ScrivoError{QStringLiteral("%1 %2").arg(QString::fromUtf8(PublishSettingsPageStore::savingStoppedMessage), why)
+    return ScrivoError{QStringLiteral("%1 %2")
+                           .arg(QString::fromUtf8(PublishSettingsPageStore::savingStoppedMessage),
+                                RequestFailureWords::asSentence(why))
                            .toStdString()};
 }
 
@@ -134,12 +135,37 @@ rx::Single<PlumewayDraftDetails> PublishSettingsPageStore::saveDraft()
     const auto session = publicationSession();
     if (!session)
         return rx::Single<PlumewayDraftDetails>::failure(ScrivoError{noAccountMessage});
+    if (!editor_.expired())
+        return saveThroughEditor();
 
-    // Subscribed on the main thread, where the editor lives; its save ends there too.
-    auto editor = rx::Single<EditorDetails>([weakEditor = editor_](rx::Emitter<EditorDetails> down) {
+    auto self = shared_from_this();
+    return AccountUplink::getAccountDetails(session->plumewaySid)
+        .subscribeOn(AccountUplink::backgroundScheduler())
+        // The details belong to the main thread: they are read there, as they
+        // stand once the account details have arrived.
+        .observeOn(main_)
+        .flatMap([self, session = *session](PlumewayAccountDetails account) {
+            const PlumewayDraftDetails &details = self->draftDetails_;
+            if (details.id < 0)
+                return rx::Single<PlumewayDraftDetails>::failure(ScrivoError{notCreatedMessage});
+            return DraftsUplink::saveDraft(session, details.id, saveData(details, account))
+                .subscribeOn(DraftsUplink::backgroundScheduler());
+        });
+}
+
+rx::Single<PlumewayDraftDetails> PublishSettingsPageStore::saveThroughEditor()
+{
+    // Subscribed on the main thread, where the editor lives; its save ends
+    // there too. The sheet's settings go to the editor, and the editor's own
+    // save writes them with its text: a save of the sheet's own would know
+    // nothing of the versions the editor has seen, and would write over a
+    // version saved elsewhere without asking.
+    auto self = shared_from_this();
+    return rx::Single<PlumewayDraftDetails>([self](rx::Emitter<PlumewayDraftDetails> down) {
+        const std::weak_ptr<PostEditor> weakEditor = self->editor_;
         auto editor = weakEditor.lock();
         if (!editor) {
-            down.success(std::nullopt);
+            down.error(ScrivoError{editorNotSavedMessage});
             return;
         }
         // While the editor's saving is stopped, what the service holds is
@@ -149,7 +175,7 @@ rx::Single<PlumewayDraftDetails> PublishSettingsPageStore::saveDraft()
             down.error(savingStoppedError(*why));
             return;
         }
-        editor->savePendingNow([weakEditor, down](bool saved) {
+        editor->saveWithSettings(self->draftDetails_, [self, weakEditor, down](bool saved) {
             auto editor = weakEditor.lock();
             if (editor) {
                 if (auto why = editor->whySavingStopped()) {
@@ -157,43 +183,20 @@ rx::Single<PlumewayDraftDetails> PublishSettingsPageStore::saveDraft()
                     return;
                 }
             }
-            if (!saved)
+            if (!saved || !editor) {
                 down.error(ScrivoError{editorNotSavedMessage});
-            else
-                down.success(editor ? EditorDetails(editor->draftDetails()) : std::nullopt);
+                return;
+            }
+            const PlumewayDraftDetails &written = editor->draftDetails();
+            if (written.id < 0) {
+                down.error(ScrivoError{notCreatedMessage});
+                return;
+            }
+            // A post the editor has just created is published under its new id.
+            self->editDraftDetails([&written](PlumewayDraftDetails &details) { details.id = written.id; });
+            down.success(written);
         });
     });
-
-    auto self = shared_from_this();
-    return editor
-        .flatMap([sid = session->plumewaySid](EditorDetails editorDetails) {
-            return AccountUplink::getAccountDetails(sid)
-                .subscribeOn(AccountUplink::backgroundScheduler())
-                .map([editorDetails = std::move(editorDetails)](PlumewayAccountDetails account) {
-                    return std::make_pair(editorDetails, std::move(account));
-                });
-        })
-        // The details belong to the main thread: they are read there, as they
-        // stand once the account details have arrived.
-        .observeOn(main_)
-        .flatMap([self, session = *session](std::pair<EditorDetails, PlumewayAccountDetails> step) {
-            auto &[editorDetails, account] = step;
-            if (editorDetails) {
-                // The text goes out as the editor last saved it, and a post the
-                // editor has just created is saved under its new id.
-                self->editDraftDetails([&editor = *editorDetails](PlumewayDraftDetails &details) {
-                    details.id = editor.id;
-                    details.draftTitle = editor.draftTitle;
-                    details.draftSubtitle = editor.draftSubtitle;
-                    details.draftBody = editor.draftBody;
-                });
-            }
-            const PlumewayDraftDetails &details = self->draftDetails_;
-            if (details.id < 0)
-                return rx::Single<PlumewayDraftDetails>::failure(ScrivoError{notCreatedMessage});
-            return DraftsUplink::saveDraft(session, details.id, saveData(details, account))
-                .subscribeOn(DraftsUplink::backgroundScheduler());
-        });
 }
 
 rx::Single<PlumewayDraftDetails> PublishSettingsPageStore::schedule(std::optional<QDateTime> at)

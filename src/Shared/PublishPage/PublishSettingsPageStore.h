@@ -54,18 +54,21 @@ public:
     // Where results reach the main thread (a virtual clock in tests).
     const rx::SchedulerPtr &mainScheduler() const { return main_; }
 
-    // The open editor of the post. A save first has the editor save what it
-    // still holds and then sends the editor's title, subtitle and body with
-    // the sheet's settings, so that the post goes out as it stands on screen
-    // and no later save of the editor's can bring back an older text.
+    // The open editor of the post. A save then hands the sheet's settings to
+    // the editor, whose own save writes them with its title, subtitle and
+    // text (the version on the service read right before the write), so that
+    // the post goes out as it stands on screen, no later save of the
+    // editor's can bring back an older text, and a version saved elsewhere
+    // is not written over without the author's say.
     void setEditor(std::shared_ptr<PostEditor> editor);
     // Hands the service's record of the post after a step of the sheet to the
     // editor, so that its next automatic save keeps what the sheet chose.
     void passToEditor(const PlumewayDraftDetails &record) const;
 
-    // The editor's pending text first (when an editor is set), then the
-    // account details for the byline, then a save of the details as they
-    // stand when the account details arrive.
+    // With an editor: the editor's save, as above; it gives the editor's
+    // record of the post once the service has it. Without one: the account
+    // details for the byline, then a save of the details as they stand when
+    // the account details arrive.
     rx::Single<PlumewayDraftDetails> saveDraft();
     // Schedules the post for `at`; with none, takes it off the schedule. The
     // e-mail flag is the sheet's unless given.
@@ -96,6 +99,7 @@ private:
     PublishSettingsPageStore(ManagedObjectContext &context, std::shared_ptr<Account> account,
                              PlumewayDraftDetails draftDetails, rx::SchedulerPtr mainScheduler);
     std::optional<PublicationSession> publicationSession() const;
+    rx::Single<PlumewayDraftDetails> saveThroughEditor();
 
     QPointer<ManagedObjectContext> context_;
     std::shared_ptr<Account> account_;

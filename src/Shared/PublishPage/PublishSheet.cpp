@@ -9,6 +9,7 @@
 #include "Shared/Views/ScreenFit.h"
 #include "Uplinks/RemoteImageLoader.h"
 
+#include <QEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -37,6 +38,7 @@ PublishSheet::PublishSheet(const SharedState &shared, const PlumewayDraftDetails
     // until it has, so the author sees how it ended.
     connect(store, &PublishSettingsPageStore::publishingDraftChanged, doneButton_,
             [done = doneButton_](bool publishing) { done->setEnabled(!publishing); });
+    content->installEventFilter(this);
 }
 
 void PublishSheet::reject()
@@ -63,6 +65,23 @@ QSize PublishSheet::sizeHint() const
 
 void PublishSheet::showEvent(QShowEvent *event)
 {
+    fitToForm();
+    QDialog::showEvent(event);
+}
+
+bool PublishSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    // The form changes its size after the sheet is shown (the lead image
+    // arrives, the schedule's rows come and go): the sheet follows it, or the
+    // form would be cut off, and a scroll bar would appear that it has no
+    // room for.
+    if (watched == page_->content() && event->type() == QEvent::LayoutRequest && isVisible())
+        fitToForm();
+    return QDialog::eventFilter(watched, event);
+}
+
+void PublishSheet::fitToForm()
+{
     // On a screen too small for the whole form the sheet gets shorter and
     // the form scrolls up and down; it is widened by the scroll bar so that
     // the form keeps its width and needs no sideways scrolling.
@@ -73,7 +92,6 @@ void PublishSheet::showEvent(QShowEvent *event)
         fitted = fitOnScreen(wanted, *this);
     }
     resize(fitted);
-    QDialog::showEvent(event);
 }
 
 } // namespace scrivo

@@ -46,6 +46,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     // The service's record of the post after it was published, scheduled or
@@ -53,6 +54,9 @@ signals:
     void postChanged(const PlumewayDraftDetails &details);
 
 private:
+    // The sheet's size for the whole form, as far as the screen allows.
+    void fitToForm();
+
     PublishSettingsPageView *page_;
     QPushButton *doneButton_;
 };

@@ -5,6 +5,7 @@
 #include "Reactive/ProcessScheduler.h"
 #include "Reactive/Single.h"
 #include "Shared/State/CurrentAccount.h"
+#include "Shared/State/RequestFailureWords.h"
 #include "Uplinks/ImageUpload.h"
 #include "Uplinks/PngDataUrl.h"
 #include "Uplinks/Transport/ServiceCall.h"
@@ -79,10 +80,10 @@ QString CrossPlatformImagePickerStore::failedRequestReason(const Error &error)
 {
     const QString detail = QString::fromStdString(messageOf(error));
     if (std::holds_alternative<PlatformError>(error))
-        return QStringLiteral("No connection to the service (%1).").arg(detail);
+        return RequestFailureWords::noConnection(detail);
     if (const auto status = httpStatusOf(error)) {
         if (*status >= 500)
-            return QStringLiteral("The service is not available (%1).").arg(*status);
+            return RequestFailureWords::serviceFailed(*status);
         return QStringLiteral("The service refused the picture (%1).").arg(*status);
     }
     return detail;

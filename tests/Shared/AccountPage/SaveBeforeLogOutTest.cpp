@@ -150,14 +150,15 @@ TEST_F(SaveBeforeLogOutTest, AfterLoggingOutAnywayNoRequestCarriesTheOldSession)
     // The first save's version check waits; every save fails.
     fake.onPrefix("PUT", "/api/v1/drafts/", Reply::json(500, "{}"));
     auto store = loadedJournaledStore(11);
-    fake.on("GET", "/api/v1/drafts/11", Reply::json(200, scrivo::testing::sampleDraftDetails(11).dump()).heldBy(gate));
+    fake.on("GET", "/api/v1/drafts",
+            Reply::json(200, Json::array({scrivo::testing::sampleDraftRow(11)}).dump()).heldBy(gate));
     type(*store, QStringLiteral("Typed before logging out"));
     pause->advanceBy(std::chrono::seconds(3));
     ASSERT_TRUE(waitFor([&] {
-        int reads = 0;
         for (const auto &request : fake.requests())
-            reads += request.method == "GET" && request.path == "/api/v1/drafts/11";
-        return reads == 2; // the load, then the save's version check
+            if (request.method == "GET" && request.path == "/api/v1/drafts")
+                return true; // the save's version check
+        return false;
     }));
 
     auto page = std::make_unique<AccountPageView>(shared(), collectErrors());

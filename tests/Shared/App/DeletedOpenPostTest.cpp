@@ -48,8 +48,12 @@ protected:
             std::lock_guard lock(mutex);
             auto rows = Json::array();
             for (std::int64_t id : {11, 12, 13})
-                if (!deleted.contains(id))
-                    rows.push_back(scrivo::testing::sampleDraftRow(id));
+                if (!deleted.contains(id)) {
+                    // Each at its own time, so that the list's order is one.
+                    auto row = scrivo::testing::sampleDraftRow(id);
+                    row["draft_updated_at"] = "2024-04-0" + std::to_string(id % 9 + 1) + "T10:20:30.123Z";
+                    rows.push_back(row);
+                }
             return Reply::json(200, rows.dump());
         });
         fake.onPrefix("GET", draftPath, [this](const RecordedRequest &request) {

@@ -1,6 +1,7 @@
 #include "support/JournalledEditorFixture.h"
 
 #include "Shared/App/JournalRecovery.h"
+#include "Shared/EditorPage/SentCreates.h"
 #include "Shared/EditorPage/SentDigest.h"
 
 #include "support/DemoPublication.h"
@@ -79,6 +80,12 @@ protected:
         onService["draft_body"] = documentOf(body);
         onService["draft_updated_at"] = "2024-07-01T00:00:00.000Z";
         fake.on("GET", "/api/v1/drafts/11", Reply::json(200, onService.dump()));
+        // The list shows the post as its details do.
+        auto row = scrivo::testing::sampleDraftRow(11);
+        row["draft_title"] = onService["draft_title"];
+        row["draft_updated_at"] = onService["draft_updated_at"];
+        fake.on("GET", "/api/v1/drafts",
+                Reply::json(200, Json::array({row, scrivo::testing::sampleDraftRow(12)}).dump()));
     }
 
     static JournalEntry entryFor(std::int64_t postID, const QString &body, std::string base = loadedVersion)
@@ -168,35 +175,65 @@ TEST_F(JournalRecoveryTest, TheProgramsOwnSaveWhoseAnswerWasLostIsNotAChangeMade
     EXPECT_TRUE(written().empty());
 }
 
+// The earlier run sent a create of a new post and was killed before its
+// answer. The post that create made is found and saved; a look-alike that
+// was there before the create went out (a copy the author made) is never
+// taken for it, and then the post is made.
 TEST_F(JournalRecoveryTest, ANewPostWhoseCreateWasSentBeforeTheEndIsFoundAndNotMadeAgain)
 {
-    scrivo::testing::DemoPublication publication;
-    publication.install(fake);
-    const auto before = publication.ids();
-    // The create the earlier run sent, made on the service.
-    RecordedRequest create;
-    create.body = Json{{"draft_title", "Fresh"}, {"draft_subtitle", "Sub"}, {"draft_body", documentOf("Sent words")},
-                       {"audience", "everyone"}}
-                      .dump();
-    publication.create(create);
-    auto entry = entryFor(-1, "Sent words and more");
-    entry.title = "Fresh";
-    entry.sentDigests = {sentDigest("Fresh", "Sub", documentOf("Sent words"))};
-    entry.createSentAt = QDateTime::currentDateTimeUtc().addSecs(-5).toString(Qt::ISODateWithMs).toStdString();
-    leftByEarlierRun({entry});
-    startRecovery();
-    ASSERT_TRUE(waitUntilDone());
+    for (const bool createArrived : {true, false}) {
+        SCOPED_TRACE(createArrived ? "the create made the post" : "only a look-alike is there");
+        scrivo::testing::DemoPublication publication;
+        publication.install(fake);
+        RecordedRequest create;
+        create.body = Json{{"draft_title", "Fresh"}, {"draft_subtitle", "Sub"},
+                           {"draft_body", documentOf("Sent words")}, {"audience", "everyone"}}
+                          .dump();
+        // A look-alike made before the create went out.
+        std::int64_t lookAlike = -1;
+        if (!createArrived) {
+            const auto was = publication.ids();
+            publication.create(create);
+            for (auto id : publication.ids())
+                if (std::ranges::find(was, id) == was.end())
+                    lookAlike = id;
+        }
+        const auto before = publication.ids();
+        if (createArrived)
+            publication.create(create);
+        auto entry = entryFor(-1, "Sent words and more");
+        entry.title = "Fresh";
+        entry.sentDigests = {sentDigest("Fresh", "Sub", documentOf("Sent words"))};
+        SentCreates creates;
+        creates.sentAt = QDateTime::currentDateTimeUtc().addSecs(-5).toString(Qt::ISODateWithMs).toStdString();
+        creates.titles = {"Fresh"};
+        creates.texts = entry.sentDigests;
+        creates.listedBefore = before;
+        entry.createSentAt = creates.toText();
+        leftByEarlierRun({entry});
+        const auto requestsBefore = fake.requestCount();
+        startRecovery();
+        ASSERT_TRUE(waitUntilDone());
 
-    std::vector<std::int64_t> made;
-    for (auto id : publication.ids())
-        if (std::ranges::find(before, id) == before.end())
-            made.push_back(id);
-    ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(publication.post(made.front()).value()["draft_body"], documentOf("Sent words and more"));
-    for (const auto &request : recoveryRequests())
-        EXPECT_FALSE(request.method == "POST" && request.path == "/api/v1/drafts");
-    EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Fresh”."});
-    EXPECT_TRUE(written().empty());
+        std::vector<std::int64_t> made;
+        for (auto id : publication.ids())
+            if (std::ranges::find(before, id) == before.end())
+                made.push_back(id);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(publication.post(made.front()).value()["draft_body"], documentOf("Sent words and more"));
+        bool created = false;
+        const auto requests = fake.requests();
+        for (std::size_t i = requestsBefore; i < requests.size(); ++i)
+            created = created || (requests[i].method == "POST" && requests[i].path == "/api/v1/drafts");
+        EXPECT_EQ(created, !createArrived);
+        if (lookAlike != -1)
+            EXPECT_EQ(publication.post(lookAlike).value()["draft_body"], documentOf("Sent words")) << "the look-alike";
+        EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Fresh”."});
+        EXPECT_TRUE(written().empty());
+        recovery.reset();
+        said.clear();
+        leftByEarlierRun({});
+    }
 }
 
 TEST_F(JournalRecoveryTest, TextThatCannotGoToItsPostIsNeverPutOverItAndTheAuthorChooses)

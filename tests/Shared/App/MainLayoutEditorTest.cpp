@@ -140,7 +140,7 @@ TEST_F(MainLayoutEditorTest, AnEditorWhoseSaveFailsStaysOpenWithItsText)
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitFor([&] { return page->store()->saveStatus().state == SaveStatus::State::notSaved; }));
     // Said in the editor, with no alert over the window.
-    EXPECT_EQ(page->store()->saveStatus().reason, "The service is not available (500).");
+    EXPECT_EQ(page->store()->saveStatus().reason, "The service failed (500).");
     EXPECT_FALSE(appVM->hasError());
     ASSERT_TRUE(answersHandled());
     EXPECT_EQ(layout->editorPage(), page);

@@ -102,7 +102,7 @@ TEST_F(DraftsPageStoreTest, WithoutAnAccountNothingIsSentAndDeleteOnlyDropsTheRo
     ASSERT_TRUE(waitUntilLoaded(*store));
     context().deleteObject(account);
     ASSERT_FALSE(context().save().has_value());
-    const auto before = fake.requestCount();
+    const auto before = programRequestCount();
 
     store->loadDrafts({Type::published, Direction::desc});
     EXPECT_FALSE(store->loading());
@@ -112,8 +112,8 @@ TEST_F(DraftsPageStoreTest, WithoutAnAccountNothingIsSentAndDeleteOnlyDropsTheRo
     auto idle = makeStore();
     EXPECT_FALSE(idle->loading());
     EXPECT_TRUE(idle->drafts().empty());
-    QTest::qWait(0);
-    EXPECT_EQ(fake.requestCount(), before);
+    ASSERT_TRUE(requestsStartedSoFarArrived());
+    EXPECT_EQ(programRequestCount(), before);
     EXPECT_TRUE(errors.empty());
 }
 
@@ -384,10 +384,10 @@ TEST_F(DraftsPageStoreTest, AQuietReloadAsksForTheLatestFilterAndKeepsTheRowsUnt
     // Without an account there is nothing to reload from.
     context().deleteObject(account);
     ASSERT_FALSE(context().save().has_value());
-    const auto before = fake.requestCount();
+    const auto before = programRequestCount();
     store->reloadDrafts();
-    QTest::qWait(0);
-    EXPECT_EQ(fake.requestCount(), before);
+    ASSERT_TRUE(requestsStartedSoFarArrived());
+    EXPECT_EQ(programRequestCount(), before);
     EXPECT_EQ(main->pendingCount(), 0u);
 }
 

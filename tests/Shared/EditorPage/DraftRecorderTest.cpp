@@ -57,6 +57,12 @@ TEST_F(DraftRecorderTest, TypedTextIsKeptUntilTheServiceConfirmsExactlyIt)
 
 TEST_F(DraftRecorderTest, WhatASaveSendsIsInTheJournalBeforeTheWriteReachesTheService)
 {
+    // The journal's own gathering waits far longer than the save takes: only
+    // the write made before the save goes out can put the entry there in time.
+    journal.reset();
+    DraftJournal::Options slow;
+    slow.gather = std::chrono::seconds(10);
+    journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(folder.path(), slow));
     for (const bool created : {false, true}) {
         SCOPED_TRACE(created ? "a create" : "a save");
         // The journal is read the moment the write arrives, before it is answered.
@@ -174,8 +180,8 @@ TEST_F(DraftRecorderTest, ANewPostDeletedBeforeItsFirstSaveLeavesNothingInTheJou
         EXPECT_TRUE(written().empty());
         type(*store, "Soon gone, typed after");
         pause->advanceBy(1min);
-        QTest::qWait(0);
         store.reset();
+        ASSERT_TRUE(requestsStartedSoFarArrived());
         EXPECT_TRUE(written().empty());
         EXPECT_EQ(draftRequests().size(), before) << "nothing creates a deleted post";
         scrivo::testing::addDraftRoutes(fake);

@@ -173,7 +173,7 @@ TEST_F(DraftSettingsViewTest, CancellingAQuestionChangesNothing)
         ASSERT_TRUE(questionButton("Cancel"));
         questionButton("Cancel")->click();
     }
-    QTest::qWait(0);
+    ASSERT_TRUE(requestsStartedSoFarArrived());
     EXPECT_EQ(draftRequests().size(), 1u) << "only the load";
     EXPECT_EQ(store->draftDetails(), before);
     EXPECT_TRUE(view->isVisible());

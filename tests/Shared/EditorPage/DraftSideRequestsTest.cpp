@@ -206,3 +206,87 @@ TEST_F(DraftSideRequestsTest, ADeleteThatWaitedOverALogOutFailsAndKeepsThePost)
         EXPECT_NE(request.method, "DELETE");
     errors.clear();
 }
+
+namespace {
+
+// Deleting a new post whose create went unanswered deletes what that create
+// made and nothing else: it is found by every title a create carried (the
+// title may have changed since), never in a post listed before the create
+// went out, and when two posts may be it, none is deleted and the author
+// is told.
+class DeletingAnUnansweredCreateTest : public EditorStoreTest {
+protected:
+    struct Case {
+        std::vector<std::int64_t> madeIDs; // new posts holding what the create sent
+        bool lookAlike;                    // post 12, there before, holds it too
+        std::optional<std::int64_t> deletedID;
+        bool refused;
+    };
+
+    void check(const Case &c)
+    {
+        auto [gate, store] = typeWhileTheCreateIsHeld("Made, but its answer was lost");
+        ASSERT_FALSE(HasFailure());
+        const auto release = qScopeGuard([gate = gate] { gate->open(); });
+        pause->advanceBy(DraftAutosave::defaultAttemptLimit);
+        ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == SaveStatus::State::notSaved; }));
+        store->setDraftTitle("A title typed later");
+
+        const auto sent = Json::parse(draftRequests().front().body);
+        Json rows = Json::array({scrivo::testing::sampleDraftRow(11), scrivo::testing::sampleDraftRow(13)});
+        std::vector<std::int64_t> holding = c.madeIDs;
+        if (c.lookAlike)
+            holding.push_back(12);
+        else
+            rows.push_back(scrivo::testing::sampleDraftRow(12));
+        for (auto id : holding) {
+            auto made = scrivo::testing::sampleDraftDetails(id);
+            for (const char *key : {"draft_title", "draft_subtitle", "draft_body", "audience"})
+                made[key] = sent[key];
+            auto row = scrivo::testing::sampleDraftRow(id);
+            row["draft_title"] = sent["draft_title"];
+            rows.push_back(row);
+            fake.on("GET", "/api/v1/drafts/" + std::to_string(id), Reply::json(200, made.dump()));
+        }
+        fake.on("GET", "/api/v1/drafts", Reply::json(200, rows.dump()));
+        const auto before = fake.requestCount();
+
+        std::optional<bool> deleted;
+        store->deleteDraft().observeOn(rx::mainScheduler()).subscribe([&](rx::Unit) { deleted = true; },
+                                                                      [&](Error) { deleted = false; });
+        ASSERT_TRUE(waitFor([&] { return deleted.has_value() && !store->deletingDraft(); }));
+        std::vector<std::string> deletes;
+        const auto requests = fake.requests();
+        for (std::size_t i = before; i < requests.size(); ++i)
+            if (requests[i].method == "DELETE")
+                deletes.push_back(requests[i].path);
+        if (c.deletedID)
+            EXPECT_EQ(deletes, std::vector<std::string>{"/api/v1/drafts/" + std::to_string(*c.deletedID)});
+        else
+            EXPECT_TRUE(deletes.empty());
+        EXPECT_EQ(*deleted, !c.refused);
+        if (c.refused) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0], "A copy of this post may be on the service twice.");
+            EXPECT_TRUE(store->hasUnsavedChanges()) << "the text is kept";
+            store->postBeingDeletedElsewhere()(true);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(DeletingAnUnansweredCreateTest, WhatTheCreateMadeIsFoundByTheTitleItCarriedAndDeleted)
+{
+    check({{500}, false, 500, false});
+}
+
+TEST_F(DeletingAnUnansweredCreateTest, ALookAlikeListedBeforeTheCreateIsNeverDeleted)
+{
+    check({{}, true, std::nullopt, false});
+}
+
+TEST_F(DeletingAnUnansweredCreateTest, WhenTwoPostsMayBeItNoneIsDeletedAndTheAuthorIsTold)
+{
+    check({{500, 501}, false, std::nullopt, true});
+}

@@ -179,3 +179,22 @@ TEST_F(EditConflictTest, APostTheListDoesNotShowIsCheckedByItsDetailsAndSaved)
                                             "PUT /api/v1/drafts/11"};
     EXPECT_EQ(requestsSince(before), expected);
 }
+
+// The drafts list may show a post at a time its details do not (a list the
+// service has not brought up to date yet): the details, which carry the
+// text, settle whose version it is, and this editor's own is saved over.
+TEST_F(EditConflictTest, AListRowAtATimeNeverSeenIsCheckedByThePostsDetailsAndSaved)
+{
+    auto store = loadedStore(11);
+    auto lagging = post.row();
+    lagging["draft_updated_at"] = "2024-04-09T10:20:30.123Z";
+    fake.on("GET", "/api/v1/drafts", Reply::json(200, Json::array({lagging}).dump()));
+    const auto before = fake.requestCount();
+    type(*store, "Saved past a lagging list");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(saved(*store));
+    EXPECT_EQ(serviceBody(), documentOf("Saved past a lagging list"));
+    const std::vector<std::string> expected{"GET /publish", "GET /api/v1/drafts", "GET /api/v1/drafts/11",
+                                            "PUT /api/v1/drafts/11"};
+    EXPECT_EQ(requestsSince(before), expected);
+}

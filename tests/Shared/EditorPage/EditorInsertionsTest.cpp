@@ -124,7 +124,7 @@ TEST_F(EditorInsertionsTest, NothingIsInsertedWhenTheUploadFailsOrNothingIsSent)
         const char *said; // none: nothing to say
     };
     const Case cases[] = {
-        {"failing upload", true, true, true, 1, "Could not upload image. The service is not available (500)."},
+        {"failing upload", true, true, true, 1, "Could not upload image. The service failed (500)."},
         {"cancelled chooser", false, true, true, 0, nullptr},
         {"not an image", true, false, true, 0, "Could not upload image. The file is not a whole picture that can be used."},
         {"logged out", true, true, false, 0, nullptr},

@@ -155,7 +155,7 @@ TEST_F(EditorPageStoreTest, FailedSavesAreSaidWithTheirReasonAndTheNextPauseSave
                  return failed->exchange(true) ? savedAnswer(r, 11) : Reply::json(500, "{}");
              });
          },
-         "The service is not available (500)."},
+         "The service failed (500)."},
         {"account details rejected",
          [](auto &fake) {
              auto failed = std::make_shared<std::atomic<bool>>(false);
@@ -204,7 +204,7 @@ TEST_F(EditorPageStoreTest, ACreateFailureIsSaidWithItsReason)
     ASSERT_TRUE(waitFor([&] { return !store->savingDraft(); }));
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(store->saveStatus().state, SaveStatus::State::notSaved);
-    EXPECT_EQ(store->saveStatus().reason, "The service is not available (500).");
+    EXPECT_EQ(store->saveStatus().reason, "The service failed (500).");
     EXPECT_EQ(store->draftDetails().id, -1);
     EXPECT_EQ(events, (std::vector<std::string>{"saving on", "saving off"}));
 }

@@ -326,12 +326,11 @@ TEST_F(EditorPageViewTest, ThePublishSheetSavesTheTypedTextBeforePublishingAndWh
     content->store()->editDraftDetails([](PlumewayDraftDetails &d) { d.coverImage = "https://cdn.example/lead.png"; });
     content->publishButton()->click();
     ASSERT_TRUE(waitFor([&] { return !content->store()->publishingDraft(); }));
-    // The editor's text first, then the sheet's save with that text, then the publish.
-    ASSERT_EQ(writes().size(), 3u);
+    // The editor's own save of its text with the sheet's settings, then the publish.
+    ASSERT_EQ(writes().size(), 2u);
     EXPECT_EQ(Json::parse(writes()[0].body)["draft_body"], documentOf("New " + loadedBody));
-    EXPECT_EQ(Json::parse(writes()[1].body)["draft_body"], documentOf("New " + loadedBody));
-    EXPECT_EQ(Json::parse(writes()[1].body)["cover_image"], "https://cdn.example/lead.png");
-    EXPECT_EQ(writes()[2].path, "/api/v1/drafts/77/publish");
+    EXPECT_EQ(Json::parse(writes()[0].body)["cover_image"], "https://cdn.example/lead.png");
+    EXPECT_EQ(writes()[1].path, "/api/v1/drafts/77/publish");
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(page->store()->draftDetails().coverImage, "https://cdn.example/lead.png");
     EXPECT_FALSE(page->store()->hasUnsavedChanges());
@@ -340,8 +339,8 @@ TEST_F(EditorPageViewTest, ThePublishSheetSavesTheTypedTextBeforePublishingAndWh
     QTest::keyClicks(page->textArea(), "x");
     pause->advanceBy(3s);
     ASSERT_TRUE(waitUntilSaved(*page->store()));
-    ASSERT_EQ(writes().size(), 4u);
-    EXPECT_EQ(Json::parse(writes()[3].body)["cover_image"], "https://cdn.example/lead.png");
+    ASSERT_EQ(writes().size(), 3u);
+    EXPECT_EQ(Json::parse(writes()[2].body)["cover_image"], "https://cdn.example/lead.png");
 }
 
 TEST_F(EditorPageViewTest, APostWithAParagraphSeparatorIsNotSavedUntilTheAuthorEdits)

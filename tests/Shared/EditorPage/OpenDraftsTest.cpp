@@ -40,10 +40,13 @@ protected:
 
     // A draft made the way the journal's recovery makes one, for the text an
     // earlier run left for `postID`; its read of the post waits for `gate`.
-    std::shared_ptr<EditorDraft> recovered(std::int64_t postID, const std::shared_ptr<Gate> &gate)
+    // `answer` is the service's answer to that read when given (not held).
+    std::shared_ptr<EditorDraft> recovered(std::int64_t postID, const std::shared_ptr<Gate> &gate,
+                                           std::optional<Reply> answer = std::nullopt)
     {
         const auto path = "/api/v1/drafts/" + std::to_string(postID);
-        fake.on("GET", path, Reply::json(200, scrivo::testing::sampleDraftDetails(postID).dump()).heldBy(gate));
+        fake.on("GET", path,
+                answer ? *answer : Reply::json(200, scrivo::testing::sampleDraftDetails(postID).dump()).heldBy(gate));
         EditorDraft::Setup setup;
         setup.session = currentAccount->session();
         setup.authorID = 42;
@@ -105,20 +108,20 @@ TEST_F(OpenDraftsTest, TheRecoveredDraftOfAPostIsFoundForItsAccountUntilAnEditor
     auto gate = std::make_shared<Gate>();
     auto draft = recovered(11, gate);
     auto dropped = recovered(12, gate);
-    EXPECT_EQ(OpenDrafts::recovered("tinyletter", 42, 11), draft);
-    EXPECT_EQ(OpenDrafts::recovered("tinyletter", 42, 12), dropped);
-    EXPECT_EQ(OpenDrafts::recovered("tinyletter", 42, 13), nullptr) << "another post";
-    EXPECT_EQ(OpenDrafts::recovered("tinyletter", 7, 11), nullptr) << "another author";
-    EXPECT_EQ(OpenDrafts::recovered("otherletter", 42, 11), nullptr) << "another publication";
+    EXPECT_EQ(OpenDrafts::waiting("tinyletter", 42, 11), draft);
+    EXPECT_EQ(OpenDrafts::waiting("tinyletter", 42, 12), dropped);
+    EXPECT_EQ(OpenDrafts::waiting("tinyletter", 42, 13), nullptr) << "another post";
+    EXPECT_EQ(OpenDrafts::waiting("tinyletter", 7, 11), nullptr) << "another author";
+    EXPECT_EQ(OpenDrafts::waiting("otherletter", 42, 11), nullptr) << "another publication";
 
     dropped->dropText();
-    EXPECT_EQ(OpenDrafts::recovered("tinyletter", 42, 12), nullptr);
+    EXPECT_EQ(OpenDrafts::waiting("tinyletter", 42, 12), nullptr);
 
     // An editor opened on the post takes the draft over: it is no longer
     // waiting for one.
     auto store = EditorPageStore::create(context(), currentAccount->account(), collectErrors(), {}, 11);
     EXPECT_TRUE(draft->hasEditor());
-    EXPECT_EQ(OpenDrafts::recovered("tinyletter", 42, 11), nullptr);
+    EXPECT_EQ(OpenDrafts::waiting("tinyletter", 42, 11), nullptr);
     EXPECT_EQ(store->markdownBody(), "Recovered words");
 
     gate->open();
@@ -158,4 +161,72 @@ TEST_F(OpenDraftsTest, EveryLiveDraftIsReachedAndNoneIsKeptAlive)
     std::weak_ptr<EditorDraft> weak = draft;
     draft.reset();
     EXPECT_TRUE(weak.expired()) << "the list of open drafts holds none alive";
+}
+
+// Text under a live "changed elsewhere" bar, or refused, is no answer to the
+// bar when its editor closes: it stays open, the post's next editor shows it
+// under its bar, and leaving the program asks about it.
+TEST_F(OpenDraftsTest, StoppedTextStaysOpenWhenItsEditorClosesAndTheNextEditorOfThePostShowsIt)
+{
+    auto store = loadedStore(11);
+    first.changeElsewhere("Written on another device");
+    type(*store, "Written here");
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == State::conflict; }));
+    std::weak_ptr<EditorPageStore> closed = store;
+    store.reset();
+    ASSERT_TRUE(closed.expired());
+    EXPECT_TRUE(OpenDrafts::anySavingStopped()) << "quitting and logging out ask about it";
+    ASSERT_NE(OpenDrafts::waiting("tinyletter", 42, 11), nullptr);
+    EXPECT_EQ(OpenDrafts::waiting("tinyletter", 42, 12), nullptr);
+
+    // Another post is opened meanwhile, and then this one again.
+    auto other = loadedStore(12);
+    other.reset();
+    const auto before = fake.requestCount();
+    auto again = EditorPageStore::create(context(), currentAccount->account(), collectErrors(), {}, 11);
+    again->loadDraft(11);
+    EXPECT_EQ(again->markdownBody(), "Written here");
+    EXPECT_EQ(again->saveStatus().state, State::conflict);
+    ASSERT_TRUE(again->serviceVersion());
+    EXPECT_EQ(again->serviceVersion()->draftBody, documentOf("Written on another device"));
+    EXPECT_EQ(fake.requestCount(), before) << "the post is not read over the waiting text";
+    EXPECT_EQ(OpenDrafts::waiting("tinyletter", 42, 11), nullptr) << "its editor holds it now";
+
+    again->keepMine();
+    ASSERT_TRUE(waitUntilSaved(*again));
+    EXPECT_EQ(first.current()["draft_body"], documentOf("Written here"));
+    EXPECT_FALSE(OpenDrafts::anySavingStopped());
+    std::weak_ptr<EditorPageStore> done = again;
+    again.reset();
+    EXPECT_EQ(OpenDrafts::waiting("tinyletter", 42, 11), nullptr) << "saved text keeps nothing open";
+}
+
+// Recovered text whose post is gone waits for the author's choice ("Decide
+// Later"): an editor opened on the post shows it, and closing that editor
+// leaves it waiting for the next one, not gone from view.
+TEST_F(OpenDraftsTest, RecoveredTextLeftForLaterOutlivesTheEditorThatShowedIt)
+{
+    auto draft = recovered(11, std::make_shared<Gate>(), Reply::json(404, R"({"error":"Not found"})"));
+    ASSERT_TRUE(waitFor([&] { return draft->saveStatus().state == State::refused; }));
+    std::weak_ptr<EditorDraft> weak = draft;
+
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        auto store = EditorPageStore::create(context(), currentAccount->account(), collectErrors(), {}, 11);
+        // The recovery lets go of the draft once an editor took it over.
+        draft.reset();
+        store->loadDraft(11);
+        EXPECT_EQ(store->markdownBody(), "Recovered words");
+        EXPECT_EQ(store->saveStatus().state, State::refused);
+        EXPECT_TRUE(EditorPageStore::anySavingStopped());
+        store.reset();
+        EXPECT_FALSE(weak.expired()) << "closing the editor is no answer to the question";
+    }
+    auto store = EditorPageStore::create(context(), currentAccount->account(), collectErrors(), {}, 11);
+    store->saveAsNewPost();
+    ASSERT_TRUE(waitUntilSaved(*store));
+    EXPECT_EQ(store->draftDetails().id, 500);
+    store.reset();
+    EXPECT_TRUE(weak.expired()) << "saved text keeps nothing open";
 }

@@ -42,21 +42,41 @@ TEST(SaveHistory, AnUnansweredCreateIsKnownToTheNextCreateOnlyUntilItsAnswerIsTa
 {
     SaveHistory history;
     const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
-    history.sending("first", true);
-    const std::string sentAt = history.known(true).createSentAt;
-    const QDateTime when = QDateTime::fromString(QString::fromStdString(sentAt), Qt::ISODateWithMs);
-    ASSERT_TRUE(when.isValid()) << sentAt;
+    history.sending("first", true, "A title", std::vector<std::int64_t>{11, 12});
+    const SentCreates first = history.known(true).creates;
+    const QDateTime when = QDateTime::fromString(QString::fromStdString(first.sentAt), Qt::ISODateWithMs);
+    ASSERT_TRUE(when.isValid()) << first.sentAt;
     EXPECT_GE(when, before);
-    // A second try keeps the time of the first: the post may be from then.
-    history.sending("second", true);
-    EXPECT_EQ(history.known(true).createSentAt, sentAt);
-    EXPECT_EQ(history.sent().createSentAt, sentAt);
-    EXPECT_TRUE(history.known(false).createSentAt.empty()) << "a save of a post with an id creates nothing";
+    // A second try keeps the time and the posts listed before the first (the
+    // post may be from then), and adds its own title and text to those sent.
+    history.sending("second", true, "A title typed later", std::vector<std::int64_t>{11, 12, 500});
+    const SentCreates both = history.known(true).creates;
+    EXPECT_EQ(both.sentAt, first.sentAt);
+    EXPECT_EQ(both.listedBefore, (std::vector<std::int64_t>{11, 12}));
+    EXPECT_EQ(both.titles, (std::vector<std::string>{"A title", "A title typed later"}));
+    EXPECT_EQ(both.texts, (std::vector<std::string>{"first", "second"}));
+    // The journal keeps all of it, and an earlier run's text gives it back.
+    EXPECT_EQ(SentCreates::fromText(history.sent().createSentAt), both);
+    EXPECT_FALSE(history.known(false).creates.unanswered()) << "a save of a post with an id creates nothing";
     history.created();
-    EXPECT_TRUE(history.known(true).createSentAt.empty());
+    EXPECT_FALSE(history.known(true).creates.unanswered());
+    EXPECT_TRUE(history.sent().createSentAt.empty());
     // One remembered from an earlier run counts unless one is known already.
+    history.remember({}, both.toText());
+    EXPECT_EQ(history.known(true).creates, both);
     history.remember({}, "2024-05-01T09:00:00.000Z");
-    EXPECT_EQ(history.known(true).createSentAt, "2024-05-01T09:00:00.000Z");
+    EXPECT_EQ(history.known(true).creates, both);
+}
+
+TEST(SaveHistory, ACreateKeptByAnEarlierVersionIsAnUnansweredCreateWhosePostsListedBeforeAreUnknown)
+{
+    SaveHistory history;
+    history.remember({"sent-1", "sent-2"}, "2024-05-01T09:00:00.000Z");
+    const SentCreates creates = history.known(true).creates;
+    EXPECT_EQ(creates.sentAt, "2024-05-01T09:00:00.000Z");
+    EXPECT_FALSE(creates.listedBefore);
+    EXPECT_TRUE(creates.titles.empty());
+    EXPECT_EQ(creates.texts, (std::vector<std::string>{"sent-1", "sent-2"}));
 }
 
 // A create that failed before its write went out, or whose write was refused
@@ -64,17 +84,17 @@ TEST(SaveHistory, AnUnansweredCreateIsKnownToTheNextCreateOnlyUntilItsAnswerIsTa
 TEST(SaveHistory, ACreateThatMadeNothingLeavesOnlyAnEarlierUnansweredOneKnown)
 {
     SaveHistory history;
-    history.sending("first", true);
+    history.sending("first", true, "", std::vector<std::int64_t>{});
     history.madeNothing();
-    EXPECT_TRUE(history.known(true).createSentAt.empty());
+    EXPECT_FALSE(history.known(true).creates.unanswered());
     EXPECT_TRUE(history.sent().createSentAt.empty());
 
-    history.sending("second", true);
-    const std::string unanswered = history.known(true).createSentAt;
-    ASSERT_FALSE(unanswered.empty());
+    history.sending("second", true, "", std::vector<std::int64_t>{});
+    const SentCreates unanswered = history.known(true).creates;
+    ASSERT_TRUE(unanswered.unanswered());
     history.sending("third", true);
     history.madeNothing();
-    EXPECT_EQ(history.known(true).createSentAt, unanswered) << "the second may have made the post";
+    EXPECT_EQ(history.known(true).creates.sentAt, unanswered.sentAt) << "the second may have made the post";
 }
 
 TEST(SaveHistory, ALateWriteAfterANewerConfirmedSaveLeavesDoubtUntilALaterSaveIsConfirmed)
@@ -118,6 +138,6 @@ TEST(SaveHistory, ATextMadeANewPostForgetsEverythingKnownOfTheOldOne)
     const auto known = history.known(true);
     EXPECT_TRUE(known.seenVersions.empty());
     EXPECT_TRUE(known.sentDigests.empty());
-    EXPECT_TRUE(known.createSentAt.empty());
+    EXPECT_FALSE(known.creates.unanswered());
     EXPECT_FALSE(history.inDoubt());
 }

@@ -83,12 +83,14 @@ TEST_F(SaveRequestTest, AVersionThisEditorReadIsCheckedInTheListAndTheTextWritte
     const auto before = fake.requestCount();
     std::optional<std::size_t> requestsWhenNoted;
     std::string noted;
-    SaveRequest::Sending sending{rx::mainScheduler(), [&](const std::string &digest) {
+    SaveRequest::Sending sending{rx::mainScheduler(),
+                                 [&](const std::string &digest, const std::optional<std::vector<std::int64_t>> &listed) {
                                      requestsWhenNoted = fake.requestCount();
                                      noted = digest;
+                                     EXPECT_FALSE(listed) << "only a create notes the posts listed before it";
                                  },
                                  nullptr};
-    const auto ended = run(save, held(), "Written here", {{version()}, {}, ""}, std::move(sending));
+    const auto ended = run(save, held(), "Written here", {{version()}, {}, {}}, std::move(sending));
     ASSERT_TRUE(ended && !ended->error) << (ended && ended->error ? messageOf(*ended->error) : "");
     ASSERT_TRUE(ended->value);
     EXPECT_EQ(ended->value->draftBody, documentOf("Written here"));
@@ -119,7 +121,7 @@ TEST_F(SaveRequestTest, AVersionWrittenElsewhereStopsTheWriteUnlessItHoldsATextT
         const std::string readVersion = version();
         post.changeElsewhere(c.alreadyThere ? "Written here" : "Written in another program");
         const std::string there = version();
-        SaveRequest::Known known{{readVersion}, {}, ""};
+        SaveRequest::Known known{{readVersion}, {}, {}};
         if (c.ownText)
             known.sentDigests.push_back(sentDigest(Details::fromJson(post.current())));
         auto save = request();
@@ -149,47 +151,109 @@ TEST_F(SaveRequestTest, AVersionWrittenElsewhereStopsTheWriteUnlessItHoldsATextT
     }
 }
 
-TEST_F(SaveRequestTest, ACreateWhoseEarlierTryWentUnansweredSavesThePostItMadeInsteadOfASecond)
+TEST_F(SaveRequestTest, AFirstCreateNotesThePostsListedBeforeItGoesOut)
 {
-    // The earlier try made post 12: the list shows it by its title, and it
-    // holds the text that try sent.
-    auto made = scrivo::testing::sampleDraftDetails(12);
-    made["draft_title"] = "A new post";
-    made["draft_body"] = documentOf("First words");
-    auto row = scrivo::testing::sampleDraftRow(12);
-    row["draft_title"] = "A new post";
-    fake.on("GET", "/api/v1/drafts",
-            Reply::json(200, Json::array({scrivo::testing::sampleDraftRow(11), row}).dump()));
-    fake.on("GET", "/api/v1/drafts/12", Reply::json(200, made.dump()));
-    fake.on("PUT", "/api/v1/drafts/12", [](const RecordedRequest &r) { return savedAnswer(r, 12); });
+    std::optional<std::vector<std::int64_t>> noted;
+    std::optional<std::size_t> requestsWhenNoted;
+    SaveRequest::Sending sending{rx::mainScheduler(),
+                                 [&](const std::string &, const std::optional<std::vector<std::int64_t>> &listed) {
+                                     noted = listed;
+                                     requestsWhenNoted = fake.requestCount();
+                                 },
+                                 nullptr};
+    Details fresh = held();
+    fresh.id = -1;
+    fresh.draftTitle = "A new post";
+    auto save = request();
+    const auto before = fake.requestCount();
+    const auto ended = run(save, fresh, "First words", {}, std::move(sending));
+    ASSERT_TRUE(ended && !ended->error);
+    ASSERT_TRUE(ended->value);
+    EXPECT_EQ(ended->value->id, 500);
+    EXPECT_EQ(requestsSince(before), (std::vector<std::string>{"GET /api/v1/drafts", "GET /publish", "POST /api/v1/drafts"}));
+    EXPECT_EQ(fake.requests()[before].query, "&filter=draft&offset=0&limit=40") << "the list a new post is made in";
+    ASSERT_TRUE(noted);
+    EXPECT_EQ(*noted, (std::vector<std::int64_t>{11, 12}));
+    EXPECT_EQ(requestsWhenNoted, before + 1) << "noted after the list, before the create";
+}
 
-    for (const bool earlierTry : {false, true}) {
-        SCOPED_TRACE(earlierTry ? "an earlier create went unanswered" : "no earlier create");
+// A new post's earlier create went unanswered; the service now lists post 12
+// (and, in some cases, post 14), titled and holding what that create sent.
+// Which of them may be what the create made decides what is written.
+TEST_F(SaveRequestTest, AnUnansweredCreateIsFoundOnlyInAPostThatCannotBeAnOlderOne)
+{
+    struct Case {
+        const char *name;
+        std::optional<std::vector<std::int64_t>> listedBefore;
+        bool twoAlike;            // post 14 is new too, alike in title and text
+        const char *titleNow;     // the editor's title now
+        std::vector<std::string> expected;
+        std::int64_t written;     // the post written; 0: none
+    };
+    const std::vector<std::string> adopted{"GET /publish", "GET /api/v1/drafts", "GET /api/v1/drafts/12",
+                                           "PUT /api/v1/drafts/12"};
+    const Case cases[] = {
+        {"post 12 is new: it is what the create made", std::vector<std::int64_t>{11}, false, "A new post", adopted, 12},
+        {"the title changed since the create", std::vector<std::int64_t>{11}, false, "A title typed later", adopted,
+         12},
+        {"post 12 was there before: a look-alike, and the post is made", std::vector<std::int64_t>{11, 12}, false,
+         "A new post", {"GET /publish", "GET /api/v1/drafts", "POST /api/v1/drafts"}, 500},
+        {"two new posts may be it: neither is written", std::vector<std::int64_t>{11}, true, "A new post",
+         {"GET /publish", "GET /api/v1/drafts", "GET /api/v1/drafts/12", "GET /api/v1/drafts/14"}, 0},
+        {"the posts there before are not known: none is taken for it", std::nullopt, false, "A new post",
+         {"GET /publish", "GET /api/v1/drafts", "GET /api/v1/drafts/11", "GET /api/v1/drafts/12"}, 0},
+    };
+    auto made = [](std::int64_t id) {
+        auto details = scrivo::testing::sampleDraftDetails(id);
+        details["draft_title"] = "A new post";
+        details["draft_body"] = documentOf("First words");
+        return details;
+    };
+    auto rowOf = [](std::int64_t id) {
+        auto row = scrivo::testing::sampleDraftRow(id);
+        row["draft_title"] = "A new post";
+        return row;
+    };
+    for (std::int64_t id : {12, 14}) {
+        fake.on("GET", "/api/v1/drafts/" + std::to_string(id), Reply::json(200, made(id).dump()));
+        fake.on("PUT", "/api/v1/drafts/" + std::to_string(id),
+                [id](const RecordedRequest &r) { return savedAnswer(r, id); });
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Json rows = Json::array({scrivo::testing::sampleDraftRow(11), rowOf(12)});
+        if (c.twoAlike)
+            rows.push_back(rowOf(14));
+        fake.on("GET", "/api/v1/drafts", Reply::json(200, rows.dump()));
         Details fresh = held();
         fresh.id = -1;
-        fresh.draftTitle = "A new post";
+        fresh.draftTitle = c.titleNow;
         SaveRequest::Known known;
-        if (earlierTry) {
-            known.sentDigests.push_back(sentDigest(Details::fromJson(made)));
-            known.createSentAt = "2024-05-01T09:00:00.000Z";
+        known.creates.sentAt = "2024-05-01T09:00:00.000Z";
+        known.creates.listedBefore = c.listedBefore;
+        if (c.listedBefore) {
+            known.creates.titles = {"A new post"};
+            known.creates.texts = {sentDigest(Details::fromJson(made(12)))};
+        } else {
+            known.creates.texts = {sentDigest(Details::fromJson(made(12)))};
         }
         auto save = request();
         const auto before = fake.requestCount();
         const auto ended = run(save, fresh, "First words, and more", known);
-        ASSERT_TRUE(ended && !ended->error);
-        ASSERT_TRUE(ended->value);
-        EXPECT_TRUE(save.answerHoldsSent());
-        const auto requests = requestsSince(before);
-        if (earlierTry) {
-            const std::vector<std::string> expected{"GET /publish", "GET /api/v1/drafts", "GET /api/v1/drafts/12",
-                                                    "PUT /api/v1/drafts/12"};
-            EXPECT_EQ(requests, expected);
-            EXPECT_EQ(ended->value->id, 12);
-        } else {
-            const std::vector<std::string> expected{"GET /publish", "POST /api/v1/drafts"};
-            EXPECT_EQ(requests, expected);
-            EXPECT_EQ(ended->value->id, 500);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(requestsSince(before), c.expected);
+        if (c.written == 0) {
+            ASSERT_TRUE(ended->error);
+            EXPECT_EQ(messageOf(*ended->error), SaveRequest::maybeTwiceMessage);
+            EXPECT_TRUE(save.maybeTwice());
+            EXPECT_FALSE(save.writeSent());
+            continue;
         }
+        ASSERT_FALSE(ended->error) << messageOf(*ended->error);
+        ASSERT_TRUE(ended->value);
+        EXPECT_EQ(ended->value->id, c.written);
+        EXPECT_FALSE(save.maybeTwice());
+        EXPECT_EQ(ended->value->draftTitle, c.titleNow);
     }
 }
 
@@ -202,8 +266,8 @@ TEST_F(SaveRequestTest, ATextThatCannotBeConvertedSendsNothingAndSaysWhy)
                      EditorPageStore::editorBackgroundScheduler());
     bool noted = false;
     const auto before = fake.requestCount();
-    const auto ended = run(save, held(), "Too much", {{version()}, {}, ""},
-                           {rx::mainScheduler(), [&](const std::string &) { noted = true; }, nullptr});
+    const auto ended = run(save, held(), "Too much", {{version()}, {}, {}},
+                           {rx::mainScheduler(), [&](const std::string &, const auto &) { noted = true; }, nullptr});
     ASSERT_TRUE(ended && ended->error);
     EXPECT_EQ(messageOf(*ended->error), "past what a post can hold");
     EXPECT_TRUE(save.conversionFailed());

@@ -83,26 +83,63 @@ protected:
 
 } // namespace
 
-TEST_F(PublishFromEditorTest, PublishingSavesTheEditorsPendingTextFirstAndSendsThatText)
+TEST_F(PublishFromEditorTest, PublishingWritesTheEditorsPendingTextWithTheSheetsSettingsInOneSave)
 {
     openEditor(12);
     editor->markdownUpdates().onNext(QStringLiteral("Typed a moment ago"));
     ASSERT_TRUE(editor->hasUnsavedChanges()); // still waiting for the typing pause
     auto sheet = openSheet(editor);
+    QTest::keyClicks(form(*sheet).socialTitleField(), "Shared title");
     const std::size_t before = fake.requestCount();
 
     ASSERT_TRUE(publishAndWait(*sheet));
-    // The editor reads the post's version before its save (written elsewhere?):
-    // the list's row shows a time it never saw, so the post's details too.
+    // The editor's own save, its version read right before the write, then the publish.
     EXPECT_EQ(callsFrom(before),
-              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts", "GET /api/v1/drafts/12",
-                                        "PUT /api/v1/drafts/12", "GET /publish", "PUT /api/v1/drafts/12",
+              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts", "PUT /api/v1/drafts/12",
                                         "POST /api/v1/drafts/12/publish"}));
-    const std::string typed = documentOf("Typed a moment ago");
-    EXPECT_EQ(bodyOf(before + 3)["draft_body"], typed); // the editor's own save
-    EXPECT_EQ(bodyOf(before + 5)["draft_body"], typed); // the sheet's save does not bring the old text back
+    const auto saved = bodyOf(before + 2);
+    EXPECT_EQ(saved["draft_body"], documentOf("Typed a moment ago"));
+    EXPECT_EQ(saved["social_title"], "Shared title");
     EXPECT_FALSE(editor->hasUnsavedChanges());
     EXPECT_TRUE(sheet->page()->publishOverlayVisible());
+}
+
+TEST_F(PublishFromEditorTest, AVersionSavedElsewhereIsNeitherWrittenOverNorPublishedAndTheEditorAsks)
+{
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "with text typed" : "with nothing typed");
+        ServicePost post{12};
+        // Its social texts are empty, as the sheet shows absent ones: the
+        // sheet changes nothing the editor holds.
+        post.save(Json{{"social_title", ""}, {"description", ""}});
+        post.serveOn(fake, 12);
+        post.listOn(fake);
+        openEditor(12);
+        if (typed)
+            editor->markdownUpdates().onNext(QStringLiteral("Typed here"));
+        // Another device saves the post: its row in the list shows the new time.
+        post.changeElsewhere("Written on another device");
+        auto sheet = openSheet(editor);
+        auto &content = form(*sheet);
+        const std::size_t before = fake.requestCount();
+
+        ASSERT_TRUE(publishAndWait(*sheet));
+        EXPECT_EQ(callsFrom(before), (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts",
+                                                               "GET /api/v1/drafts/12"}));
+        EXPECT_EQ(post.current()["draft_body"], documentOf("Written on another device"));
+        EXPECT_EQ(editor->saveStatus().state, SaveStatus::State::conflict);
+        ASSERT_TRUE(editor->serviceVersion());
+        EXPECT_EQ(editor->serviceVersion()->draftBody, documentOf("Written on another device"));
+        EXPECT_EQ(content.failureLabel()->text(),
+                  QStringLiteral("%1 %2").arg(QString::fromUtf8(PublishSettingsPageStore::savingStoppedMessage),
+                                              editor->saveStatus().reason));
+        EXPECT_FALSE(sheet->page()->publishOverlayVisible());
+        EXPECT_TRUE(content.publishButton()->isEnabled());
+        EXPECT_TRUE(errors.empty());
+        sheet.reset();
+        editor.reset();
+        scrivo::testing::addDraftRoutes(fake);
+    }
 }
 
 TEST_F(PublishFromEditorTest, WhenTheEditorCannotSaveItsTextNothingIsPublished)
@@ -115,8 +152,7 @@ TEST_F(PublishFromEditorTest, WhenTheEditorCannotSaveItsTextNothingIsPublished)
 
     ASSERT_TRUE(publishAndWait(*sheet));
     EXPECT_EQ(callsFrom(before),
-              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts", "GET /api/v1/drafts/12",
-                                        "PUT /api/v1/drafts/12"}));
+              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts", "PUT /api/v1/drafts/12"}));
     auto &content = form(*sheet);
     EXPECT_EQ(content.failureLabel()->text(), PublishSettingsPageStore::editorNotSavedMessage);
     EXPECT_TRUE(content.publishButton()->isEnabled());
@@ -124,7 +160,7 @@ TEST_F(PublishFromEditorTest, WhenTheEditorCannotSaveItsTextNothingIsPublished)
     // The editor says why in its own words, without an alert.
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(editor->saveStatus().state, SaveStatus::State::notSaved);
-    EXPECT_EQ(editor->saveStatus().reason, "The service is not available (500).");
+    EXPECT_EQ(editor->saveStatus().reason, "The service failed (500).");
     scrivo::testing::addDraftRoutes(fake); // the service is back for the editor's last save
 }
 
@@ -138,6 +174,9 @@ TEST_F(PublishFromEditorTest, WhileTheEditorIsNotSavingNothingIsPublishedOrSched
         theirs["draft_body"] = documentOf("Written in another program");
         theirs["draft_updated_at"] = "2024-06-01T08:00:00.000Z";
         fake.on("GET", "/api/v1/drafts/12", Reply::json(200, theirs.dump()));
+        auto row = scrivo::testing::sampleDraftRow(12);
+        row["draft_updated_at"] = theirs["draft_updated_at"];
+        fake.on("GET", "/api/v1/drafts", Reply::json(200, nlohmann::json::array({row}).dump()));
         editor->markdownUpdates().onNext(QStringLiteral("Written here"));
         pause->advanceBy(3s);
         ASSERT_TRUE(pumpUntil([&] { return editor->saveStatus().state == SaveStatus::State::conflict; }));
@@ -184,11 +223,10 @@ TEST_F(PublishFromEditorTest, AfterPublishingTheEditorKeepsTheSheetsChoicesInIts
     const std::size_t before = fake.requestCount();
     editor->markdownUpdates().onNext(QStringLiteral("A later paragraph"));
     pause->advanceBy(3s);
-    ASSERT_TRUE(pumpUntil([&] { return !editor->hasUnsavedChanges() && fake.requestCount() >= before + 4; }));
+    ASSERT_TRUE(pumpUntil([&] { return !editor->hasUnsavedChanges() && fake.requestCount() >= before + 3; }));
     ASSERT_EQ(callsFrom(before),
-              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts", "GET /api/v1/drafts/12",
-                                        "PUT /api/v1/drafts/12"}));
-    const auto saved = bodyOf(before + 3);
+              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts", "PUT /api/v1/drafts/12"}));
+    const auto saved = bodyOf(before + 2);
     EXPECT_EQ(saved["write_comment_permissions"], "none");
     EXPECT_EQ(saved["social_title"], "Shared title");
 }
@@ -216,11 +254,10 @@ TEST_F(PublishFromEditorTest, AfterUnschedulingTheEditorTakesTheServicesRecordBu
 
     const std::size_t before = fake.requestCount();
     pause->advanceBy(3s);
-    ASSERT_TRUE(pumpUntil([&] { return !editor->hasUnsavedChanges() && fake.requestCount() >= before + 4; }));
+    ASSERT_TRUE(pumpUntil([&] { return !editor->hasUnsavedChanges() && fake.requestCount() >= before + 3; }));
     ASSERT_EQ(callsFrom(before),
-              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts", "GET /api/v1/drafts/12",
-                                        "PUT /api/v1/drafts/12"}));
-    const auto saved = bodyOf(before + 3);
+              (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts", "PUT /api/v1/drafts/12"}));
+    const auto saved = bodyOf(before + 2);
     EXPECT_EQ(saved["draft_title"], "Retitled");
     EXPECT_EQ(saved["audience"], "only_paid");
     EXPECT_EQ(saved["social_title"], "Set elsewhere");
@@ -235,7 +272,7 @@ TEST_F(PublishFromEditorTest, APostNeverSavedIsNotSentToTheServiceUnderNoId)
 
     ASSERT_TRUE(publishAndWait(*sheet));
     EXPECT_EQ(form(*sheet).failureLabel()->text(), PublishSettingsPageStore::notCreatedMessage);
-    EXPECT_EQ(callsFrom(0), (std::vector<std::string>{"GET /publish"}));
+    EXPECT_TRUE(callsFrom(0).empty());
 }
 
 TEST_F(PublishFromEditorTest, TheCommentPickersEditTheSheetsCopyAndTheSaveSendsIt)
@@ -254,18 +291,20 @@ TEST_F(PublishFromEditorTest, TheCommentPickersEditTheSheetsCopyAndTheSaveSendsI
     const std::size_t before = fake.requestCount();
     ASSERT_TRUE(publishAndWait(*sheet));
     const auto calls = callsFrom(before);
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(bodyOf(before + 1)["write_comment_permissions"], "none");
+    ASSERT_EQ(calls, (std::vector<std::string>{"GET /publish", "GET /api/v1/drafts", "PUT /api/v1/drafts/12",
+                                               "POST /api/v1/drafts/12/publish"}));
+    EXPECT_EQ(bodyOf(before + 2)["write_comment_permissions"], "none");
 }
 
 TEST_F(PublishFromEditorTest, AScheduleChosenAtTheClickGoesOutWhateverHappensToTheSheet)
 {
     // Closed (Done, Escape, the window's close) or destroyed at each step of
-    // the chain: the editor's save, the account details, the sheet's save and
-    // the schedule itself. The author's choice is never turned into "send now".
+    // the chain: the editor's save (the account details, the version read,
+    // the write) and the schedule itself. The author's choice is never
+    // turned into "send now".
     const QDateTime nextWeek = QDateTime::currentDateTime().addDays(7);
     for (bool destroy : {false, true}) {
-        for (std::size_t step = 0; step <= 4; ++step) {
+        for (std::size_t step = 0; step <= 3; ++step) {
             SCOPED_TRACE(::testing::Message() << (destroy ? "destroyed" : "closed") << " at step " << step);
             openEditor(12);
             editor->markdownUpdates().onNext(QStringLiteral("Typed just before publishing %1").arg(step));

@@ -381,6 +381,44 @@ TEST_F(PublishSheetTest, OnALaptopScreenTheWholeFormShowsWithoutScrollingOrEmpty
     EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
 }
 
+// The lead image arrives after the sheet is shown, and the schedule's rows
+// come and go: the sheet follows the form, so that nothing is cut off, the
+// form never scrolls sideways and no field runs under a scroll bar.
+TEST_F(PublishSheetTest, WhenTheFormGrowsTheSheetFollowsWithoutScrollingSidewaysOrHidingAField)
+{
+    QImage picture(QSize(300, 300), QImage::Format_ARGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    auto gate = std::make_shared<scrivo::testing::Gate>();
+    fake.on("GET", "/image/lead.png", Reply::text(200, bytes.toStdString(), "image/png").heldBy(gate));
+    auto sheet = open(draft(12, [](nlohmann::json &d) {
+        d["cover_image"] = "https://cdn.plumeway.test/image/lead.png";
+        d["scheduled_at"] = "2031-03-05T19:07:00.000Z";
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    auto &content = form(*sheet);
+    auto *scroll = sheet->page()->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    gate->open();
+    ASSERT_TRUE(pumpUntil([&] { return !content.leadImageView()->image().isNull(); }));
+    QTest::qWait(0);
+    const auto fieldsInView = [&] {
+        for (QWidget *field : std::initializer_list<QWidget *>{content.socialTitleField(), content.publishButton()}) {
+            const QPoint right = field->mapTo(scroll->viewport(), QPoint(field->width() - 1, 0));
+            if (right.x() >= scroll->viewport()->width())
+                return false;
+        }
+        return true;
+    };
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(fieldsInView());
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the sheet grew with the form";
+    EXPECT_GE(scroll->viewport()->height(), content.sizeHint().height());
+}
+
 TEST_F(PublishSheetTest, OnAScreenTooShortForTheWholeFormItScrollsOnlyUpAndDown)
 {
     // The test platform's second screen is a short one.
