@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "Model/TextChange.h"
+
 #include <optional>
 
 namespace scrivo {
@@ -33,6 +35,10 @@ struct JournalEdit {
     // place in `before`. None when the texts are the same.
     struct Found;
     static std::optional<Found> between(QStringView before, QStringView after, Anchor anchor);
+    // The same for a change the editor reports in UTF-16 units, which must
+    // fit `before` and split no pair of surrogates: only the stretch from the
+    // anchor to it and what it removes are measured.
+    static Found of(QStringView before, const TextChange &change, Anchor anchor);
 };
 
 struct JournalEdit::Found {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/TextChange.h"
 #include "Reactive/Error.h"
 #include "Reactive/PublishSubject.h"
 #include "Reactive/Scheduler.h"
@@ -140,6 +141,10 @@ public:
     // the editor pushes. Values pass to the subscribers present at the time;
     // nothing is replayed (see markdownBody()).
     const rx::PublishSubject<QString> &markdownUpdates() const;
+    // A change the editor made to the body (see EditorDraft::markdownChanged):
+    // false when the store's body no longer follows the editor's, whose whole
+    // text then goes into markdownUpdates().
+    bool markdownChanged(const TextChange &change, qsizetype length);
     // The latest body the store knows (loaded or pushed).
     QString markdownBody() const;
 
