@@ -38,7 +38,7 @@ std::variant<std::shared_ptr<DraftJournal>, PlatformError> DraftJournal::open(co
         Written known;
         known.id = row.id;
         Text text;
-        text.body = std::exchange(row.entry.body, {});
+        text.body = GapText(std::exchange(row.entry.body, {}));
         text.bytes = row.body.size();
         known.fields = std::move(row.entry);
         known.copyBytes = row.copyBytes;
@@ -279,19 +279,20 @@ DraftJournal::TextMoves DraftJournal::takeText(const std::string &key, const Pen
     }
     auto known = texts_.find(key);
     if (pending.whole) {
+        // A whole text comes seldom (a post loaded or taken again): reading
+        // the one held to compare with it costs no more than its handover.
         if (known == texts_.end()) {
             known = texts_.emplace(key, Text{}).first;
             moves.rewrite = true;
-        } else if (known->second.body.isSharedWith(*pending.whole)) {
-            // The same text again.
-        } else if (const auto found = JournalEdit::between(known->second.body, *pending.whole, known->second.anchor)) {
+        } else if (const auto found =
+                       JournalEdit::between(known->second.body.text(), *pending.whole, known->second.anchor)) {
             moves.edits.push_back(found->edit);
             known->second.bytes += found->edit.inserted.size() - found->edit.removed;
             known->second.anchor = found->end;
         }
-        known->second.body = *pending.whole;
+        known->second.body = GapText(*pending.whole);
         if (moves.rewrite)
-            known->second.bytes = utf8Length(known->second.body);
+            known->second.bytes = utf8Length(*pending.whole);
     }
     if (known == texts_.end())
         return moves; // changes of a text never handed over: nothing to apply them to
@@ -299,12 +300,13 @@ DraftJournal::TextMoves DraftJournal::takeText(const std::string &key, const Pen
     for (const TextChange &change : pending.changes) {
         // The editor measures each change on the text it applies to; one
         // that does not fit would make every later one wrong.
-        if (!change.fits(text.body)) {
+        if (change.position < 0 || change.removed < 0 || change.position > text.body.size() ||
+            change.removed > text.body.size() - change.position) {
             moves.rewrite = true;
             continue;
         }
         const auto found = JournalEdit::of(text.body, change, text.anchor);
-        change.applyTo(text.body);
+        text.body.replace(change.position, change.removed, change.inserted);
         text.bytes += found.edit.inserted.size() - found.edit.removed;
         text.anchor = found.end;
         moves.edits.push_back(found.edit);
@@ -388,7 +390,7 @@ std::optional<PlatformError> DraftJournal::writeText(std::optional<Written> &now
 {
     std::optional<PlatformError> error;
     if (!now) {
-        const QByteArray bytes = text.body.toUtf8();
+        const QByteArray bytes = text.body.text().toUtf8();
         if (unknownId >= 0) {
             error = file_->writeFields(unknownId, fields);
             if (!error)
@@ -421,7 +423,7 @@ std::optional<PlatformError> DraftJournal::writeText(std::optional<Written> &now
 std::optional<PlatformError> DraftJournal::writeEdits(Written &now, const Text &text, const TextMoves &moves)
 {
     const auto copy = [&] {
-        const QByteArray utf8 = text.body.toUtf8();
+        const QByteArray utf8 = text.body.text().toUtf8();
         now.copied(utf8.size());
         return file_->writeCopy(now.id, utf8);
     };

@@ -190,7 +190,7 @@ private:
     };
     // A key's text as handed over, on the journal's thread.
     struct Text {
-        QString body;
+        GapText body;
         qsizetype bytes = 0;  // its length in UTF-8
         // A place in the text and its offset in UTF-8: the last edit's end,
         // near which the next one usually is.

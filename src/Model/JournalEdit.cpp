@@ -97,6 +97,19 @@ JournalEdit::Found JournalEdit::of(QStringView before, const TextChange &change,
     return found;
 }
 
+JournalEdit::Found JournalEdit::of(const GapText &before, const TextChange &change, Anchor anchor)
+{
+    const qsizetype at = change.position >= anchor.position
+                             ? anchor.offset + before.utf8Length(anchor.position, change.position - anchor.position)
+                             : anchor.offset - before.utf8Length(change.position, anchor.position - change.position);
+    Found found;
+    found.edit.at = at;
+    found.edit.removed = before.utf8Length(change.position, change.removed);
+    found.edit.inserted = change.inserted.toUtf8();
+    found.end = Anchor{change.position + change.inserted.size(), at + found.edit.inserted.size()};
+    return found;
+}
+
 bool isWellFormedUtf8(QByteArrayView bytes)
 {
     const auto *at = reinterpret_cast<const unsigned char *>(bytes.data());

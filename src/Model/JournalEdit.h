@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include "Model/GapText.h"
 #include "Model/TextChange.h"
 
 #include <optional>
@@ -39,6 +40,7 @@ struct JournalEdit {
     // fit `before` and split no pair of surrogates: only the stretch from the
     // anchor to it and what it removes are measured.
     static Found of(QStringView before, const TextChange &change, Anchor anchor);
+    static Found of(const GapText &before, const TextChange &change, Anchor anchor);
 };
 
 struct JournalEdit::Found {
