@@ -1,12 +1,15 @@
-// The editor's text area with a 1 MiB post, offscreen, beside cmark's own parse
-// of the same text. Benchmarks named ".../peer_*" are the yardstick of their
-// group; scripts/bench prints every other benchmark of the group as a multiple
-// of it.
+// The editor's text area with a 1 MiB and a 10 MiB post, offscreen, beside
+// cmark's own parse of the same text. Benchmarks named ".../peer_*" are the
+// yardstick of their group; scripts/bench prints every other benchmark of the
+// group as a multiple of it, and the 10 MiB keystrokes as multiples of the
+// 1 MiB ones (a key should cost what it weighs, not what the post weighs).
 //
 // Input: the CommonMark specification text, from the file named by
-// SCRIVO_COMMONMARK_SPEC (scripts/bench provides it), repeated to 1 MiB.
+// SCRIVO_COMMONMARK_SPEC (scripts/bench provides it), repeated to the size.
 
 #include "BenchTexts.h"
+#include "Model/DraftJournal.h"
+#include "Shared/EditorPage/DraftRecorder.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +17,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -22,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -29,19 +35,26 @@ using namespace scrivo;
 
 namespace {
 
-QString megabytePost()
+QString postOf(int mebibytes)
 {
     const QString sample = QString::fromStdString(bench::commonMarkSpecText());
+    const qsizetype sampleBytes = sample.toUtf8().size();
     QString text;
-    while (text.toUtf8().size() < (1 << 20))
+    qsizetype bytes = 0;
+    while (bytes < qsizetype(mebibytes) << 20) {
         text += sample;
+        bytes += sampleBytes;
+    }
     return text;
 }
 
-const QString &post()
+const QString &post(int mebibytes = 1)
 {
-    static const QString text = megabytePost();
-    return text;
+    static std::map<int, QString> texts;
+    auto found = texts.find(mebibytes);
+    if (found == texts.end())
+        found = texts.emplace(mebibytes, postOf(mebibytes)).first;
+    return found->second;
 }
 
 void settle()
@@ -71,9 +84,9 @@ void cmarkParse(benchmark::State &state)
 }
 
 // The loaded text put in and styled to its end, the screen laid out and painted.
-void openAndStyle(MarkdownEditorView &view)
+void openAndStyle(MarkdownEditorView &view, int mebibytes = 1)
 {
-    view.setMarkdown(post());
+    view.setMarkdown(post(mebibytes));
     settle();
     while (view.isStylingLoadedText())
         QCoreApplication::processEvents();
@@ -81,11 +94,11 @@ void openAndStyle(MarkdownEditorView &view)
 }
 
 // Opening a post: the text put in, highlighted, the first screen laid out and painted.
-void open(benchmark::State &state, EditorFont font)
+void open(benchmark::State &state, EditorFont font, int mebibytes)
 {
     for (auto _ : state) {
         auto view = shownEditor(font);
-        openAndStyle(*view);
+        openAndStyle(*view, mebibytes);
         state.PauseTiming();
         view.reset();
         state.ResumeTiming();
@@ -139,7 +152,7 @@ long residentKiB()
 // The memory an open post adds: resident size with the post open and styled,
 // less the resident size of the same shown editor without it. Reported as
 // "added_MB"; the time is that of the open.
-void openMemory(benchmark::State &state, EditorFont font)
+void openMemory(benchmark::State &state, EditorFont font, int mebibytes)
 {
     double added = 0;
     for (auto _ : state) {
@@ -149,7 +162,7 @@ void openMemory(benchmark::State &state, EditorFont font)
         malloc_trim(0);
         const long before = residentKiB();
         state.ResumeTiming();
-        openAndStyle(*view);
+        openAndStyle(*view, mebibytes);
         state.PauseTiming();
         malloc_trim(0);
         added = std::max(added, double(residentKiB() - before) / 1024.0);
@@ -159,23 +172,91 @@ void openMemory(benchmark::State &state, EditorFont font)
     state.counters["added_MB"] = added;
 }
 
-// One key typed at the end of the post, from the key event until the text is
-// highlighted, laid out and painted. Runs alternate a letter and Backspace so
-// that the post keeps its size.
-void keystrokeAtEnd(benchmark::State &state, EditorFont font)
+// The CPU time the journal's thread has used so far, from the kernel's
+// scheduler statistics of the thread named "journal".
+double journalThreadMs()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream comm(tasks.filePath(task + QStringLiteral("/comm")).toStdString());
+        std::string name;
+        std::getline(comm, name);
+        if (name != "journal")
+            continue;
+        std::ifstream schedstat(tasks.filePath(task + QStringLiteral("/schedstat")).toStdString());
+        double onCpuNs = 0;
+        schedstat >> onCpuNs;
+        return onCpuNs / 1e6;
+    }
+    return 0;
+}
+
+// What the editor's store does with each change the text area reports: its
+// copy of the text takes the change in place (checked against the text
+// area's length), and the journal takes the change (DraftRecorder over a
+// real DraftJournal in a temporary folder, which writes on its own thread).
+class KeptText {
+public:
+    explicit KeptText(MarkdownEditorView &view)
+        : journal_(std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(folder_.path()))),
+          recorder_(journal_, "bench", 1), text_(view.markdown())
+    {
+        details_.id = 1;
+        recorder_.record(details_, text_, true, {});
+        QObject::connect(&view, &MarkdownEditorView::markdownEdited, &view,
+                         [this](const TextChange &change, qsizetype length) {
+                             const TextChange narrowed = change.narrowedTo(text_);
+                             narrowed.applyTo(text_);
+                             if (text_.size() != length)
+                                 std::abort();
+                             recorder_.changed(narrowed);
+                             recorder_.record(details_, text_, true, {});
+                         });
+        journal_->flush();
+    }
+    DraftJournal &journal() { return *journal_; }
+
+private:
+    QTemporaryDir folder_;
+    std::shared_ptr<DraftJournal> journal_;
+    DraftRecorder recorder_;
+    QString text_;
+    PlumewayDraftDetails details_;
+};
+
+enum class Where { end, middle };
+
+// One key typed at the end (or in the middle) of the post, from the key
+// event until the text is highlighted, laid out and painted, its change in
+// the store's copy and handed to the journal; then the journal's write of
+// it (a key at a time, not gathered). Runs alternate a letter and Backspace
+// so that the post keeps its size. The CPU time is the main thread's;
+// "journal_ms_per_key" is the journal's thread's.
+void keystroke(benchmark::State &state, EditorFont font, int mebibytes, Where where)
 {
     auto view = shownEditor(font);
-    openAndStyle(*view);
+    openAndStyle(*view, mebibytes);
+    KeptText kept(*view);
     view->setFocus();
-    view->moveCursor(QTextCursor::End);
+    if (where == Where::end) {
+        view->moveCursor(QTextCursor::End);
+    } else {
+        QTextCursor cursor = view->textCursor();
+        cursor.setPosition(view->document()->characterCount() / 2);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        view->setTextCursor(cursor);
+    }
     view->ensureCursorVisible();
     settle();
     bool typed = false;
+    const double journalBefore = journalThreadMs();
     for (auto _ : state) {
         QTest::keyClick(view.get(), typed ? Qt::Key_Backspace : Qt::Key_X);
         settle();
+        kept.journal().flush();
         typed = !typed;
     }
+    state.counters["journal_ms_per_key"] = (journalThreadMs() - journalBefore) / double(state.iterations());
 }
 
 } // namespace
@@ -184,21 +265,35 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    (void)post();
+    (void)post(1);
     // Registered in this order so that the peer runs before the benchmarks it measures.
-    benchmark::RegisterBenchmark("editor/1MiB/peer_cmark_parse", cmarkParse)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("editor/1MiB/keystroke_at_end", keystrokeAtEnd, EditorFont::spectral)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("editor/1MiB/keystroke_at_end_spaced_lines", keystrokeAtEnd, EditorFont::sanFrancisco)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("editor/1MiB/open", open, EditorFont::spectral)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("editor/1MiB/open_longest_stall", openLongestStall, EditorFont::spectral)
-        ->UseManualTime()
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("editor/1MiB/open_memory", openMemory, EditorFont::spectral)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
+    for (int mebibytes : {1, 10}) {
+        const std::string size = "editor/" + std::to_string(mebibytes) + "MiB/";
+        if (mebibytes == 1)
+            benchmark::RegisterBenchmark((size + "peer_cmark_parse").c_str(), cmarkParse)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((size + "keystroke_at_end").c_str(), keystroke, EditorFont::spectral, mebibytes,
+                                     Where::end)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((size + "keystroke_in_middle").c_str(), keystroke, EditorFont::spectral,
+                                     mebibytes, Where::middle)
+            ->Unit(benchmark::kMillisecond);
+        if (mebibytes == 1)
+            benchmark::RegisterBenchmark((size + "keystroke_at_end_spaced_lines").c_str(), keystroke,
+                                         EditorFont::sanFrancisco, mebibytes, Where::end)
+                ->Unit(benchmark::kMillisecond);
+        auto *opening = benchmark::RegisterBenchmark((size + "open").c_str(), open, EditorFont::spectral, mebibytes)
+                            ->Unit(benchmark::kMillisecond);
+        if (mebibytes > 1)
+            opening->Iterations(3);
+        if (mebibytes == 1)
+            benchmark::RegisterBenchmark((size + "open_longest_stall").c_str(), openLongestStall, EditorFont::spectral)
+                ->UseManualTime()
+                ->Iterations(5)
+                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((size + "open_memory").c_str(), openMemory, EditorFont::spectral, mebibytes)
+            ->Iterations(mebibytes == 1 ? 3 : 1)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -37,14 +37,16 @@ std::variant<std::shared_ptr<DraftJournal>, PlatformError> DraftJournal::open(co
     for (auto &row : rows) {
         Written known;
         known.id = row.id;
-        known.body = std::exchange(row.entry.body, {});
+        Text text;
+        text.body = GapText(std::exchange(row.entry.body, {}));
+        text.bytes = row.body.size();
         known.fields = std::move(row.entry);
-        known.bytes = row.body.size();
         known.copyBytes = row.copyBytes;
         known.logBytes = row.logBytes;
         known.edits = row.edits;
         const std::string key = known.fields.key;
         journal->written_.emplace(key, std::move(known));
+        journal->texts_.emplace(key, std::move(text));
     }
     journal->setAside_ = std::move(setAside);
     journal->entriesSetAside_ = std::move(entriesSetAside);
@@ -70,16 +72,30 @@ DraftJournal::~DraftJournal()
         thread_.join();
 }
 
-// The later call wins, except that a release stays with what it follows.
+// The later call wins, except that a release stays with what it follows and
+// the text's changes add up.
 void DraftJournal::mergeInto(Pending &earlier, Pending later)
 {
     const bool release = earlier.release || later.release;
+    if (later.kind == Pending::Kind::remove) {
+        earlier = std::move(later);
+        earlier.release = release;
+        return;
+    }
+    if (later.whole) {
+        earlier.whole = std::move(later.whole);
+        earlier.changes = std::move(later.changes);
+    } else {
+        earlier.changes.insert(earlier.changes.end(), std::make_move_iterator(later.changes.begin()),
+                               std::make_move_iterator(later.changes.end()));
+    }
     // A text settled before it was written is still written (settled): the
     // next change is then an edit against it.
-    if (later.kind == Pending::Kind::settle && !later.entry && earlier.entry)
-        later.entry = std::move(earlier.entry);
-    if (later.kind != Pending::Kind::none)
-        earlier = std::move(later);
+    if (later.kind != Pending::Kind::none) {
+        earlier.kind = later.kind;
+        if (later.entry)
+            earlier.entry = std::move(later.entry);
+    }
     earlier.release = release;
 }
 
@@ -96,7 +112,22 @@ void DraftJournal::hand(const std::string &key, Pending pending)
 void DraftJournal::put(JournalEntry entry)
 {
     std::string key = entry.key;
+    QString body = std::exchange(entry.body, {});
+    hand(key, Pending{Pending::Kind::put, std::move(entry), std::move(body)});
+}
+
+void DraftJournal::update(JournalEntry entry)
+{
+    std::string key = entry.key;
+    entry.body = QString();
     hand(key, Pending{Pending::Kind::put, std::move(entry)});
+}
+
+void DraftJournal::change(const std::string &key, TextChange change)
+{
+    Pending pending;
+    pending.changes.push_back(std::move(change));
+    hand(key, std::move(pending));
 }
 
 void DraftJournal::settle(const std::string &key)
@@ -111,7 +142,7 @@ void DraftJournal::remove(const std::string &key)
 
 void DraftJournal::release(const std::string &key)
 {
-    hand(key, Pending{Pending::Kind::none, std::nullopt, true});
+    hand(key, Pending{Pending::Kind::none, std::nullopt, std::nullopt, {}, true});
 }
 
 void DraftJournal::flush()
@@ -177,7 +208,11 @@ void DraftJournal::run()
         }
         if (error && !stopping_) {
             // Kept for the next try; what was handed over since is newer.
+            // The texts took their changes already: the next write of each
+            // key is a full copy of it.
             for (auto &[key, pending] : batch) {
+                pending.whole.reset();
+                pending.changes.clear();
                 auto newer = pending_.find(key);
                 if (newer == pending_.end()) {
                     pending_.emplace(key, std::move(pending));
@@ -210,9 +245,14 @@ std::optional<PlatformError> DraftJournal::write(const std::map<std::string, Pen
         return error;
     };
     // What the file holds after this write, taken as known once it commits.
+    // Every text takes its changes first: a write that fails half-way still
+    // leaves the texts as handed over.
+    std::map<std::string, TextMoves> moves;
+    for (const auto &[key, pending] : batch)
+        moves.emplace(key, takeText(key, pending));
     std::map<std::string, std::optional<Written>> after;
     for (const auto &[key, pending] : batch) {
-        auto now = writeKey(key, pending);
+        auto now = writeKey(key, pending, moves.at(key));
         if (auto *error = std::get_if<PlatformError>(&now))
             return fail(*error);
         after.insert_or_assign(key, std::move(std::get<std::optional<Written>>(now)));
@@ -230,8 +270,53 @@ std::optional<PlatformError> DraftJournal::write(const std::map<std::string, Pen
     return std::nullopt;
 }
 
+DraftJournal::TextMoves DraftJournal::takeText(const std::string &key, const Pending &pending)
+{
+    TextMoves moves;
+    if (pending.kind == Pending::Kind::remove) {
+        texts_.erase(key);
+        return moves;
+    }
+    auto known = texts_.find(key);
+    if (pending.whole) {
+        // A whole text comes seldom (a post loaded or taken again): reading
+        // the one held to compare with it costs no more than its handover.
+        if (known == texts_.end()) {
+            known = texts_.emplace(key, Text{}).first;
+            moves.rewrite = true;
+        } else if (const auto found =
+                       JournalEdit::between(known->second.body.text(), *pending.whole, known->second.anchor)) {
+            moves.edits.push_back(found->edit);
+            known->second.bytes += found->edit.inserted.size() - found->edit.removed;
+            known->second.anchor = found->end;
+        }
+        known->second.body = GapText(*pending.whole);
+        if (moves.rewrite)
+            known->second.bytes = utf8Length(*pending.whole);
+    }
+    if (known == texts_.end())
+        return moves; // changes of a text never handed over: nothing to apply them to
+    Text &text = known->second;
+    for (const TextChange &change : pending.changes) {
+        // The editor measures each change on the text it applies to; one
+        // that does not fit would make every later one wrong.
+        if (change.position < 0 || change.removed < 0 || change.position > text.body.size() ||
+            change.removed > text.body.size() - change.position) {
+            moves.rewrite = true;
+            continue;
+        }
+        const auto found = JournalEdit::of(text.body, change, text.anchor);
+        text.body.replace(change.position, change.removed, change.inserted);
+        text.bytes += found.edit.inserted.size() - found.edit.removed;
+        text.anchor = found.end;
+        moves.edits.push_back(found.edit);
+    }
+    return moves;
+}
+
 std::variant<std::optional<DraftJournal::Written>, PlatformError> DraftJournal::writeKey(const std::string &key,
-                                                                                        const Pending &pending)
+                                                                                        const Pending &pending,
+                                                                                        const TextMoves &moves)
 {
     const auto known = written_.find(key);
     const Written *was = known == written_.end() ? nullptr : &known->second;
@@ -239,9 +324,17 @@ std::variant<std::optional<DraftJournal::Written>, PlatformError> DraftJournal::
     // A key this thread has not written (or no longer trusts) may still
     // have rows an earlier write or run left (-1: none).
     std::int64_t unknownId = was ? -1 : file_->idOf(key).value_or(-1);
+    const auto text = texts_.find(key);
     std::optional<PlatformError> error;
+    // Changes without an entry (of a settled text, kept to write the next
+    // change against) keep its known rows up with it.
+    const auto followText = [&] {
+        if (now && text != texts_.end())
+            error = writeEdits(*now, text->second, moves);
+    };
     switch (pending.kind) {
     case Pending::Kind::none:
+        followText();
         break;
     case Pending::Kind::remove:
         if (was)
@@ -253,8 +346,10 @@ std::variant<std::optional<DraftJournal::Written>, PlatformError> DraftJournal::
         break;
     case Pending::Kind::settle:
     case Pending::Kind::put:
-        if (pending.entry)
-            error = writeText(now, unknownId, *pending.entry);
+        if (pending.entry && text != texts_.end())
+            error = writeText(now, unknownId, *pending.entry, text->second, moves);
+        else
+            followText();
         break;
     }
     if (!error && pending.kind == Pending::Kind::settle) {
@@ -275,38 +370,34 @@ std::variant<std::optional<DraftJournal::Written>, PlatformError> DraftJournal::
             // Rows an earlier write left: kept only while unsent.
             error = file_->drop(unknownId);
         now.reset();
+        texts_.erase(key);
     }
     if (error)
         return *error;
     return now;
 }
 
-void DraftJournal::Written::copied(const QString &text, const QByteArray &utf8)
+void DraftJournal::Written::copied(qsizetype bytes)
 {
-    body = text;
-    bytes = utf8.size();
-    anchor = 0;
-    anchorBytes = 0;
-    copyBytes = utf8.size();
+    copyBytes = bytes;
     logBytes = 0;
     edits = 0;
 }
 
 std::optional<PlatformError> DraftJournal::writeText(std::optional<Written> &now, std::int64_t &unknownId,
-                                                    const JournalEntry &entry)
+                                                    const JournalEntry &fields, const Text &text,
+                                                    const TextMoves &moves)
 {
-    JournalEntry fields = entry;
-    fields.body.clear();
     std::optional<PlatformError> error;
     if (!now) {
-        const QByteArray bytes = entry.body.toUtf8();
+        const QByteArray bytes = text.body.text().toUtf8();
         if (unknownId >= 0) {
             error = file_->writeFields(unknownId, fields);
             if (!error)
                 error = file_->writeCopy(unknownId, bytes);
             now.emplace().id = unknownId;
         } else {
-            auto id = file_->insert(entry, bytes);
+            auto id = file_->insert(fields, bytes);
             if (auto *failed = std::get_if<PlatformError>(&id))
                 error = *failed;
             else
@@ -314,43 +405,40 @@ std::optional<PlatformError> DraftJournal::writeText(std::optional<Written> &now
         }
         unknownId = -1;
         if (!error) {
-            now->fields = std::move(fields);
-            now->copied(entry.body, bytes);
+            now->fields = fields;
+            now->copied(bytes.size());
         }
         return error;
     }
     if (now->settled || !(now->fields == fields)) {
         error = file_->writeFields(now->id, fields);
         now->settled = false;
-        now->fields = std::move(fields);
+        now->fields = fields;
     }
-    if (error || now->body.isSharedWith(entry.body))
+    if (error)
         return error;
-    return writeChange(*now, entry.body);
+    return writeEdits(*now, text, moves);
 }
 
-std::optional<PlatformError> DraftJournal::writeChange(Written &now, const QString &text)
+std::optional<PlatformError> DraftJournal::writeEdits(Written &now, const Text &text, const TextMoves &moves)
 {
-    const auto found = JournalEdit::between(now.body, text, {now.anchor, now.anchorBytes});
-    if (!found)
-        return std::nullopt; // the same text
-    const JournalEdit &edit = found->edit;
-    const qsizetype bytes = now.bytes - edit.removed + edit.inserted.size();
-    const qsizetype logBytes = now.logBytes + edit.inserted.size() + JournalFile::editRowBytes;
-    if (now.copyBytes + logBytes > 2 * bytes + copySlackBytes || now.edits + 1 > editsBeforeCopy) {
-        const QByteArray copy = text.toUtf8();
-        const auto error = file_->writeCopy(now.id, copy);
-        now.copied(text, copy);
-        return error;
+    const auto copy = [&] {
+        const QByteArray utf8 = text.body.text().toUtf8();
+        now.copied(utf8.size());
+        return file_->writeCopy(now.id, utf8);
+    };
+    if (moves.rewrite)
+        return copy();
+    for (const JournalEdit &edit : moves.edits) {
+        const qsizetype logBytes = now.logBytes + edit.inserted.size() + JournalFile::editRowBytes;
+        if (now.copyBytes + logBytes > 2 * text.bytes + copySlackBytes || now.edits + 1 > editsBeforeCopy)
+            return copy(); // the text as it is after all of them
+        if (auto error = file_->appendEdit(now.id, edit))
+            return error;
+        now.logBytes = logBytes;
+        ++now.edits;
     }
-    const auto error = file_->appendEdit(now.id, edit);
-    now.logBytes = logBytes;
-    ++now.edits;
-    now.bytes = bytes;
-    now.anchor = found->end.position;
-    now.anchorBytes = found->end.offset;
-    now.body = text;
-    return error;
+    return std::nullopt;
 }
 
 std::variant<std::vector<JournalEntry>, PlatformError> DraftJournal::peek(const QString &folder)

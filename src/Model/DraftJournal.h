@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/JournalEdit.h"
+#include "Model/TextChange.h"
 #include "Reactive/Error.h"
 
 #include <QString>
@@ -73,15 +75,16 @@ struct JournalEntry {
 // last commits (FULL would add an fsync to every write).
 //
 // A post's text is kept as a full copy and a log of edits against it (one
-// row per write: where, how much went, what came), which the thread finds by
-// comparing the text with the one it wrote last: a keystroke in a long post
-// costs a page of the file, not the post. When the log and the copy together
+// row per edit: where, how much went, what came). The editor hands over its
+// edits as they are (change()), so a keystroke in a long post costs the
+// caller and the thread what the keystroke weighs, and a page of the file; a
+// whole text handed over (put()) is compared with the one the thread holds
+// to find the edit. When the log and the copy together
 // pass twice the text (or the log grows long), the thread writes a fresh
 // copy and drops the log, so the file stays within about twice the texts.
-// The thread keeps the last text it wrote (or read at open) of each post to
-// compare with (a reference to the string handed over, so a copy only once
-// the editor's text changes); after a write that failed it trusts none of
-// them and writes full copies again.
+// The thread keeps each post's text as handed over (or read at open), its
+// own copy, which it edits in place; after a write that failed it trusts
+// none of the file's rows and writes full copies again.
 //
 // An entry the service has confirmed is settled: nothing reads it any more
 // (neither read() nor the next open), but its copy is kept while its editor
@@ -132,8 +135,14 @@ public:
     // sent; the other entries are read as usual.
     const std::vector<SetAside> &entriesSetAside() const { return entriesSetAside_; }
 
-    // Any thread. The latest of put, settle and remove for a key wins.
+    // Any thread. The latest of put, update, settle and remove for a key
+    // wins; the text goes by what put() and change() handed over, in order.
     void put(JournalEntry entry);
+    // As put(), with the key's text as handed over so far (the entry's body
+    // is not read): the changes since, not a new text.
+    void update(JournalEntry entry);
+    // The key's text (put() before) changed by `change`.
+    void change(const std::string &key, TextChange change);
     // The service holds the key's text: it is no longer unsent.
     void settle(const std::string &key);
     void remove(const std::string &key);
@@ -173,41 +182,56 @@ private:
     // What is waiting to be written for a key.
     struct Pending {
         enum class Kind { none, put, settle, remove } kind = Kind::none;
-        std::optional<JournalEntry> entry;
+        std::optional<JournalEntry> entry;  // without its body
+        // The text: a whole one, then changes of it (or, with none, of the
+        // text the thread holds).
+        std::optional<QString> whole;
+        std::vector<TextChange> changes;
         bool release = false;
+    };
+    // A key's text as handed over, on the journal's thread.
+    struct Text {
+        GapText body;
+        qsizetype bytes = 0;  // its length in UTF-8
+        // A place in the text and its offset in UTF-8: the last edit's end,
+        // near which the next one usually is.
+        JournalEdit::Anchor anchor;
     };
     // A key's rows in the file as the journal's thread last wrote them.
     struct Written {
         std::int64_t id = -1;
         JournalEntry fields;  // without its body
-        QString body;         // the text the copy and the log give
-        qsizetype bytes = 0;  // its length in UTF-8, as in the file
-        // A place in the text and its offset in UTF-8: the last edit's end,
-        // near which the next one usually is.
-        qsizetype anchor = 0;
-        qsizetype anchorBytes = 0;
         qsizetype copyBytes = 0;
         qsizetype logBytes = 0;  // about what the log's rows take
         qsizetype edits = 0;
         bool settled = false;
 
-        // The text is now a full copy: `text`, `utf8` in the file.
-        void copied(const QString &text, const QByteArray &utf8);
+        // The text is now a full copy of `bytes` in the file.
+        void copied(qsizetype bytes);
+    };
+    // What a batch did to a key's text, for its rows: the edits, or a
+    // text taken whole that the rows cannot follow by an edit.
+    struct TextMoves {
+        std::vector<JournalEdit> edits;
+        bool rewrite = false;
     };
     static void mergeInto(Pending &earlier, Pending later);
     void hand(const std::string &key, Pending pending);
     void run();
     std::optional<PlatformError> write(const std::map<std::string, Pending> &batch,
                                        const std::function<std::optional<PlatformError>()> &fault);
+    // Takes a key's handed-over text into texts_, whatever the file.
+    TextMoves takeText(const std::string &key, const Pending &pending);
     // One key's part of a write: what the file holds of it afterwards.
-    std::variant<std::optional<Written>, PlatformError> writeKey(const std::string &key, const Pending &pending);
+    std::variant<std::optional<Written>, PlatformError> writeKey(const std::string &key, const Pending &pending,
+                                                                const TextMoves &moves);
     // The entry's fields and text, as a new entry (over rows an earlier run
     // left, `unknownId`, when there are some) or a change of the one known.
     std::optional<PlatformError> writeText(std::optional<Written> &now, std::int64_t &unknownId,
-                                           const JournalEntry &entry);
-    // The text's change since it was last written: an edit, or a fresh copy
-    // once the log has grown past the text.
-    std::optional<PlatformError> writeChange(Written &now, const QString &text);
+                                           const JournalEntry &fields, const Text &text, const TextMoves &moves);
+    // The text's edits since it was last written, or a fresh copy once the
+    // log has grown past the text.
+    std::optional<PlatformError> writeEdits(Written &now, const Text &text, const TextMoves &moves);
 
     std::unique_ptr<JournalFile> file_;
     Options options_;
@@ -231,6 +255,7 @@ private:
     std::vector<SetAside> entriesSetAside_;
     // The journal's thread only.
     std::map<std::string, Written> written_;
+    std::map<std::string, Text> texts_;
     std::thread thread_;
 };
 

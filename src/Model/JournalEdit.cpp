@@ -84,6 +84,32 @@ std::optional<JournalEdit::Found> JournalEdit::between(QStringView before, QStri
     return found;
 }
 
+JournalEdit::Found JournalEdit::of(QStringView before, const TextChange &change, Anchor anchor)
+{
+    const qsizetype at = change.position >= anchor.position
+                             ? anchor.offset + utf8Length(before.sliced(anchor.position, change.position - anchor.position))
+                             : anchor.offset - utf8Length(before.sliced(change.position, anchor.position - change.position));
+    Found found;
+    found.edit.at = at;
+    found.edit.removed = utf8Length(before.sliced(change.position, change.removed));
+    found.edit.inserted = change.inserted.toUtf8();
+    found.end = Anchor{change.position + change.inserted.size(), at + found.edit.inserted.size()};
+    return found;
+}
+
+JournalEdit::Found JournalEdit::of(const GapText &before, const TextChange &change, Anchor anchor)
+{
+    const qsizetype at = change.position >= anchor.position
+                             ? anchor.offset + before.utf8Length(anchor.position, change.position - anchor.position)
+                             : anchor.offset - before.utf8Length(change.position, anchor.position - change.position);
+    Found found;
+    found.edit.at = at;
+    found.edit.removed = before.utf8Length(change.position, change.removed);
+    found.edit.inserted = change.inserted.toUtf8();
+    found.end = Anchor{change.position + change.inserted.size(), at + found.edit.inserted.size()};
+    return found;
+}
+
 bool isWellFormedUtf8(QByteArrayView bytes)
 {
     const auto *at = reinterpret_cast<const unsigned char *>(bytes.data());

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringView>
 
+#include "Model/GapText.h"
+#include "Model/TextChange.h"
+
 #include <optional>
 
 namespace scrivo {
@@ -33,6 +36,11 @@ struct JournalEdit {
     // place in `before`. None when the texts are the same.
     struct Found;
     static std::optional<Found> between(QStringView before, QStringView after, Anchor anchor);
+    // The same for a change the editor reports in UTF-16 units, which must
+    // fit `before` and split no pair of surrogates: only the stretch from the
+    // anchor to it and what it removes are measured.
+    static Found of(QStringView before, const TextChange &change, Anchor anchor);
+    static Found of(const GapText &before, const TextChange &change, Anchor anchor);
 };
 
 struct JournalEdit::Found {

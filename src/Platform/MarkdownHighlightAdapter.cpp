@@ -103,9 +103,9 @@ QString withLineFeeds(QString text)
 }
 
 // The editor's text in [from, from + count), as editorText gives it.
-QString editorTextAt(QTextDocument *document, qsizetype from, qsizetype count)
+QString editorTextAtImpl(const QTextDocument *document, qsizetype from, qsizetype count)
 {
-    QTextCursor cursor(document);
+    QTextCursor cursor(const_cast<QTextDocument *>(document));
     cursor.setPosition(int(from));
     cursor.setPosition(int(from + count), QTextCursor::KeepAnchor);
     return withLineFeeds(cursor.selectedText());
@@ -302,6 +302,11 @@ QString MarkdownHighlightAdapter::editorText(const QTextDocument *document)
     return withLineFeeds(document->toRawText());
 }
 
+QString MarkdownHighlightAdapter::editorTextAt(const QTextDocument *document, qsizetype from, qsizetype count)
+{
+    return editorTextAtImpl(document, from, count);
+}
+
 QTextCharFormat MarkdownHighlightAdapter::formatFor(const HighlightStyle &style, const QPalette &palette)
 {
     QTextCharFormat format;
@@ -382,7 +387,7 @@ void MarkdownHighlightAdapter::onContentsChange(int position, int removed, int a
         engine_->restyle(editorText(doc));
         changed = {0, newSize};
     } else {
-        changed = engine_->edit(from, replaced, editorTextAt(doc, from, inserted));
+        changed = engine_->edit(from, replaced, editorTextAtImpl(doc, from, inserted));
     }
     if (changed.isEmpty())
         return;

@@ -49,6 +49,8 @@ public:
     // U+2028 and non-breaking spaces kept (QTextDocument::toPlainText would
     // replace them and so move the line ends the patterns look for).
     static QString editorText(const QTextDocument *document);
+    // The same text's [from, from + count) alone.
+    static QString editorTextAt(const QTextDocument *document, qsizetype from, qsizetype count);
 
     // The format that shows `style` with `palette`'s colours.
     static QTextCharFormat formatFor(const HighlightStyle &style, const QPalette &palette);

@@ -664,6 +664,47 @@ TEST(DraftJournal, AfterAWriteFailedMidwayTheNextOneLeavesTheTypedText)
     EXPECT_EQ(entries[0].body, QStringLiteral("one, and two!"));
 }
 
+// The editor hands over its changes, not its text: they give the same text
+// as whole ones would, as edit rows, and a write that fails loses none of
+// them (the next write is a full copy of the text they made).
+TEST(DraftJournal, ChangesHandedOverMakeTheTextAcrossAFailedWriteAndAReopen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::atomic<bool> failing = false;
+    {
+        auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(dir.path()));
+        journal->setWriteFaultForTesting([&]() -> std::optional<PlatformError> {
+            if (failing)
+                return PlatformError{"sqlite", 10, "disk I/O error"};
+            return std::nullopt;
+        });
+        journal->put(entry("post-a", QStringLiteral("one two")));
+        journal->change("post-a", {3, 0, QStringLiteral(" and")});
+        journal->update(entry("post-a", QString()));
+        journal->flush();
+        EXPECT_EQ(bodyRead(*journal, "post-a"), QStringLiteral("one and two"));
+        failing = true;
+        journal->change("post-a", {0, 3, QString::fromUtf16(u"üne")});
+        journal->update(entry("post-a", QString()));
+        journal->flush();
+        ASSERT_TRUE(journal->lastError().has_value());
+        failing = false;
+        journal->change("post-a", {11, 0, QString::fromUtf16(u"😀")});
+        journal->update(entry("post-a", QString()));
+        journal->flush();
+        EXPECT_FALSE(journal->lastError().has_value());
+        EXPECT_EQ(bodyRead(*journal, "post-a"), QString::fromUtf16(u"üne and two😀"));
+        // Changes while the text is settled keep its kept copy up with it.
+        journal->settle("post-a");
+        journal->change("post-a", {0, 0, QStringLiteral("> ")});
+        journal->update(entry("post-a", QString()));
+    }
+    const auto entries = reopened(dir);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].body, QString::fromUtf16(u"> üne and two😀"));
+}
+
 // What the service confirmed is never read back, not even at the next start,
 // but its copy stays while its editor is open: typing again costs an edit.
 // It goes when released; unsent text stays when released.

@@ -114,3 +114,34 @@ TEST(JournalEdit, AnEditThatDoesNotFitItsTextIsRefused)
     }
     EXPECT_TRUE(isWellFormedUtf8(QByteArray("\xF0\x9F\x98\x80 \xE2\x9C\x93 \xC3\xA9")));
 }
+
+// A text kept with a gap reads and measures as the same text edited in one
+// piece, wherever the edits fall and whatever they insert.
+TEST(GapText, EditsAndMeasuresAsThePlainText)
+{
+    QString plain = QString::fromUtf16(u"a 😀 é text to start from\n");
+    GapText gapped(plain);
+    const QString pieces[] = {QString(), QStringLiteral("x"), QString::fromUtf16(u"😀é"),
+                              QString(5000, QLatin1Char('w'))};
+    quint32 seed = 49;
+    const auto next = [&](qsizetype bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return qsizetype((seed >> 8) % quint32(bound + 1));
+    };
+    const auto boundary = [&](qsizetype at) { return at > 0 && at < plain.size() && plain[at].isLowSurrogate() ? at - 1 : at; };
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        const qsizetype at = boundary(next(plain.size()));
+        const qsizetype end = boundary(at + next(std::min<qsizetype>(plain.size() - at, 20)));
+        const QString &inserted = pieces[next(3)];
+        plain.replace(at, end - at, inserted);
+        gapped.replace(at, end - at, inserted);
+        ASSERT_EQ(gapped.size(), plain.size());
+        const qsizetype from = next(plain.size());
+        const qsizetype count = next(plain.size() - from);
+        // Measured across the gap too (it sits at the last edit).
+        ASSERT_EQ(gapped.utf8Length(from, count), utf8Length(QStringView(plain).sliced(from, count)));
+        ASSERT_EQ(gapped.utf8Length(0, at + inserted.size()), utf8Length(QStringView(plain).first(at + inserted.size())));
+    }
+    EXPECT_EQ(gapped.text(), plain);
+}

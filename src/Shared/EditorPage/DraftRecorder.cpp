@@ -24,16 +24,30 @@ void DraftRecorder::record(const PlumewayDraftDetails &details, const QString &m
             journal_->settle(key_);
         return;
     }
-    journal_->put(JournalEntry{key_, domain_, authorID_, details.id, QString::fromStdString(details.draftTitle),
-                               QString::fromStdString(details.draftSubtitle), markdown, savedUpdatedAt,
-                               sent.digests, sent.createSentAt});
+    JournalEntry entry{key_, domain_, authorID_, details.id, QString::fromStdString(details.draftTitle),
+                       QString::fromStdString(details.draftSubtitle), QString(), savedUpdatedAt,
+                       sent.digests, sent.createSentAt};
+    if (textHanded_) {
+        journal_->update(std::move(entry));
+    } else {
+        entry.body = markdown;
+        journal_->put(std::move(entry));
+        textHanded_ = true;
+    }
     unsent_ = true;
     handed_ = true;
+}
+
+void DraftRecorder::changed(const TextChange &change)
+{
+    if (textHanded_)
+        journal_->change(key_, change);
 }
 
 void DraftRecorder::settle()
 {
     unsent_ = false;
+    textHanded_ = false;
     if (!std::exchange(handed_, false))
         return;
     journal_->remove(key_);

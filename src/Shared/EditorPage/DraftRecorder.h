@@ -17,8 +17,9 @@ namespace scrivo {
 // is handed to the journal (which writes it off the main thread), and the
 // entry is settled once the editor holds again exactly what the service
 // confirmed (the journal keeps its copy to write the next change against, and
-// drops it when the recorder goes). Main thread only; costs a handover per
-// change, never a copy of the text.
+// drops it when the recorder goes). The text goes over whole once, then as
+// the editor's changes of it. Main thread only; costs a handover per change,
+// never a copy of the text.
 class DraftRecorder {
 public:
     DraftRecorder(std::shared_ptr<DraftJournal> journal, std::string domain, std::int64_t authorID,
@@ -39,6 +40,12 @@ public:
     // holds, whose draft_updated_at is `savedUpdatedAt`.
     void record(const PlumewayDraftDetails &details, const QString &markdown, bool unsent,
                 const std::string &savedUpdatedAt, const Sent &sent = {});
+    // The editor's text changed by `change`: told of every change, in order,
+    // before the record() of the state it leads to.
+    void changed(const TextChange &change);
+    // The editor's text was replaced as a whole: the next record() hands it
+    // over whole.
+    void textReplaced() { textHanded_ = false; }
     // Nothing of the post is left to save (it was deleted).
     void settle();
 
@@ -51,6 +58,7 @@ private:
     std::string key_;
     bool unsent_ = false;   // the journal holds unsent text of the key
     bool handed_ = false;   // the journal has heard of the key
+    bool textHanded_ = false; // the journal holds the text the changes apply to
 };
 
 } // namespace scrivo

@@ -39,7 +39,7 @@ std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
         options.editorQueue, draft->main_, options.pauseTimer,
         std::chrono::duration_cast<rx::Duration>(options.attemptLimit), *draft->saving_, draft->autosave_,
         DraftOpening::Draft{[raw](Details details, QString markdown) {
-                                raw->markdown_ = std::move(markdown);
+                                raw->replaceText(std::move(markdown));
                                 raw->replaceDetails(std::move(details));
                             },
                             [raw](const QString &shown, bool again) {
@@ -90,7 +90,7 @@ std::shared_ptr<EditorDraft> EditorDraft::recover(Setup setup, const JournalEntr
     draft->details_.id = entry.postID;
     draft->details_.draftTitle = entry.title.toStdString();
     draft->details_.draftSubtitle = entry.subtitle.toStdString();
-    draft->markdown_ = entry.body;
+    draft->replaceText(entry.body);
     if (entry.postID == -1) {
         // A new post: nothing to read first.
         draft->opening_->recover(std::nullopt);
@@ -186,9 +186,37 @@ void EditorDraft::markdownPushed(const QString &text)
 {
     if (opening_->failure())
         return;
-    markdown_ = text;
+    replaceText(text);
     saving_->textChanged(text);
     noteChange();
+}
+
+bool EditorDraft::markdownChanged(const TextChange &change, qsizetype length)
+{
+    // Nothing is written over a post that could not be opened.
+    if (opening_->failure())
+        return true;
+    if (!change.fits(markdown_))
+        return false;
+    // A restyled stretch comes as replaced by itself: no change at all.
+    const TextChange narrowed = change.narrowedTo(markdown_);
+    if (narrowed.removed == 0 && narrowed.inserted.isEmpty())
+        return markdown_.size() == length;
+    narrowed.applyTo(markdown_);
+    if (markdown_.size() != length)
+        return false;
+    if (recorder_)
+        recorder_->changed(narrowed);
+    saving_->textChanged(markdown_);
+    noteChange();
+    return true;
+}
+
+void EditorDraft::replaceText(QString text)
+{
+    markdown_ = std::move(text);
+    if (recorder_)
+        recorder_->textReplaced();
 }
 
 void EditorDraft::bodyShownAs(const QString &shown)
@@ -197,7 +225,7 @@ void EditorDraft::bodyShownAs(const QString &shown)
         return;
     // Not an edit: the author has changed nothing yet, so nothing is saved
     // until they do; then the text goes out as shown.
-    markdown_ = shown;
+    replaceText(shown);
     saving_->loadedBodyShownAs(shown);
 }
 

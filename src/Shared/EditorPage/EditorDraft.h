@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/DraftJournal.h"
+#include "Model/TextChange.h"
 #include "Reactive/PublishSubject.h"
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
@@ -96,6 +97,12 @@ public:
     }
     const QString &markdown() const { return markdown_; }
     const rx::PublishSubject<QString> &markdownUpdates() const { return markdownUpdates_; }
+    // The text area's change of the text, applied to the draft's text in
+    // place and handed to the journal as it is: a key costs what it weighs,
+    // not the text. False when the text, changed, is not `length` long (the
+    // text area's length after it): it no longer follows the text area's,
+    // whose whole text must then be pushed.
+    bool markdownChanged(const TextChange &change, qsizetype length);
     const std::optional<PublicationSession> &session() const { return session_; }
 
     bool isLoading() const { return opening_->isLoading(); }
@@ -166,6 +173,8 @@ signals:
 private:
     explicit EditorDraft(Setup setup);
     void markdownPushed(const QString &text);
+    // The text, replaced as a whole (not by a change).
+    void replaceText(QString text);
     void noteChange();
     // Hands the current state to the journal (or settles its entry).
     void journalState(bool unsent);

@@ -119,6 +119,11 @@ bool EditorPageStore::deletingDraft() const { return draft_->isRunning(EditorDra
 
 const rx::PublishSubject<QString> &EditorPageStore::markdownUpdates() const { return draft_->markdownUpdates(); }
 
+bool EditorPageStore::markdownChanged(const TextChange &change, qsizetype length)
+{
+    return draft_->markdownChanged(change, length);
+}
+
 QString EditorPageStore::markdownBody() const { return draft_->markdown(); }
 
 void EditorPageStore::loadDraft(std::int64_t id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/TextChange.h"
 #include "Reactive/Error.h"
 #include "Reactive/PublishSubject.h"
 #include "Reactive/Scheduler.h"
@@ -39,10 +40,12 @@ class ManagedObjectContext;
 // alive until the service has answered.
 //
 // The road of one keystroke to "Saved at …", thread by thread:
-//  1. main: MarkdownEditorView reports the edit; EditorPageView pushes the
-//     text into markdownUpdates(); EditorDraft notes it, hands it to the
-//     journal (DraftRecorder; DraftJournal writes on a thread of its own) and
-//     restarts the pause (DraftAutosave, on the pause timer: main).
+//  1. main: MarkdownEditorView reports the edit (where, how much went, what
+//     came); EditorPageView hands it to markdownChanged(); EditorDraft applies
+//     it to its text in place, hands the edit to the journal (DraftRecorder;
+//     DraftJournal writes on a thread of its own) and restarts the pause
+//     (DraftAutosave, on the pause timer: main). The whole text goes through
+//     markdownUpdates() only when it is loaded or pushed.
 //  2. main: the pause ends; DraftSaving::start starts a SaveRequest.
 //  3. the editors' queue (one thread for every editor): the Markdown becomes
 //     the service's document (the converter; it waits there for embeds);
@@ -140,6 +143,10 @@ public:
     // the editor pushes. Values pass to the subscribers present at the time;
     // nothing is replayed (see markdownBody()).
     const rx::PublishSubject<QString> &markdownUpdates() const;
+    // A change the editor made to the body (see EditorDraft::markdownChanged):
+    // false when the store's body no longer follows the editor's, whose whole
+    // text then goes into markdownUpdates().
+    bool markdownChanged(const TextChange &change, qsizetype length);
     // The latest body the store knows (loaded or pushed).
     QString markdownBody() const;
 

@@ -92,9 +92,12 @@ EditorPageView::EditorPageView(const SharedState &shared, std::shared_ptr<Editor
     title_->installEventFilter(this);
     subtitle_->installEventFilter(this);
 
-    connect(text_, &MarkdownEditorView::markdownEdited, this, [this](const QString &markdown) {
+    connect(text_, &MarkdownEditorView::markdownEdited, this, [this](const TextChange &change, qsizetype length) {
         firstBody_.dispose();
-        store_->markdownUpdates().onNext(markdown);
+        // The store keeps its copy of the text by the edits; one that has
+        // lost step with the text area takes the whole text again.
+        if (!store_->markdownChanged(change, length))
+            pushMarkdownBody();
     });
 
     connect(toolbar_, &EditorToolbar::settingsClicked, this, &EditorPageView::showPostSettings);

@@ -28,10 +28,11 @@ class SaveProblemBar;
 // The page one post is edited in: the editor toolbar, the title and subtitle
 // fields, a divider and the Markdown text area, over the store it is given.
 //
-// The page saves nothing itself. Every edit of the body is pushed into the
-// store's `markdownUpdates`, and so is the unchanged body when editing of the
-// title or subtitle begins or ends, so that the automatic saving carries the
-// fields with the next save. The post is loaded when the page first appears;
+// The page saves nothing itself. Every edit of the body goes to the store as
+// the edit (`markdownChanged`; the whole text into `markdownUpdates` when the
+// store's copy has lost step), and the unchanged body is pushed into
+// `markdownUpdates` when editing of the title or subtitle begins or ends, so
+// that the automatic saving carries the fields with the next save. The post is loaded when the page first appears;
 // until the load has answered or failed, nothing can be typed anywhere on the
 // page, so no text can be written over a post that has not arrived yet.
 class EditorPageView final : public QWidget {

@@ -75,6 +75,7 @@ void MarkdownEditorView::setMarkdown(const QString &text)
     document()->setUndoRedoEnabled(true);
     if (text.size() <= slicedFrom) {
         setPlainText(text);
+        reportedLength_ = document()->characterCount() - 1;
         adapter_->endLoading(engineFor(font_));
         loading_ = false;
         updateLastRange();
@@ -115,6 +116,7 @@ void MarkdownEditorView::insertLoadedSlice(int load)
         return;
     }
     loadingText_ = QString();
+    reportedLength_ = document()->characterCount() - 1;
     // A loaded text starts a new undo history.
     document()->setUndoRedoEnabled(true);
     adapter_->endLoading(engineFor(font_));
@@ -240,14 +242,30 @@ void MarkdownEditorView::replaceText(QTextCursor &cursor, const QString &before,
     cursor.insertText(after.mid(prefix, after.size() - suffix - prefix));
 }
 
-void MarkdownEditorView::onContentsChange(int, int removed, int added)
+void MarkdownEditorView::onContentsChange(int position, int removed, int added)
 {
     if (loading_ || (removed == 0 && added == 0))
         return;
-    const QString text = markdown();
+    // Only the changed stretch is read: a key in a long post costs what it
+    // weighs. The counts a document reports may include its final block
+    // separator; clamped to the texts, and the units replaced taken from the
+    // change in length, they describe the edit (a range too wide only means
+    // more is compared by those who apply it).
+    QTextDocument *doc = document();
+    const qsizetype oldLength = reportedLength_;
+    const qsizetype newLength = doc->characterCount() - 1;
+    reportedLength_ = newLength;
+    const qsizetype from = std::clamp<qsizetype>(position, 0, std::min(oldLength, newLength));
+    const qsizetype inserted = std::clamp<qsizetype>(added, 0, newLength - from);
+    const qsizetype replaced = inserted - (newLength - oldLength);
+    TextChange change;
+    if (replaced < 0 || from + replaced > oldLength)
+        change = {0, oldLength, MarkdownHighlightAdapter::editorText(doc)};
+    else
+        change = {from, replaced, MarkdownHighlightAdapter::editorTextAt(doc, from, inserted)};
     // Only the length: the post itself does not belong in a log.
-    std::printf("self text %lld\n", static_cast<long long>(text.size()));
-    emit markdownEdited(text);
+    std::printf("self text %lld\n", static_cast<long long>(newLength));
+    emit markdownEdited(change, newLength);
 }
 
 void MarkdownEditorView::updateLastRange()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/TextChange.h"
 #include "TextSettings/EditorFont.h"
 #include "Uplinks/MarkdownText/FormattingEdit.h"
 #include "Uplinks/MarkdownText/TextRange.h"
@@ -52,8 +53,12 @@ public:
 
 signals:
     // Once per change of the text by the author or a command: not for
-    // highlighting, not for a loaded text.
-    void markdownEdited(const QString &markdown);
+    // highlighting, not for a loaded text. The change is in the units of
+    // markdown(), of the text as it was before it (its inserted text as
+    // markdown() gives it); `length` is the text's length after it. It may
+    // cover more than the change made (restyled text comes as replaced by
+    // itself), never less.
+    void markdownEdited(const scrivo::TextChange &change, qsizetype length);
     void lastRangeChanged(scrivo::TextRange range);
 
 protected:
@@ -76,6 +81,8 @@ private:
     // the view takes no typing and reports the whole of it as its text.
     QString loadingText_;
     qsizetype loadedUpTo_ = 0;
+    // The text's length as last reported (or loaded).
+    qsizetype reportedLength_ = 0;
     int load_ = 0;
 };
 

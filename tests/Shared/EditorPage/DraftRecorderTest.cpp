@@ -226,6 +226,8 @@ TEST(DraftRecorder, AConfirmedTextIsKeptUnreadForTheNextEditAndGoesWithItsEditor
         recorder.record(details, text, true, loadedVersion);
         recorder.record(details, text, false, loadedVersion);
         EXPECT_TRUE(bodies().empty());
+        // The editor tells each change of the text, then the state it leads to.
+        recorder.changed({text.size(), 0, QStringLiteral("!")});
         recorder.record(details, text + QStringLiteral("!"), true, loadedVersion);
         EXPECT_EQ(bodies(), std::vector<QString>{text + QStringLiteral("!")});
         EXPECT_EQ(rows("SELECT count(*) FROM DraftEdit"), 1);

@@ -96,7 +96,7 @@ TEST_F(EditorInsertionsTest, APickedPngIsUploadedAndItsImageLandsAtTheCursor)
     EXPECT_EQ(chooserOpened, 1);
     const std::string url = "https://cdn." + serviceHost() + "/image/upload/1.png";
     ASSERT_TRUE(waitFor([&] { return bodyText() == "Hello![](" + url + ") world"; })) << bodyText();
-    EXPECT_EQ(pushedTexts().back(), bodyText());
+    EXPECT_EQ(page->store()->markdownBody().toStdString(), bodyText());
     EXPECT_FALSE(inserter->store()->pickerVisible());
 
     ASSERT_EQ(uploads().size(), 1u);
@@ -220,7 +220,7 @@ TEST_F(EditorInsertionsTest, TheFormatMenuOpensTheGridAndAChosenCellInsertsItsHt
     const std::string html = R"(<button data-button-type="%%share_url%%">Share</button>)";
     sheet->grid()->cell(2)->click();
     EXPECT_EQ(bodyText(), "Hello" + html + " world");
-    EXPECT_EQ(pushedTexts().back(), bodyText());
+    EXPECT_EQ(page->store()->markdownBody().toStdString(), bodyText());
     ASSERT_TRUE(waitFor([&] { return !page->buttonMenu(); }));
     EXPECT_EQ(page->textArea()->lastRange().location, qsizetype(5 + html.size()));
 

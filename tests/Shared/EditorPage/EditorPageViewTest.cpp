@@ -69,7 +69,9 @@ TEST_F(EditorPageViewTest, AnOpenedPostFillsTheFieldsAndSendsNothingUntilTheAuth
 
     page->textArea()->setSelection({qsizetype(loadedBody.size()) - 1, 0});
     QTest::keyClicks(page->textArea(), " Again.");
-    EXPECT_EQ(pushedTexts().back(), again);
+    // Typing reaches the store as its changes, not as texts on the stream.
+    EXPECT_EQ(pushedTexts().size(), 2u);
+    EXPECT_EQ(page->store()->markdownBody().toStdString(), again);
     pause->advanceBy(3s);
     ASSERT_TRUE(waitUntilSaved(*page->store()));
     ASSERT_EQ(writes().size(), 1u);

@@ -72,7 +72,8 @@ TEST_F(TextAreaTest, ALongPostGoesInWholeWhileTheWindowKeepsAnswering)
     editor->moveCursor(QTextCursor::End);
     QTest::keyClicks(editor.get(), QStringLiteral("x"));
     ASSERT_EQ(edits.count(), 1);
-    EXPECT_EQ(edits.at(0).at(0).toString(), text + QStringLiteral("x"));
+    // Only the change goes out, not the text.
+    EXPECT_EQ(edits.at(0).at(0).value<TextChange>(), (TextChange{text.size(), 0, QStringLiteral("x")}));
 }
 
 TEST_F(TextAreaTest, ALongPostStyledOutOfSightShowsItsStyleWhenScrolledTo)

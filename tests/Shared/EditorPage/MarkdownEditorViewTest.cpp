@@ -14,7 +14,18 @@ using scrivo::test::TextAreaTest;
 
 namespace {
 
-QString edited(const QSignalSpy &spy, int index) { return spy.at(index).at(0).toString(); }
+// The text after the reported changes up to `index`, applied to `text` (the
+// text before the first): each one fits the text it follows and leaves it as
+// long as the view reported.
+QString edited(const QSignalSpy &spy, int index, QString text)
+{
+    for (int i = 0; i <= index; ++i) {
+        const auto change = spy.at(i).at(0).value<TextChange>();
+        EXPECT_TRUE(change.applyTo(text));
+        EXPECT_EQ(text.size(), spy.at(i).at(1).value<qsizetype>());
+    }
+    return text;
+}
 
 } // namespace
 
@@ -28,8 +39,9 @@ TEST_F(TextAreaTest, ReportsEachTypedCharacterOnceAndNothingElse)
     editor->setSelection({14, 0});
     QTest::keyClicks(editor.get(), QStringLiteral("abc"));
     ASSERT_EQ(edits.count(), 3);
-    EXPECT_EQ(edited(edits, 0), QStringLiteral("# Title\n*word*a"));
-    EXPECT_EQ(edited(edits, 2), QStringLiteral("# Title\n*word*abc"));
+    const QString loaded = QStringLiteral("# Title\n*word*");
+    EXPECT_EQ(edited(edits, 0, loaded), QStringLiteral("# Title\n*word*a"));
+    EXPECT_EQ(edited(edits, 2, loaded), QStringLiteral("# Title\n*word*abc"));
 
     // Moving and selecting, and restyling for another font, change no text.
     selections.clear();
@@ -47,7 +59,7 @@ TEST_F(TextAreaTest, ReportsEachTypedCharacterOnceAndNothingElse)
     editor->undo();
     editor->redo();
     ASSERT_EQ(edits.count(), 6);
-    EXPECT_EQ(edited(edits, 5), QStringLiteral("# Title\nword*abc"));
+    EXPECT_EQ(edited(edits, 5, loaded), QStringLiteral("# Title\nword*abc"));
 }
 
 TEST_F(TextAreaTest, ReturnContinuesAndEndsLists)
