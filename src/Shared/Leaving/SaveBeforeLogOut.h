@@ -37,8 +37,6 @@ public:
 
     // The author confirmed the log-out.
     void request();
-    // How long the saves are waited for (tests on a busy machine wait longer).
-    void setLimit(std::chrono::milliseconds limit) { options_.limit = limit; }
     bool isWaiting() const { return waiting_; }
     QMessageBox *question() const { return question_; }
 

@@ -54,9 +54,9 @@ TEST_F(SaveBeforeLogOutTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywa
         auto store = loadedJournaledStore(11);
         type(*store, QStringLiteral("Typed before logging out: ") + QString::fromLatin1(c.name));
 
-        auto page = std::make_unique<AccountPageView>(shared(), collectErrors());
         // The answers decide here, not the time a busy machine takes for them.
-        page->saveBeforeLogOut()->setLimit(std::chrono::minutes(1));
+        auto page = std::make_unique<AccountPageView>(shared(), collectErrors(), nullptr,
+                                                      SaveBeforeLogOut::Options{nullptr, std::chrono::minutes(1)});
         page->show();
         ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
         confirmLogOut(*page);
@@ -160,8 +160,8 @@ TEST_F(SaveBeforeLogOutTest, AfterLoggingOutAnywayNoRequestCarriesTheOldSession)
         return reads == 2; // the load, then the save's version check
     }));
 
-    auto page = std::make_unique<AccountPageView>(shared(), collectErrors());
-    page->saveBeforeLogOut()->setLimit(std::chrono::milliseconds(1));
+    auto page = std::make_unique<AccountPageView>(shared(), collectErrors(), nullptr,
+                                                  SaveBeforeLogOut::Options{nullptr, std::chrono::milliseconds(1)});
     page->show();
     ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
     confirmLogOut(*page);
