@@ -1,4 +1,5 @@
 #include "support/JournalledEditorFixture.h"
+#include "support/StandInLeavingQuestion.h"
 
 #include "Reactive/MainScheduler.h"
 #include "Shared/AccountPage/AccountDetailsView.h"
@@ -7,6 +8,7 @@
 #include "Shared/Leaving/SaveBeforeLogOut.h"
 #include "Uplinks/DraftsUplink.h"
 
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 
@@ -55,8 +57,9 @@ TEST_F(SaveBeforeLogOutTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywa
         type(*store, QStringLiteral("Typed before logging out: ") + QString::fromLatin1(c.name));
 
         // The answers decide here, not the time a busy machine takes for them.
-        auto page = std::make_unique<AccountPageView>(shared(), collectErrors(), nullptr,
-                                                      SaveBeforeLogOut::Options{nullptr, std::chrono::minutes(1)});
+        auto question = std::make_shared<StandInLeavingQuestion>();
+        auto page = std::make_unique<AccountPageView>(
+            shared(), collectErrors(), nullptr, SaveBeforeLogOut::Options{nullptr, std::chrono::minutes(1), question});
         page->show();
         ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
         confirmLogOut(*page);
@@ -68,20 +71,17 @@ TEST_F(SaveBeforeLogOutTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywa
         EXPECT_EQ(requests.back().method, "PUT");
 
         if (c.answer) {
-            QMessageBox *question = page->saveBeforeLogOut()->question();
-            ASSERT_NE(question, nullptr);
-            EXPECT_EQ(question->text(), "Your latest changes could not be saved.");
+            ASSERT_TRUE(question->isOpen());
+            EXPECT_EQ(question->asked->text, "Your latest changes could not be saved.");
             EXPECT_EQ(accountCount(), 1u);
-            for (QAbstractButton *button : question->buttons())
-                if (button->text().remove('&') == c.answer)
-                    button->click();
+            question->answer(c.answer);
             QTest::qWait(0);
             // Either way the text stays on this computer until the service has it.
             const auto entries = written();
             ASSERT_EQ(entries.size(), 1u);
             EXPECT_EQ(entries[0].body.toStdString(), std::string("Typed before logging out: ") + c.name);
         } else {
-            EXPECT_EQ(page->saveBeforeLogOut()->question(), nullptr);
+            EXPECT_FALSE(question->isOpen());
             EXPECT_TRUE(written().empty());
         }
         EXPECT_EQ(accountCount(), c.loggedOut ? 0u : 1u);
@@ -118,18 +118,18 @@ TEST_F(SaveBeforeLogOutTest, TextWhoseSavingStoppedIsAskedAboutFirst)
     ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == SaveStatus::State::refused; }));
     ASSERT_FALSE(EditorPageStore::anyUnsavedChanges()) << "nothing is on its way: saving has stopped";
 
-    auto page = std::make_unique<AccountPageView>(shared(), collectErrors());
+    auto question = std::make_shared<StandInLeavingQuestion>();
+    auto page = std::make_unique<AccountPageView>(shared(), collectErrors(), nullptr,
+                                                  SaveBeforeLogOut::Options{nullptr, leavingLimit, question});
     page->show();
     ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
     confirmLogOut(*page);
-    QMessageBox *question = page->saveBeforeLogOut()->question();
-    ASSERT_NE(question, nullptr);
-    EXPECT_EQ(question->text(), "Your latest changes could not be saved.");
-    EXPECT_TRUE(question->informativeText().startsWith("If you log out now, they are kept on this computer"));
+    ASSERT_TRUE(question->isOpen());
+    EXPECT_EQ(question->asked->text, "Your latest changes could not be saved.");
+    EXPECT_TRUE(question->asked->informativeText.startsWith("If you log out now, they are kept on this computer"));
+    EXPECT_EQ(question->asked->leave, "Log Out Anyway");
     EXPECT_EQ(accountCount(), 1u);
-    for (QAbstractButton *button : question->buttons())
-        if (button->text().remove('&') == "Stay")
-            button->click();
+    question->answer("Stay");
     EXPECT_EQ(accountCount(), 1u);
     EXPECT_EQ(store->markdownBody(), "Refused words");
     page.reset();
@@ -160,15 +160,14 @@ TEST_F(SaveBeforeLogOutTest, AfterLoggingOutAnywayNoRequestCarriesTheOldSession)
         return reads == 2; // the load, then the save's version check
     }));
 
-    auto page = std::make_unique<AccountPageView>(shared(), collectErrors(), nullptr,
-                                                  SaveBeforeLogOut::Options{nullptr, std::chrono::milliseconds(1)});
+    auto question = std::make_shared<StandInLeavingQuestion>();
+    auto page = std::make_unique<AccountPageView>(
+        shared(), collectErrors(), nullptr, SaveBeforeLogOut::Options{nullptr, std::chrono::milliseconds(1), question});
     page->show();
     ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
     confirmLogOut(*page);
-    ASSERT_TRUE(waitFor([&] { return page->saveBeforeLogOut()->question() != nullptr; }));
-    for (QAbstractButton *button : page->saveBeforeLogOut()->question()->buttons())
-        if (button->text().remove('&') == "Log Out Anyway")
-            button->click();
+    ASSERT_TRUE(waitFor([&] { return question->isOpen(); }));
+    question->answer("Log Out Anyway");
     ASSERT_EQ(accountCount(), 0u);
     const auto before = fake.requestCount();
 
