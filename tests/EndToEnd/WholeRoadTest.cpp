@@ -11,6 +11,7 @@
 #include "Shared/AccountPage/LoginView.h"
 #include "Shared/App/AppViewModel.h"
 #include "Shared/App/JournalRecovery.h"
+#include "Shared/App/RecoveryQuestionBox.h"
 #include "Shared/App/NoPostSelected.h"
 #include "Shared/App/OpenPost.h"
 #include "Shared/DraftsPage/DraftListModel.h"
@@ -886,11 +887,13 @@ TEST_F(WholeRoadTest, WhatTheRecoverySaysAndAsksNeverTakesTheKeysTypedMeanwhile)
 
     // First the question about the post that is gone, ...
     ASSERT_TRUE(typeUntil([&] { return recovery->question() != nullptr; }));
-    expectTheTextStillTakesKeys(recovery->question());
+    auto *asked = dynamic_cast<RecoveryQuestionBox *>(recovery->question());
+    ASSERT_NE(asked, nullptr);
+    expectTheTextStillTakesKeys(asked->box());
     screenshot("31-recovery-asks-while-typing");
 
     // ... which the author answers when ready, then what was recovered.
-    QTest::mouseClick(recovery->laterButton(), Qt::LeftButton);
+    QTest::mouseClick(asked->laterButton(), Qt::LeftButton);
     EXPECT_EQ(recovery->question(), nullptr);
     ASSERT_TRUE(typeUntil([&] { return layout().messageAlert() != nullptr; }));
     expectTheTextStillTakesKeys(layout().messageAlert());
