@@ -57,12 +57,7 @@ void RecoveryQuestionBox::ask(const Asked &asked, std::function<void(Choice)> ch
 
 void RecoveryQuestionBox::close()
 {
-    if (!box_)
-        return;
-    QObject::disconnect(answer_);
-    box_->hide();
-    box_->deleteLater();
-    box_.clear();
+    dismissUnanswered(box_, answer_);
 }
 
 QAbstractButton *RecoveryQuestionBox::saveAsNewPostButton() const { return box_ ? saveAsNew_ : nullptr; }

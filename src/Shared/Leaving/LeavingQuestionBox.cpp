@@ -33,12 +33,7 @@ void LeavingQuestionBox::ask(const Words &words, std::function<void(bool leave)>
 
 void LeavingQuestionBox::close()
 {
-    if (!box_)
-        return;
-    QObject::disconnect(answer_);
-    box_->hide();
-    box_->deleteLater();
-    box_.clear();
+    dismissUnanswered(box_, answer_);
 }
 
 } // namespace scrivo

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace scrivo;
 
@@ -29,16 +30,16 @@ QAbstractButton *buttonOf(QMessageBox &box, const QString &text)
 TEST(LeavingQuestionBoxTest, AsksOverTheWindowAndSaysWhatWasChosen)
 {
     struct Case {
-        const char *name;
-        bool slow;
-        const char *click;
         std::optional<bool> leave; // the answer, if one comes
+        QString click;             // none: closed unanswered
+        bool slow;
+        const char *name;
     };
-    const Case cases[] = {
-        {"failed, stay", false, "Stay", false},
-        {"failed, leave", false, "Leave Anyway", true},
-        {"slow, wait", true, "Wait", false},
-        {"closed unanswered", false, nullptr, std::nullopt},
+    const std::vector<Case> cases{
+        {false, "Stay", false, "failed, stay"},
+        {true, "Leave Anyway", false, "failed, leave"},
+        {false, "Wait", true, "slow, wait"},
+        {std::nullopt, QString(), false, "closed unanswered"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,7 +65,7 @@ TEST(LeavingQuestionBoxTest, AsksOverTheWindowAndSaysWhatWasChosen)
         EXPECT_EQ(box->icon(), c.slow ? QMessageBox::Information : QMessageBox::Warning);
         EXPECT_EQ(box->defaultButton(), buttonOf(*box, c.slow ? "Wait" : "Stay"));
         EXPECT_EQ(box->escapeButton(), buttonOf(*box, c.slow ? "Wait" : "Stay"));
-        if (c.click) {
+        if (!c.click.isEmpty()) {
             ASSERT_NE(buttonOf(*box, c.click), nullptr);
             buttonOf(*box, c.click)->click();
         } else {

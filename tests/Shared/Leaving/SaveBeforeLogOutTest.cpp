@@ -17,18 +17,28 @@
 
 namespace scrivo::test {
 
-using SaveBeforeLogOutTest = JournalledEditorTest;
+class SaveBeforeLogOutTest : public JournalledEditorTest {
+protected:
+    // The account page, its log-out waiting at most `limit` for the saves
+    // and asking `question`; "Log Out" is clicked there and confirmed.
+    std::unique_ptr<AccountPageView> logOutFromPage(std::chrono::milliseconds limit)
+    {
+        auto page = std::make_unique<AccountPageView>(shared(), collectErrors(), nullptr,
+                                                      SaveBeforeLogOut::Options{nullptr, limit, question});
+        page->show();
+        if (!waitFor([&] { return page->detailsView() != nullptr; }))
+            return page;
+        page->detailsView()->logoutButton()->click();
+        QMessageBox *confirm = page->detailsView()->logoutQuestion();
+        EXPECT_NE(confirm, nullptr);
+        for (QAbstractButton *button : confirm ? confirm->buttons() : QList<QAbstractButton *>())
+            if (button->text().remove('&') == "Log Out")
+                button->click();
+        return page;
+    }
 
-// Clicks "Log Out" on the account page and confirms it.
-void confirmLogOut(AccountPageView &page)
-{
-    page.detailsView()->logoutButton()->click();
-    QMessageBox *confirm = page.detailsView()->logoutQuestion();
-    ASSERT_NE(confirm, nullptr);
-    for (QAbstractButton *button : confirm->buttons())
-        if (button->text().remove('&') == "Log Out")
-            button->click();
-}
+    std::shared_ptr<StandInLeavingQuestion> question = std::make_shared<StandInLeavingQuestion>();
+};
 
 // Logging out with text the service does not have yet.
 TEST_F(SaveBeforeLogOutTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywayOrStay)
@@ -57,12 +67,8 @@ TEST_F(SaveBeforeLogOutTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywa
         type(*store, QStringLiteral("Typed before logging out: ") + QString::fromLatin1(c.name));
 
         // The answers decide here, not the time a busy machine takes for them.
-        auto question = std::make_shared<StandInLeavingQuestion>();
-        auto page = std::make_unique<AccountPageView>(
-            shared(), collectErrors(), nullptr, SaveBeforeLogOut::Options{nullptr, std::chrono::minutes(1), question});
-        page->show();
-        ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
-        confirmLogOut(*page);
+        auto page = logOutFromPage(std::chrono::minutes(1));
+        ASSERT_NE(page->detailsView(), nullptr);
         // Nothing is deleted before the save has had its answer.
         EXPECT_EQ(accountCount(), 1u);
         ASSERT_TRUE(waitFor([&] { return !page->saveBeforeLogOut()->isWaiting(); }));
@@ -118,12 +124,7 @@ TEST_F(SaveBeforeLogOutTest, TextWhoseSavingStoppedIsAskedAboutFirst)
     ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == SaveStatus::State::refused; }));
     ASSERT_FALSE(EditorPageStore::anyUnsavedChanges()) << "nothing is on its way: saving has stopped";
 
-    auto question = std::make_shared<StandInLeavingQuestion>();
-    auto page = std::make_unique<AccountPageView>(shared(), collectErrors(), nullptr,
-                                                  SaveBeforeLogOut::Options{nullptr, leavingLimit, question});
-    page->show();
-    ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
-    confirmLogOut(*page);
+    auto page = logOutFromPage(leavingLimit);
     ASSERT_TRUE(question->isOpen());
     EXPECT_EQ(question->asked->text, "Your latest changes could not be saved.");
     EXPECT_TRUE(question->asked->informativeText.startsWith("If you log out now, they are kept on this computer"));
@@ -160,12 +161,7 @@ TEST_F(SaveBeforeLogOutTest, AfterLoggingOutAnywayNoRequestCarriesTheOldSession)
         return reads == 2; // the load, then the save's version check
     }));
 
-    auto question = std::make_shared<StandInLeavingQuestion>();
-    auto page = std::make_unique<AccountPageView>(
-        shared(), collectErrors(), nullptr, SaveBeforeLogOut::Options{nullptr, std::chrono::milliseconds(1), question});
-    page->show();
-    ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
-    confirmLogOut(*page);
+    auto page = logOutFromPage(std::chrono::milliseconds(1));
     ASSERT_TRUE(waitFor([&] { return question->isOpen(); }));
     question->answer("Log Out Anyway");
     ASSERT_EQ(accountCount(), 0u);
