@@ -11,6 +11,7 @@
 #include "Shared/AccountPage/LoginView.h"
 #include "Shared/App/AppViewModel.h"
 #include "Shared/App/JournalRecovery.h"
+#include "Shared/App/RecoveryQuestionBox.h"
 #include "Shared/App/NoPostSelected.h"
 #include "Shared/App/OpenPost.h"
 #include "Shared/DraftsPage/DraftListModel.h"
@@ -22,6 +23,7 @@
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/EditorPage/NetworkReturn.h"
+#include "Shared/Leaving/LeavingQuestionBox.h"
 #include "Shared/Leaving/SaveBeforeQuit.h"
 #include "Shared/EditorPage/SaveIndicatorView.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
@@ -890,11 +892,13 @@ TEST_F(WholeRoadTest, WhatTheRecoverySaysAndAsksNeverTakesTheKeysTypedMeanwhile)
 
     // First the question about the post that is gone, ...
     ASSERT_TRUE(typeUntil([&] { return recovery->question() != nullptr; }));
-    expectTheTextStillTakesKeys(recovery->question());
+    auto *asked = dynamic_cast<RecoveryQuestionBox *>(recovery->question());
+    ASSERT_NE(asked, nullptr);
+    expectTheTextStillTakesKeys(asked->box());
     screenshot("31-recovery-asks-while-typing");
 
     // ... which the author answers when ready, then what was recovered.
-    QTest::mouseClick(recovery->laterButton(), Qt::LeftButton);
+    QTest::mouseClick(asked->laterButton(), Qt::LeftButton);
     EXPECT_EQ(recovery->question(), nullptr);
     ASSERT_TRUE(typeUntil([&] { return layout().messageAlert() != nullptr; }));
     expectTheTextStillTakesKeys(layout().messageAlert());
@@ -909,21 +913,22 @@ TEST_F(WholeRoadTest, TheQuitQuestionIsTheOnlyAlertWhileSavesFail)
     // slow machine the failed save's answer may take longer than the limit,
     // and then the question would rightly be the "still being saved" one.
     const auto quitClock = std::make_shared<rx::VirtualScheduler>();
-    auto *guard = new SaveBeforeQuit(window.get(), SaveBeforeQuit::Options{quitClock, leavingLimit});
+    auto question = std::make_shared<LeavingQuestionBox>(window.get());
+    new SaveBeforeQuit(window.get(), SaveBeforeQuit::Options{quitClock, leavingLimit, question});
     fake.setOutage(scrivo::testing::Reply::json(503, "{}"));
     typeParagraph("Not on the service yet.");
     endTypingPause();
     ASSERT_TRUE(waitFor([&] { return editor()->store()->saveStatus().state == SaveStatus::State::notSaved; }));
 
     window->close();
-    ASSERT_TRUE(waitFor([&] { return guard->question() && guard->question()->isVisible(); }));
-    EXPECT_EQ(guard->question()->text(), "Your latest changes could not be saved.");
+    ASSERT_TRUE(waitFor([&] { return question->box() && question->box()->isVisible(); }));
+    EXPECT_EQ(question->box()->text(), "Your latest changes could not be saved.");
     ASSERT_TRUE(answersHandled());
-    EXPECT_EQ(QApplication::activeModalWidget(), guard->question()) << "nothing over the question";
+    EXPECT_EQ(QApplication::activeModalWidget(), question->box()) << "nothing over the question";
     EXPECT_FALSE(window->appViewModel()->hasError());
     EXPECT_FALSE(layout().errorAlert() && layout().errorAlert()->isVisible());
     screenshot("23-quit-while-saves-fail");
-    buttonOf(*guard->question(), "Stay")->click();
+    buttonOf(*question->box(), "Stay")->click();
     EXPECT_TRUE(window->isVisible());
     fake.setOutage(std::nullopt);
 }

@@ -28,22 +28,19 @@ std::vector<std::string> includesOf(const std::string &folder, const std::string
 
 } // namespace
 
-// The editor opens the publish sheet; the sheet reaches the editor through
-// the small interface it declares, so the two pages never include each other.
-TEST(PageLayering, ThePublishPageIncludesNothingOfTheEditorPage)
-{
-    EXPECT_EQ(includesOf("Shared/PublishPage", "Shared/EditorPage/"), std::vector<std::string>{});
-}
-
-// The program's folders stand in floors: what the pages stand on (State),
-// the small views, the pages, and what stands above them (App). No file
-// includes a floor above its own, and no file lies outside the floors.
+// The program's folders stand in floors, each on the ones below it: what the
+// pages stand on (State), the small views, the pages that stand on no other
+// page, the editor (which opens the publish sheet through its PostEditor
+// face), the one way out (Leaving, which waits for the editors), the account
+// page (whose log-out leaves through Leaving), and what stands above them all
+// (App). No file includes a floor above its own or another folder of its own
+// floor, and no file lies outside the floors.
 TEST(PageLayering, NoIncludeRunsBackUpTheFloors)
 {
     const std::map<std::string, int> floors{
-        {"State", 0},       {"Views", 1},         {"AccountPage", 2},        {"DraftsPage", 2},
-        {"EditorPage", 2},  {"PublishPage", 2},   {"SettingsPage", 2},       {"StartupWalkthrough", 2},
-        {"Leaving", 2},     {"App", 3},           {"resources", 0},
+        {"resources", 0},    {"State", 0},         {"Views", 1},
+        {"DraftsPage", 2},   {"PublishPage", 2},   {"SettingsPage", 2}, {"StartupWalkthrough", 2},
+        {"EditorPage", 3},   {"Leaving", 4},       {"AccountPage", 5},  {"App", 6},
     };
     const auto floorOf = [&](const std::string &folder) {
         const auto found = floors.find(folder);
@@ -69,7 +66,8 @@ TEST(PageLayering, NoIncludeRunsBackUpTheFloors)
                 continue;
             const auto slash = line.find('/', prefix.size());
             const std::string target = slash == std::string::npos ? std::string() : line.substr(prefix.size(), slash - prefix.size());
-            if (floorOf(target) > floor || floorOf(target) < 0)
+            const int targetFloor = floorOf(target);
+            if (targetFloor < 0 || targetFloor > floor || (targetFloor == floor && target != folder))
                 upward.push_back(relative.string() + ": " + line);
         }
     }

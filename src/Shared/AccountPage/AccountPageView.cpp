@@ -3,7 +3,6 @@
 #include "Shared/AccountPage/AccountDetailsView.h"
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/LoginView.h"
-#include "Shared/Leaving/SaveBeforeLogOut.h"
 #include "Shared/State/CurrentAccount.h"
 #include "Shared/Views/KeyboardFocus.h"
 #include "Shared/Views/PageTitle.h"
@@ -14,11 +13,12 @@
 
 namespace scrivo {
 
-AccountPageView::AccountPageView(const SharedState &shared, ErrorHandler errorHandler, QWidget *parent)
+AccountPageView::AccountPageView(const SharedState &shared, ErrorHandler errorHandler, QWidget *parent,
+                                 SaveBeforeLogOut::Options leaving)
     : QWidget(parent), currentAccount_(shared.currentAccount),
       store_(AccountPageStore::create(shared.context, std::move(errorHandler))),
       titleLabel_(new PageTitle(QString(), this)),
-      saveBeforeLogOut_(new SaveBeforeLogOut(this, [this] { store_->logout(); }))
+      saveBeforeLogOut_(new SaveBeforeLogOut(this, [this] { store_->logout(); }, std::move(leaving)))
 {
     auto *layout = new QVBoxLayout(this);
     titleLabel_->setObjectName(QStringLiteral("pageTitle"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Shared/Leaving/SaveBeforeLogOut.h"
 #include "Shared/State/ErrorHandler.h"
 #include "Shared/State/SharedState.h"
 
@@ -16,14 +17,15 @@ class AccountPageStore;
 class CurrentAccount;
 class LoginView;
 class PageTitle;
-class SaveBeforeLogOut;
 
 // The account page: the login forms while no Account is stored, the account
 // details otherwise. It owns its store and follows the current account.
 class AccountPageView final : public QWidget {
     Q_OBJECT
 public:
-    AccountPageView(const SharedState &shared, ErrorHandler errorHandler, QWidget *parent = nullptr);
+    // `leaving`: how the log-out waits for the editors' saves.
+    AccountPageView(const SharedState &shared, ErrorHandler errorHandler, QWidget *parent = nullptr,
+                    SaveBeforeLogOut::Options leaving = {});
 
     // "Log in to Plumeway", "Loading..." or the user's name.
     QString title() const;

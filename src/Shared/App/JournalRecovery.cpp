@@ -2,14 +2,11 @@
 
 #include "Model/Account.h"
 #include "Reactive/MainScheduler.h"
+#include "Platform/Clipboard.h"
+#include "Shared/App/RecoveryQuestionBox.h"
 #include "Shared/EditorPage/EditorDraft.h"
 #include "Shared/EditorPage/SaveOutcome.h"
 #include "Shared/State/CurrentAccount.h"
-#include "Shared/Views/PlainMessageBox.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QPushButton>
 
 #include <algorithm>
 #include <utility>
@@ -17,11 +14,6 @@
 namespace scrivo {
 
 namespace {
-
-QString quotedTitle(const QString &title)
-{
-    return title.isEmpty() ? QStringLiteral("an untitled post") : QStringLiteral("“%1”").arg(title);
-}
 
 // Being read, or its text on its way to the service.
 bool busy(const EditorDraft &draft)
@@ -49,6 +41,10 @@ JournalRecovery::JournalRecovery(std::shared_ptr<DraftJournal> journal, CurrentA
         options_.main = rx::mainScheduler();
     if (!options_.syntax)
         options_.syntax = [] { return MarkdownSyntax{}; };
+    if (!options_.question)
+        options_.question = [window = QPointer<QWidget>(window)] {
+            return std::make_unique<RecoveryQuestionBox>(window);
+        };
     connect(&account, &CurrentAccount::accountChanged, this, [this] {
         // A login inserts the account before it sets its values: they are
         // read once that step is over.
@@ -63,16 +59,13 @@ JournalRecovery::JournalRecovery(std::shared_ptr<DraftJournal> journal, CurrentA
 
 JournalRecovery::~JournalRecovery()
 {
-    for (auto &post : posts_) {
+    for (auto &post : posts_)
         post.draft->disconnect(this);
-        if (post.question.box)
-            post.question.box->deleteLater();
-    }
 }
 
 QString JournalRecovery::recoveredMessage(const QString &title)
 {
-    return QStringLiteral("Recovered unsaved changes to %1.").arg(quotedTitle(title));
+    return QStringLiteral("Recovered unsaved changes to %1.").arg(RecoveryQuestion::quotedTitle(title));
 }
 
 void JournalRecovery::accountKnown()
@@ -89,11 +82,8 @@ void JournalRecovery::accountKnown()
         for (auto &post : std::exchange(posts_, {})) {
             post.draft->disconnect(this);
             post.draft->sessionEnded();
-            if (!post.question.box)
-                continue;
-            post.question.box->disconnect(this);
-            post.question.box->hide();
-            post.question.box->deleteLater();
+            if (post.question)
+                post.question->close();
         }
         return;
     }
@@ -150,7 +140,7 @@ void JournalRecovery::recover(const JournalEntry &entry)
     });
     // The editor says from now on what becomes of the text.
     connect(key, &EditorDraft::editorAttached, this, [this, key] { forget(key); });
-    posts_.push_back(Post{std::move(draft), false, false, Question{}});
+    posts_.push_back(Post{std::move(draft), false, false, nullptr});
     followLater(key);
 }
 
@@ -189,53 +179,38 @@ void JournalRecovery::follow(const EditorDraft *draft)
 void JournalRecovery::ask(Post &post)
 {
     const EditorDraft &draft = *post.draft;
-    const QString title = quotedTitle(QString::fromStdString(draft.details().draftTitle));
-    const QString reason = draft.saveStatus().reason;
+    RecoveryQuestion::Asked asked;
+    asked.title = QString::fromStdString(draft.details().draftTitle);
+    asked.reason = draft.saveStatus().reason;
+    asked.changedElsewhere = draft.saveStatus().state == SaveStatus::State::conflict;
     // Text the service cannot take would not go into a new post either.
-    const bool savable = !draft.textRefused();
-    QString why;
-    if (draft.saveStatus().state == SaveStatus::State::conflict)
-        why = tr("Unsaved changes to %1 were not saved over it: the post was changed on the service since.")
-                  .arg(title);
-    else if (!savable)
-        why = tr("Unsaved changes to %1 cannot be saved: %2").arg(title, reason);
-    else
-        why = tr("Unsaved changes to %1 could not be saved: %2").arg(title, reason);
+    asked.savable = !draft.textRefused();
     post.asked = true;
-    QMessageBox *box = plainMessageBox(window_, QMessageBox::Warning, why);
-    post.question.box = box;
-    box->setInformativeText(
-        savable ? tr("Save them as a new post, or copy them to paste them where you want. If you decide later, they "
-                     "are kept on this computer, and the post shows them when you open it.")
-                : tr("Copy them to paste them where you want. If you decide later, they are kept on this computer."));
-    post.question.saveAsNew = savable ? box->addButton(tr("Save as New Post"), QMessageBox::AcceptRole) : nullptr;
-    post.question.copy = box->addButton(tr("Copy Text"), QMessageBox::ActionRole);
-    post.question.later = box->addButton(tr("Decide Later"), QMessageBox::RejectRole);
-    // Return must not put the text anywhere: the default only keeps it.
-    box->setDefaultButton(qobject_cast<QPushButton *>(post.question.later));
-    box->setEscapeButton(post.question.later);
+    post.question = options_.question();
     const EditorDraft *key = &draft;
-    connect(box, &QMessageBox::buttonClicked, this, [this, key](QAbstractButton *button) { answered(key, button); });
     asked_.push_back(key);
-    showBesideTheWriting(box);
+    QPointer<JournalRecovery> self(this);
+    post.question->ask(asked, [self, key](RecoveryQuestion::Choice choice) {
+        if (self)
+            self->answered(key, choice);
+    });
 }
 
-void JournalRecovery::answered(const EditorDraft *draft, QAbstractButton *button)
+void JournalRecovery::answered(const EditorDraft *draft, RecoveryQuestion::Choice choice)
 {
     const auto post = std::ranges::find_if(posts_, [draft](const Post &p) { return p.draft.get() == draft; });
     if (post == posts_.end())
         return;
-    const Question question = std::exchange(post->question, {});
+    // Answered: the question has gone by itself.
+    const auto question = std::exchange(post->question, nullptr);
     std::erase(asked_, draft);
-    if (question.box)
-        question.box->deleteLater();
-    if (button && button == question.saveAsNew) {
+    if (choice == RecoveryQuestion::Choice::saveAsNewPost) {
         post->draft->saveAsNewPost();
-    } else if (button && button == question.copy) {
+    } else if (choice == RecoveryQuestion::Choice::copy) {
         const auto &details = post->draft->details();
-        QGuiApplication::clipboard()->setText(copyableText(QString::fromStdString(details.draftTitle),
-                                                           QString::fromStdString(details.draftSubtitle),
-                                                           post->draft->markdown()));
+        platform::Clipboard::setText(copyableText(QString::fromStdString(details.draftTitle),
+                                                  QString::fromStdString(details.draftSubtitle),
+                                                  post->draft->markdown()));
         post->draft->dropText();
         forget(draft);
         return;
@@ -251,11 +226,8 @@ void JournalRecovery::forget(const EditorDraft *draft)
     if (post == posts_.end())
         return;
     post->draft->disconnect(this);
-    if (post->question.box) {
-        post->question.box->disconnect(this);
-        post->question.box->hide();
-        post->question.box->deleteLater();
-    }
+    if (post->question)
+        post->question->close();
     std::erase(asked_, draft);
     posts_.erase(post);
     checkDone();
@@ -297,28 +269,10 @@ const JournalRecovery::Post *JournalRecovery::oldestAsked() const
 
 int JournalRecovery::openQuestions() const { return int(asked_.size()); }
 
-QMessageBox *JournalRecovery::question() const
+RecoveryQuestion *JournalRecovery::question() const
 {
     const Post *post = oldestAsked();
-    return post ? post->question.box.data() : nullptr;
-}
-
-QAbstractButton *JournalRecovery::saveAsNewPostButton() const
-{
-    const Post *post = oldestAsked();
-    return post ? post->question.saveAsNew : nullptr;
-}
-
-QAbstractButton *JournalRecovery::copyButton() const
-{
-    const Post *post = oldestAsked();
-    return post ? post->question.copy : nullptr;
-}
-
-QAbstractButton *JournalRecovery::laterButton() const
-{
-    const Post *post = oldestAsked();
-    return post ? post->question.later : nullptr;
+    return post ? post->question.get() : nullptr;
 }
 
 } // namespace scrivo

@@ -2,9 +2,9 @@
 
 #include "Model/DraftJournal.h"
 #include "Reactive/Scheduler.h"
+#include "Shared/App/RecoveryQuestion.h"
 #include "TextSettings/MarkdownSyntax.h"
 
-#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -44,6 +44,8 @@ public:
         rx::SchedulerPtr editorQueue; // default: the editors' conversion queue
         // The Markdown a post is read into (the settings'); default: the default syntax.
         std::function<MarkdownSyntax()> syntax;
+        // Makes a post's question; default: a box beside the writing over the window.
+        std::function<std::unique_ptr<RecoveryQuestion>()> question;
     };
     // Says what was recovered (the program's message alert).
     using Say = std::function<void(const QString &message)>;
@@ -57,14 +59,10 @@ public:
     ~JournalRecovery() override;
 
     // The questions about posts whose saving stopped, one per post, each
-    // answered on its own while the others go on; the oldest open one and
-    // its buttons, if one is open.
+    // answered on its own while the others go on; the oldest open one, if
+    // one is open.
     int openQuestions() const;
-    QMessageBox *question() const;
-    // None when the text cannot be converted for the service.
-    QAbstractButton *saveAsNewPostButton() const;
-    QAbstractButton *copyButton() const;
-    QAbstractButton *laterButton() const;
+    RecoveryQuestion *question() const;
     // Nothing is being read or saved and no question is open (as last
     // looked at, once the drafts' steps were over).
     bool isDone() const;
@@ -77,19 +75,14 @@ signals:
     void finished();
 
 private:
-    struct Question {
-        QPointer<QMessageBox> box;
-        QAbstractButton *saveAsNew = nullptr;
-        QAbstractButton *copy = nullptr;
-        QAbstractButton *later = nullptr;
-    };
     struct Post {
         std::shared_ptr<EditorDraft> draft;
         // A save of its text reached the service.
         bool saved = false;
         // The author was asked about the stop now on the draft.
         bool asked = false;
-        Question question;
+        // Open while the author is asked.
+        std::unique_ptr<RecoveryQuestion> question;
     };
 
     void accountKnown();
@@ -99,7 +92,7 @@ private:
     void followLater(const EditorDraft *draft);
     void follow(const EditorDraft *draft);
     void ask(Post &post);
-    void answered(const EditorDraft *draft, QAbstractButton *button);
+    void answered(const EditorDraft *draft, RecoveryQuestion::Choice choice);
     void forget(const EditorDraft *draft);
     bool quiet() const;
     void checkDone();

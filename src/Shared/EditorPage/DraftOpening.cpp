@@ -61,7 +61,7 @@ void DraftOpening::failed(const Error &error)
     // not ask for: the editor stays read-only, and its bar says why with a
     // way to try again. No alert: one would stand over that bar and take its
     // button's clicks.
-    loader_.openFailed(QCoreApplication::translate("EditorDraft", "The post could not be opened: %1")
+    loader_.openFailed(QCoreApplication::translate("DraftOpening", "The post could not be opened: %1")
                            .arg(QString::fromStdString(messageOf(error))));
     draft_.statusChanged();
 }

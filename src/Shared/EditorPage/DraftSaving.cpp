@@ -14,7 +14,7 @@ namespace {
 using Details = PlumewayDraftDetails;
 using Suspension = DraftAutosave::Suspension;
 
-QString tr(const char *text) { return QCoreApplication::translate("EditorDraft", text); }
+QString tr(const char *text) { return QCoreApplication::translate("DraftSaving", text); }
 
 } // namespace
 

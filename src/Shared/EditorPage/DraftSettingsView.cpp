@@ -81,7 +81,6 @@ DraftSettingsView::DraftSettingsView(std::shared_ptr<EditorPageStore> store, Set
     layout->addWidget(delete_);
 
     connect(send_, &QPushButton::clicked, this, [this] { store_->sendTestEmail(email_->text().toStdString()); });
-    connect(share_, &QPushButton::clicked, this, [this] { sharingDraftLink_ = true; });
     connect(reset_, &QPushButton::clicked, this, [this] {
         ask(tr("Reset draft secret link?"), tr("Anyone using the previous link will no longer have access"),
             tr("Reset"), [this] { store_->resetUUID(); });

@@ -49,7 +49,6 @@ public:
     BusyButton *deleteButton() const { return delete_; }
     // The open "Reset draft secret link?" or "Delete post?" question, if any.
     QMessageBox *question() const { return question_; }
-    bool sharingDraftLink() const { return sharingDraftLink_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -70,7 +69,6 @@ private:
     BusyButton *reset_;
     BusyButton *delete_;
     QPointer<QMessageBox> question_;
-    bool sharingDraftLink_ = false;
     bool closeReported_ = false;
 };
 

@@ -1,23 +1,24 @@
 #include "Shared/Leaving/SaveBeforeLogOut.h"
 
 #include "Reactive/MainScheduler.h"
-#include "Shared/Views/PlainMessageBox.h"
+#include "Shared/Leaving/LeavingQuestionBox.h"
 
-#include <QPushButton>
 #include <QWidget>
 
 namespace scrivo {
 
 SaveBeforeLogOut::SaveBeforeLogOut(QWidget *parent, std::function<void()> logOut, Options options)
-    : QObject(parent), parent_(parent), logOut_(std::move(logOut)), options_(std::move(options))
+    : QObject(parent), logOut_(std::move(logOut)), options_(std::move(options))
 {
     if (!options_.timer)
         options_.timer = rx::mainScheduler();
+    if (!options_.question)
+        options_.question = std::make_shared<LeavingQuestionBox>(parent);
 }
 
 void SaveBeforeLogOut::request()
 {
-    if (waiting_ || question_)
+    if (waiting_ || isAsking())
         return;
     switch (beforeLeaving()) {
     case BeforeLeaving::nothing:
@@ -57,23 +58,20 @@ void SaveBeforeLogOut::waitEnded(bool saved)
 
 void SaveBeforeLogOut::ask()
 {
-    question_ = plainMessageBox(parent_ ? parent_->window() : nullptr, QMessageBox::Warning,
-                                tr("Your latest changes could not be saved."));
-    question_->setInformativeText(
+    LeavingQuestion::Words words;
+    words.text = tr("Your latest changes could not be saved.");
+    words.informativeText =
         ifLeftAnyway(tr("If you log out now, they are kept on this computer and saved when Scrivo next starts with "
                         "this account."),
                      tr("If you log out now, they are lost.")) +
-        QLatin1Char(' ') + tr("If you stay, they remain in the editor and are saved again with your next change."));
-    auto *logOut = question_->addButton(tr("Log Out Anyway"), QMessageBox::DestructiveRole);
-    auto *stay = question_->addButton(tr("Stay"), QMessageBox::RejectRole);
-    question_->setDefaultButton(stay);
-    question_->setEscapeButton(stay);
-    connect(question_, &QMessageBox::buttonClicked, this, [this, logOut](QAbstractButton *button) {
-        question_.clear();
-        if (button == logOut)
-            logOut_();
+        QLatin1Char(' ') + tr("If you stay, they remain in the editor and are saved again with your next change.");
+    words.leave = tr("Log Out Anyway");
+    words.stay = tr("Stay");
+    QPointer<SaveBeforeLogOut> self(this);
+    options_.question->ask(words, [self](bool logOut) {
+        if (self && logOut)
+            self->logOut_();
     });
-    question_->open();
 }
 
 } // namespace scrivo

@@ -2,14 +2,15 @@
 
 #include "Reactive/Disposable.h"
 #include "Reactive/Scheduler.h"
+#include "Shared/Leaving/LeavingQuestion.h"
 #include "Shared/Leaving/SaveAllWithin.h"
 
-#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -27,6 +28,8 @@ public:
     struct Options {
         rx::SchedulerPtr timer; // default: the main scheduler
         std::chrono::milliseconds limit = leavingLimit;
+        // default: a box over the parent's window
+        std::shared_ptr<LeavingQuestion> question;
     };
 
     SaveBeforeLogOut(QWidget *parent, std::function<void()> logOut, Options options);
@@ -37,22 +40,19 @@ public:
 
     // The author confirmed the log-out.
     void request();
-    // How long the saves are waited for (tests on a busy machine wait longer).
-    void setLimit(std::chrono::milliseconds limit) { options_.limit = limit; }
     bool isWaiting() const { return waiting_; }
-    QMessageBox *question() const { return question_; }
+    // The "log out anyway?" question is open.
+    bool isAsking() const { return options_.question->isOpen(); }
 
 private:
     void waitEnded(bool saved);
     // Whether to log out anyway, with text the service does not have.
     void ask();
 
-    QPointer<QWidget> parent_;
     std::function<void()> logOut_;
     Options options_;
     bool waiting_ = false;
     rx::Disposable wait_;
-    QPointer<QMessageBox> question_;
 };
 
 } // namespace scrivo

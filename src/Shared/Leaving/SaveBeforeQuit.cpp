@@ -1,12 +1,11 @@
 #include "Shared/Leaving/SaveBeforeQuit.h"
 
 #include "Reactive/MainScheduler.h"
+#include "Shared/Leaving/LeavingQuestionBox.h"
 #include "Shared/Leaving/SaveAllWithin.h"
-#include "Shared/Views/PlainMessageBox.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QPushButton>
 #include <QWidget>
 
 namespace scrivo {
@@ -16,6 +15,8 @@ SaveBeforeQuit::SaveBeforeQuit(QWidget *window, Options options)
 {
     if (!options_.timer)
         options_.timer = rx::mainScheduler();
+    if (!options_.question)
+        options_.question = std::make_shared<LeavingQuestionBox>(window);
     window->installEventFilter(this);
 }
 
@@ -27,7 +28,7 @@ bool SaveBeforeQuit::eventFilter(QObject *watched, QEvent *event)
     if (first == BeforeLeaving::nothing)
         return false;
     event->ignore();
-    if (!waiting_ && !question_)
+    if (!waiting_ && !isAsking())
         seeTo(first);
     return true;
 }
@@ -54,13 +55,8 @@ void SaveBeforeQuit::quitWithoutAsking()
     if (quittingForGood_)
         return;
     quittingForGood_ = true;
-    if (question_) {
-        // Nobody may be there to answer it.
-        question_->disconnect(this);
-        question_->hide();
-        question_->deleteLater();
-        question_.clear();
-    }
+    // Nobody may be there to answer it.
+    options_.question->close();
     if (beforeLeaving() != BeforeLeaving::saves) {
         closeForGood();
         return;
@@ -92,11 +88,7 @@ void SaveBeforeQuit::savesEnded(bool saved)
         return;
     waiting_ = false;
     // The save the author chose to wait for has ended: its outcome decides.
-    if (question_) {
-        question_->hide();
-        question_->deleteLater();
-        question_.clear();
-    }
+    options_.question->close();
     // Told to end, nobody may be there to answer: the journal keeps the rest.
     if (quittingForGood_)
         closeForGood();
@@ -109,7 +101,7 @@ void SaveBeforeQuit::savesEnded(bool saved)
 
 void SaveBeforeQuit::timeRanOut()
 {
-    if (!waiting_ || question_)
+    if (!waiting_ || isAsking())
         return;
     const BeforeLeaving first = quittingForGood_ ? BeforeLeaving::nothing : beforeLeaving();
     if (first != BeforeLeaving::saves) {
@@ -124,30 +116,25 @@ void SaveBeforeQuit::timeRanOut()
 
 void SaveBeforeQuit::ask(bool slow)
 {
-    question_ = plainMessageBox(window_, slow ? QMessageBox::Information : QMessageBox::Warning,
-                                slow ? tr("Your latest changes are still being saved.")
-                                     : tr("Your latest changes could not be saved."));
     const QString leftAnyway = ifLeftAnyway(
         tr("If you quit now, they are kept on this computer and saved when Scrivo starts again."),
         tr("If you quit now, they are lost."));
-    question_->setInformativeText(
+    LeavingQuestion::Words words;
+    words.text = slow ? tr("Your latest changes are still being saved.") : tr("Your latest changes could not be saved.");
+    words.informativeText =
         slow ? tr("The service has not answered yet. If you wait, the window closes once they are saved.") +
                    QLatin1Char(' ') + leftAnyway
-             : leftAnyway + QLatin1Char(' ') + tr("If you stay, they remain in the editor, and saving them is tried again."));
-    auto *quit = question_->addButton(tr("Quit Anyway"), QMessageBox::DestructiveRole);
-    auto *stay = question_->addButton(slow ? tr("Wait") : tr("Stay"), QMessageBox::RejectRole);
-    question_->setDefaultButton(stay);
-    question_->setEscapeButton(stay);
-    connect(question_, &QMessageBox::buttonClicked, this, [this, quit](QAbstractButton *button) {
-        question_.clear();
-        if (button == quit) {
-            waiting_ = false;
-            closeForGood();
-        }
+             : leftAnyway + QLatin1Char(' ') + tr("If you stay, they remain in the editor, and saving them is tried again.");
+    words.leave = tr("Quit Anyway");
+    words.stay = slow ? tr("Wait") : tr("Stay");
+    words.slow = slow;
+    QPointer<SaveBeforeQuit> self(this);
+    options_.question->ask(words, [self](bool quit) {
+        if (!self || !quit)
+            return;
+        self->waiting_ = false;
+        self->closeForGood();
     });
-    question_->open();
-    // Above any alert the window shows already.
-    question_->raise();
 }
 
 void SaveBeforeQuit::closeForGood()

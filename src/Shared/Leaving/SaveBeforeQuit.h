@@ -2,13 +2,14 @@
 
 #include "Reactive/Disposable.h"
 #include "Reactive/Scheduler.h"
+#include "Shared/Leaving/LeavingQuestion.h"
 #include "Shared/Leaving/SaveAllWithin.h"
 
-#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
 
 class QWidget;
 
@@ -23,13 +24,15 @@ namespace scrivo {
 // told so and may wait for it (the window closes once it has arrived) or
 // quit at once. Text whose saving has stopped until the author chooses (the
 // post changed elsewhere, or refused by the service) is asked about as a
-// failed save is. The question is the window's topmost alert.
+// failed save is.
 class SaveBeforeQuit final : public QObject {
     Q_OBJECT
 public:
     struct Options {
         rx::SchedulerPtr timer; // default: the main scheduler
         std::chrono::milliseconds limit = leavingLimit;
+        // default: a box over the window, its topmost alert
+        std::shared_ptr<LeavingQuestion> question;
     };
 
     SaveBeforeQuit(QWidget *window, Options options);
@@ -43,8 +46,8 @@ public:
 
     // Waiting for the editors' saves before closing.
     bool isWaiting() const { return waiting_; }
-    // The open "quit anyway?" question, if any.
-    QMessageBox *question() const { return question_; }
+    // The "quit anyway?" question is open.
+    bool isAsking() const { return options_.question->isOpen(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -66,7 +69,6 @@ private:
     bool quittingForGood_ = false;
     // The wait under way; a new one drops the answers of the one before.
     rx::Disposable wait_;
-    QPointer<QMessageBox> question_;
 };
 
 } // namespace scrivo

@@ -20,4 +20,14 @@ void showBesideTheWriting(QMessageBox *box)
     box->show();
 }
 
+void dismissUnanswered(QPointer<QMessageBox> &box, const QMetaObject::Connection &answer)
+{
+    QObject::disconnect(answer);
+    if (!box)
+        return;
+    box->hide();
+    box->deleteLater();
+    box.clear();
+}
+
 } // namespace scrivo

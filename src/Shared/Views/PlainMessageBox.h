@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QPointer>
 
 namespace scrivo {
 
@@ -14,5 +15,9 @@ QMessageBox *plainMessageBox(QWidget *parent, QMessageBox::Icon icon, const QStr
 // while the author is typing. A modal box would swallow the keys meant for
 // the text; this one waits until the author turns to it.
 void showBesideTheWriting(QMessageBox *box);
+
+// Takes an open question away unanswered: its `answer` is cut first, so that
+// going chooses nothing.
+void dismissUnanswered(QPointer<QMessageBox> &box, const QMetaObject::Connection &answer);
 
 } // namespace scrivo

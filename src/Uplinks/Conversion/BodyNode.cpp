@@ -82,11 +82,6 @@ std::optional<MarkType> markTypeFromString(std::string_view text)
     return std::nullopt;
 }
 
-bool BodyNode::hasMark(MarkType mark) const
-{
-    return marks && std::any_of(marks->begin(), marks->end(), [mark](const BodyNodeMark &m) { return m.type == mark; });
-}
-
 namespace {
 
 bool isImageQueryName(const QString &name)

@@ -198,8 +198,6 @@ struct BodyNode {
     // On the heap: most nodes of a long post carry no mark.
     Boxed<std::vector<BodyNodeMark>> marks;
     Boxed<BodyNodeAttrs> attrs;
-
-    bool hasMark(BodyNodeMark::MarkType mark) const;
 };
 
 using BodyNodeType = BodyNode::BodyNodeType;

@@ -467,14 +467,6 @@ std::variant<BodyNode, Error> htmlByRuns(cmark_node *document, const DocumentBui
 
 } // namespace
 
-std::string MarkdownToDocument::toHtml(std::string_view markdown)
-{
-    const std::unique_ptr<char, decltype(&std::free)> html(
-        cmark_markdown_to_html(markdown.data(), markdown.size(), cmarkOptions),
-        &std::free);
-    return html ? std::string(html.get()) : std::string();
-}
-
 std::variant<BodyNode, Error> MarkdownToDocument::convert(std::string_view markdown,
                                                           const DocumentBuilder::EmbedFetcher &fetchEmbed)
 {

@@ -38,9 +38,6 @@ public:
     static std::variant<BodyNode, Error> convert(std::string_view markdown,
                                                  const DocumentBuilder::EmbedFetcher &fetchEmbed, Route route,
                                                  std::size_t runBytes);
-
-    // cmark's HTML for a Markdown text.
-    static std::string toHtml(std::string_view markdown);
 };
 
 } // namespace scrivo

@@ -5,10 +5,10 @@
 #include "Shared/EditorPage/SentDigest.h"
 
 #include "support/DemoPublication.h"
+#include "support/StandInRecoveryQuestion.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QPushButton>
 
 #include <atomic>
 
@@ -29,8 +29,10 @@ protected:
 
     void startRecovery()
     {
-        recovery = std::make_unique<JournalRecovery>(journal, *currentAccount, nullptr,
-                                                     [this](const QString &message) { said.push_back(message); });
+        JournalRecovery::Options options;
+        options.question = [] { return std::make_unique<StandInRecoveryQuestion>(); };
+        recovery = std::make_unique<JournalRecovery>(
+            journal, *currentAccount, nullptr, [this](const QString &message) { said.push_back(message); }, options);
     }
 
     bool waitUntilDone()
@@ -93,6 +95,9 @@ protected:
         return JournalEntry{"post-left", "tinyletter", 42, postID, QStringLiteral("Left behind"), QStringLiteral("Sub"),
                             body, std::move(base)};
     }
+
+    // The question open now.
+    StandInRecoveryQuestion *asking() const { return standIn(recovery->question()); }
 
     std::unique_ptr<JournalRecovery> recovery;
     std::vector<QString> said;
@@ -261,14 +266,13 @@ TEST_F(JournalRecoveryTest, TextThatCannotGoToItsPostIsNeverPutOverItAndTheAutho
             ASSERT_TRUE(waitFor([&] { return recovery->question() != nullptr; }));
             for (const auto &request : draftRequests())
                 EXPECT_NE(request.method, "PUT");
-            EXPECT_TRUE(recovery->question()->text().contains(QStringLiteral("“Left behind”")));
-            // Return only keeps the text: it never writes anywhere.
-            EXPECT_EQ(recovery->question()->defaultButton(), recovery->laterButton());
-
-            QAbstractButton *button = choice == Choice::saveAsNew ? recovery->saveAsNewPostButton()
-                                      : choice == Choice::copy    ? recovery->copyButton()
-                                                                  : recovery->laterButton();
-            button->click();
+            ASSERT_TRUE(asking()->asked);
+            EXPECT_EQ(asking()->asked->title, "Left behind");
+            EXPECT_TRUE(asking()->asked->savable);
+            EXPECT_EQ(asking()->asked->changedElsewhere, std::string(c.name) != "the post is gone");
+            asking()->choose(choice == Choice::saveAsNew ? RecoveryQuestion::Choice::saveAsNewPost
+                             : choice == Choice::copy    ? RecoveryQuestion::Choice::copy
+                                                         : RecoveryQuestion::Choice::later);
             ASSERT_TRUE(waitUntilDone());
             const auto requests = draftRequests();
             switch (choice) {
@@ -359,11 +363,11 @@ TEST_F(JournalRecoveryTest, EachPostsQuestionIsIndependent)
     ASSERT_TRUE(waitFor([&] { return recovery->openQuestions() == 2 && !said.empty(); }));
     EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Fine”."});
     // Answered in any order, each on its own.
-    QMessageBox *first = recovery->question();
-    recovery->copyButton()->click();
+    RecoveryQuestion *first = recovery->question();
+    asking()->choose(RecoveryQuestion::Choice::copy);
     EXPECT_EQ(recovery->openQuestions(), 1);
     EXPECT_NE(recovery->question(), first);
-    recovery->laterButton()->click();
+    asking()->choose(RecoveryQuestion::Choice::later);
     ASSERT_TRUE(waitUntilDone());
     const auto left = written();
     ASSERT_EQ(left.size(), 1u);
@@ -463,13 +467,14 @@ TEST_F(JournalRecoveryTest, TextThatCannotBeConvertedIsSaidAndCanBeCopied)
         leftByEarlierRun({entryFor(postID, deep)});
         startRecovery();
         ASSERT_TRUE(waitFor([&] { return recovery->question() != nullptr; }));
-        EXPECT_TRUE(recovery->question()->text().startsWith(QStringLiteral("Unsaved changes to “Left behind” cannot be saved:")))
-            << recovery->question()->text().toStdString();
-        EXPECT_EQ(recovery->saveAsNewPostButton(), nullptr);
-        EXPECT_EQ(recovery->question()->defaultButton(), recovery->laterButton());
+        ASSERT_TRUE(asking()->asked);
+        EXPECT_EQ(asking()->asked->title, "Left behind");
+        EXPECT_FALSE(asking()->asked->savable);
+        EXPECT_FALSE(asking()->asked->changedElsewhere);
+        EXPECT_FALSE(asking()->asked->reason.isEmpty());
         for (const auto &request : draftRequests())
             EXPECT_NE(request.method, "PUT");
-        recovery->copyButton()->click();
+        asking()->choose(RecoveryQuestion::Choice::copy);
         ASSERT_TRUE(waitUntilDone());
         EXPECT_EQ(QApplication::clipboard()->text(), "Left behind\n\nSub\n\n" + deep);
         EXPECT_TRUE(written().empty());

@@ -1,10 +1,9 @@
 #include "support/EditorStoreFixture.h"
+#include "support/StandInLeavingQuestion.h"
 
 #include "Shared/EditorPage/JournalHealth.h"
 #include "Shared/Leaving/SaveBeforeQuit.h"
 
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <QScopeGuard>
 #include <QWidget>
 
@@ -22,7 +21,7 @@ protected:
     {
         EditorStoreTest::SetUp();
         window = std::make_unique<QWidget>();
-        guard = new SaveBeforeQuit(window.get(), SaveBeforeQuit::Options{limitTimer, leavingLimit});
+        guard = new SaveBeforeQuit(window.get(), SaveBeforeQuit::Options{limitTimer, leavingLimit, question});
         window->show();
         store = loadedStore(11);
     }
@@ -46,15 +45,8 @@ protected:
         return gate;
     }
 
-    QAbstractButton *button(const QString &text) const
-    {
-        for (auto *candidate : guard->question()->buttons())
-            if (candidate->text() == text)
-                return candidate;
-        return nullptr;
-    }
-
     std::shared_ptr<rx::VirtualScheduler> limitTimer = std::make_shared<rx::VirtualScheduler>();
+    std::shared_ptr<StandInLeavingQuestion> question = std::make_shared<StandInLeavingQuestion>();
     std::unique_ptr<QWidget> window;
     SaveBeforeQuit *guard = nullptr;
     std::shared_ptr<EditorPageStore> store;
@@ -99,11 +91,12 @@ TEST_F(SaveBeforeQuitTest, WhenTheSaveFailsTheAuthorChooses)
         window->show();
         type(*store, QString("Unsaved words: ") + c.name);
         EXPECT_FALSE(window->close());
-        ASSERT_TRUE(waitFor([&] { return guard->question() != nullptr; }));
-        EXPECT_EQ(guard->question()->text(), "Your latest changes could not be saved.");
+        ASSERT_TRUE(waitFor([&] { return question->isOpen(); }));
+        EXPECT_EQ(question->asked->text, "Your latest changes could not be saved.");
+        EXPECT_EQ(question->asked->leave, "Quit Anyway");
+        EXPECT_FALSE(question->asked->slow);
         EXPECT_FALSE(guard->isWaiting());
-        ASSERT_TRUE(button(c.choice));
-        button(c.choice)->click();
+        question->answer(c.choice);
         EXPECT_EQ(window->isVisible(), !c.closes);
         EXPECT_EQ(store->markdownBody(), QString("Unsaved words: ") + c.name);
         EXPECT_TRUE(store->hasUnsavedChanges());
@@ -126,12 +119,12 @@ TEST_F(SaveBeforeQuitTest, WithoutTheJournalTheQuestionSaysQuittingLosesTheText)
     fake.onPrefix("PUT", "/api/v1/drafts/", Reply::json(500, "{}"));
     type(*store, "Words only this window holds");
     EXPECT_FALSE(window->close());
-    ASSERT_TRUE(waitFor([&] { return guard->question() != nullptr; }));
-    const QString said = guard->question()->informativeText();
+    ASSERT_TRUE(waitFor([&] { return question->isOpen(); }));
+    const QString said = question->asked->informativeText;
     EXPECT_TRUE(said.startsWith(*health.problem())) << said.toStdString();
     EXPECT_TRUE(said.contains("If you quit now, they are lost.")) << said.toStdString();
     EXPECT_FALSE(said.contains("kept on this computer and saved")) << said.toStdString();
-    button("Stay")->click();
+    question->answer("Stay");
     EXPECT_TRUE(window->isVisible());
     ASSERT_TRUE(waitFor([&] { return !store->savingDraft(); }));
     errors.clear();
@@ -159,7 +152,7 @@ TEST_F(SaveBeforeQuitTest, TextTypedDuringTheWaitIsSavedInTurnBeforeTheWindowClo
               documentOf("Typed in this post while the window waited"));
     EXPECT_FALSE(store->hasUnsavedChanges());
     EXPECT_FALSE(other->hasUnsavedChanges());
-    EXPECT_EQ(guard->question(), nullptr);
+    EXPECT_FALSE(question->isOpen());
 }
 
 TEST_F(SaveBeforeQuitTest, ASlowSaveIsSaidToBeUnderWayAndTheAuthorMayWaitForItOrQuit)
@@ -174,17 +167,17 @@ TEST_F(SaveBeforeQuitTest, ASlowSaveIsSaidToBeUnderWayAndTheAuthorMayWaitForItOr
         EXPECT_FALSE(window->close());
         ASSERT_TRUE(waitFor([&] { return draftRequests().back().method == "PUT"; }));
         limitTimer->advanceBy(leavingLimit);
-        ASSERT_TRUE(guard->question());
-        EXPECT_EQ(guard->question()->text(), "Your latest changes are still being saved.");
+        ASSERT_TRUE(question->isOpen());
+        EXPECT_EQ(question->asked->text, "Your latest changes are still being saved.");
+        EXPECT_TRUE(question->asked->slow);
         EXPECT_TRUE(guard->isWaiting());
-        ASSERT_TRUE(button(wait ? "Wait" : "Quit Anyway"));
-        button(wait ? "Wait" : "Quit Anyway")->click();
+        question->answer(wait ? "Wait" : "Quit Anyway");
         EXPECT_EQ(window->isVisible(), wait);
         gate->open();
         // Once the save has arrived, the window closes by itself.
         ASSERT_TRUE(waitFor([&] { return !store->savingDraft() && !store->hasUnsavedChanges(); }));
         ASSERT_TRUE(waitFor([&] { return !window->isVisible(); }));
-        EXPECT_FALSE(guard->question());
+        EXPECT_FALSE(question->isOpen());
     }
 }
 
@@ -207,13 +200,14 @@ TEST_F(SaveBeforeQuitTest, ToldToEndItSavesThenEndsWithoutAsking)
         SCOPED_TRACE(c.name);
         auto gate = failSaves(c.answered);
         auto endingWindow = std::make_unique<QWidget>();
+        auto asked = std::make_shared<StandInLeavingQuestion>();
         auto *ending =
-            new SaveBeforeQuit(endingWindow.get(), SaveBeforeQuit::Options{limitTimer, leavingLimit});
+            new SaveBeforeQuit(endingWindow.get(), SaveBeforeQuit::Options{limitTimer, leavingLimit, asked});
         endingWindow->show();
         type(*store, QString("Unsaved words: ") + c.name);
         if (c.questionFirst) {
             EXPECT_FALSE(endingWindow->close());
-            ASSERT_TRUE(waitFor([&] { return ending->question() != nullptr; }));
+            ASSERT_TRUE(waitFor([&] { return asked->isOpen(); }));
         }
         const auto before = draftRequests().size();
         ending->quitWithoutAsking();
@@ -222,7 +216,7 @@ TEST_F(SaveBeforeQuitTest, ToldToEndItSavesThenEndsWithoutAsking)
         if (!c.answered)
             limitTimer->advanceBy(leavingLimit);
         ASSERT_TRUE(waitFor([&] { return !endingWindow->isVisible(); }));
-        EXPECT_EQ(ending->question(), nullptr);
+        EXPECT_FALSE(asked->isOpen());
         gate->open();
         ASSERT_TRUE(waitFor([&] { return !store->savingDraft(); }));
         // What failed stays for the next pause, as in every editor.

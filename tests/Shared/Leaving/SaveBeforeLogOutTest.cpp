@@ -1,4 +1,5 @@
 #include "support/JournalledEditorFixture.h"
+#include "support/StandInLeavingQuestion.h"
 
 #include "Reactive/MainScheduler.h"
 #include "Shared/AccountPage/AccountDetailsView.h"
@@ -7,6 +8,7 @@
 #include "Shared/Leaving/SaveBeforeLogOut.h"
 #include "Uplinks/DraftsUplink.h"
 
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 
@@ -15,18 +17,28 @@
 
 namespace scrivo::test {
 
-using SaveBeforeLogOutTest = JournalledEditorTest;
+class SaveBeforeLogOutTest : public JournalledEditorTest {
+protected:
+    // The account page, its log-out waiting at most `limit` for the saves
+    // and asking `question`; "Log Out" is clicked there and confirmed.
+    std::unique_ptr<AccountPageView> logOutFromPage(std::chrono::milliseconds limit)
+    {
+        auto page = std::make_unique<AccountPageView>(shared(), collectErrors(), nullptr,
+                                                      SaveBeforeLogOut::Options{nullptr, limit, question});
+        page->show();
+        if (!waitFor([&] { return page->detailsView() != nullptr; }))
+            return page;
+        page->detailsView()->logoutButton()->click();
+        QMessageBox *confirm = page->detailsView()->logoutQuestion();
+        EXPECT_NE(confirm, nullptr);
+        for (QAbstractButton *button : confirm ? confirm->buttons() : QList<QAbstractButton *>())
+            if (button->text().remove('&') == "Log Out")
+                button->click();
+        return page;
+    }
 
-// Clicks "Log Out" on the account page and confirms it.
-void confirmLogOut(AccountPageView &page)
-{
-    page.detailsView()->logoutButton()->click();
-    QMessageBox *confirm = page.detailsView()->logoutQuestion();
-    ASSERT_NE(confirm, nullptr);
-    for (QAbstractButton *button : confirm->buttons())
-        if (button->text().remove('&') == "Log Out")
-            button->click();
-}
+    std::shared_ptr<StandInLeavingQuestion> question = std::make_shared<StandInLeavingQuestion>();
+};
 
 // Logging out with text the service does not have yet.
 TEST_F(SaveBeforeLogOutTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywayOrStay)
@@ -54,12 +66,9 @@ TEST_F(SaveBeforeLogOutTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywa
         auto store = loadedJournaledStore(11);
         type(*store, QStringLiteral("Typed before logging out: ") + QString::fromLatin1(c.name));
 
-        auto page = std::make_unique<AccountPageView>(shared(), collectErrors());
         // The answers decide here, not the time a busy machine takes for them.
-        page->saveBeforeLogOut()->setLimit(std::chrono::minutes(1));
-        page->show();
-        ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
-        confirmLogOut(*page);
+        auto page = logOutFromPage(std::chrono::minutes(1));
+        ASSERT_NE(page->detailsView(), nullptr);
         // Nothing is deleted before the save has had its answer.
         EXPECT_EQ(accountCount(), 1u);
         ASSERT_TRUE(waitFor([&] { return !page->saveBeforeLogOut()->isWaiting(); }));
@@ -68,20 +77,17 @@ TEST_F(SaveBeforeLogOutTest, LoggingOutSavesFirstAndAFailedSaveAsksToLogOutAnywa
         EXPECT_EQ(requests.back().method, "PUT");
 
         if (c.answer) {
-            QMessageBox *question = page->saveBeforeLogOut()->question();
-            ASSERT_NE(question, nullptr);
-            EXPECT_EQ(question->text(), "Your latest changes could not be saved.");
+            ASSERT_TRUE(question->isOpen());
+            EXPECT_EQ(question->asked->text, "Your latest changes could not be saved.");
             EXPECT_EQ(accountCount(), 1u);
-            for (QAbstractButton *button : question->buttons())
-                if (button->text().remove('&') == c.answer)
-                    button->click();
+            question->answer(c.answer);
             QTest::qWait(0);
             // Either way the text stays on this computer until the service has it.
             const auto entries = written();
             ASSERT_EQ(entries.size(), 1u);
             EXPECT_EQ(entries[0].body.toStdString(), std::string("Typed before logging out: ") + c.name);
         } else {
-            EXPECT_EQ(page->saveBeforeLogOut()->question(), nullptr);
+            EXPECT_FALSE(question->isOpen());
             EXPECT_TRUE(written().empty());
         }
         EXPECT_EQ(accountCount(), c.loggedOut ? 0u : 1u);
@@ -118,18 +124,13 @@ TEST_F(SaveBeforeLogOutTest, TextWhoseSavingStoppedIsAskedAboutFirst)
     ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == SaveStatus::State::refused; }));
     ASSERT_FALSE(EditorPageStore::anyUnsavedChanges()) << "nothing is on its way: saving has stopped";
 
-    auto page = std::make_unique<AccountPageView>(shared(), collectErrors());
-    page->show();
-    ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
-    confirmLogOut(*page);
-    QMessageBox *question = page->saveBeforeLogOut()->question();
-    ASSERT_NE(question, nullptr);
-    EXPECT_EQ(question->text(), "Your latest changes could not be saved.");
-    EXPECT_TRUE(question->informativeText().startsWith("If you log out now, they are kept on this computer"));
+    auto page = logOutFromPage(leavingLimit);
+    ASSERT_TRUE(question->isOpen());
+    EXPECT_EQ(question->asked->text, "Your latest changes could not be saved.");
+    EXPECT_TRUE(question->asked->informativeText.startsWith("If you log out now, they are kept on this computer"));
+    EXPECT_EQ(question->asked->leave, "Log Out Anyway");
     EXPECT_EQ(accountCount(), 1u);
-    for (QAbstractButton *button : question->buttons())
-        if (button->text().remove('&') == "Stay")
-            button->click();
+    question->answer("Stay");
     EXPECT_EQ(accountCount(), 1u);
     EXPECT_EQ(store->markdownBody(), "Refused words");
     page.reset();
@@ -161,15 +162,9 @@ TEST_F(SaveBeforeLogOutTest, AfterLoggingOutAnywayNoRequestCarriesTheOldSession)
         return false;
     }));
 
-    auto page = std::make_unique<AccountPageView>(shared(), collectErrors());
-    page->saveBeforeLogOut()->setLimit(std::chrono::milliseconds(1));
-    page->show();
-    ASSERT_TRUE(waitFor([&] { return page->detailsView() != nullptr; }));
-    confirmLogOut(*page);
-    ASSERT_TRUE(waitFor([&] { return page->saveBeforeLogOut()->question() != nullptr; }));
-    for (QAbstractButton *button : page->saveBeforeLogOut()->question()->buttons())
-        if (button->text().remove('&') == "Log Out Anyway")
-            button->click();
+    auto page = logOutFromPage(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitFor([&] { return question->isOpen(); }));
+    question->answer("Log Out Anyway");
     ASSERT_EQ(accountCount(), 0u);
     const auto before = fake.requestCount();
 
