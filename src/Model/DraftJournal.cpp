@@ -113,14 +113,14 @@ void DraftJournal::put(JournalEntry entry)
 {
     std::string key = entry.key;
     QString body = std::exchange(entry.body, {});
-    hand(key, Pending{Pending::Kind::put, std::move(entry), std::move(body)});
+    hand(key, Pending{Pending::Kind::put, std::move(entry), std::move(body), {}});
 }
 
 void DraftJournal::update(JournalEntry entry)
 {
     std::string key = entry.key;
     entry.body = QString();
-    hand(key, Pending{Pending::Kind::put, std::move(entry)});
+    hand(key, Pending{Pending::Kind::put, std::move(entry), std::nullopt, {}});
 }
 
 void DraftJournal::change(const std::string &key, TextChange change)
@@ -132,12 +132,12 @@ void DraftJournal::change(const std::string &key, TextChange change)
 
 void DraftJournal::settle(const std::string &key)
 {
-    hand(key, Pending{Pending::Kind::settle, std::nullopt});
+    hand(key, Pending{Pending::Kind::settle, std::nullopt, std::nullopt, {}});
 }
 
 void DraftJournal::remove(const std::string &key)
 {
-    hand(key, Pending{Pending::Kind::remove, std::nullopt});
+    hand(key, Pending{Pending::Kind::remove, std::nullopt, std::nullopt, {}});
 }
 
 void DraftJournal::release(const std::string &key)

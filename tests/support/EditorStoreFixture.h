@@ -252,6 +252,33 @@ protected:
         return {gate, store};
     }
 
+    // After typeWhileTheCreateIsHeld: the service lists posts 11 and 13,
+    // each of `madeIDs` (new, holding what the held create sent) and post 12,
+    // which was there before the create and, with `lookAlike`, holds the
+    // same title and text. The posts holding the text answer a save too.
+    void listWhatTheHeldCreateMayHaveMade(const std::vector<std::int64_t> &madeIDs, bool lookAlike)
+    {
+        const auto sent = Json::parse(draftRequests().front().body);
+        Json rows = Json::array({scrivo::testing::sampleDraftRow(11), scrivo::testing::sampleDraftRow(13)});
+        std::vector<std::int64_t> holding = madeIDs;
+        if (lookAlike)
+            holding.push_back(12);
+        else
+            rows.push_back(scrivo::testing::sampleDraftRow(12));
+        for (auto id : holding) {
+            auto made = scrivo::testing::sampleDraftDetails(id);
+            for (const char *key : {"draft_title", "draft_subtitle", "draft_body", "audience"})
+                made[key] = sent[key];
+            auto row = scrivo::testing::sampleDraftRow(id);
+            row["draft_title"] = sent["draft_title"];
+            rows.push_back(row);
+            const std::string path = "/api/v1/drafts/" + std::to_string(id);
+            fake.on("GET", path, Reply::json(200, made.dump()));
+            fake.on("PUT", path, [id](const RecordedRequest &r) { return savedAnswer(r, id); });
+        }
+        fake.on("GET", "/api/v1/drafts", Reply::json(200, rows.dump()));
+    }
+
     std::shared_ptr<rx::VirtualScheduler> pause = std::make_shared<rx::VirtualScheduler>();
     std::vector<std::string> events;
 };

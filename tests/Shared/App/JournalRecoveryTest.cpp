@@ -124,7 +124,13 @@ TEST_F(JournalRecoveryTest, TextForAnUnchangedPostIsSavedToItAndSaidOnce)
     EXPECT_EQ(Json::parse(writes[1].body)["draft_body"], documentOf("Unsent words"));
     EXPECT_EQ(Json::parse(writes[1].body)["draft_title"], "Left behind");
     EXPECT_EQ(Json::parse(writes[1].body)["draft_subtitle"], "Sub");
-    EXPECT_EQ(recoveryRequests().front().path, "/api/v1/drafts/11");
+    // Post 11 is read before it is written; the new post's recovery runs
+    // beside it and may ask the service first.
+    std::vector<std::string> ofPost11;
+    for (const auto &request : recoveryRequests())
+        if (request.path == "/api/v1/drafts/11")
+            ofPost11.push_back(request.method);
+    EXPECT_EQ(ofPost11, (std::vector<std::string>{"GET", "PUT"}));
     EXPECT_EQ(said.size(), 1u);
     EXPECT_EQ(saidLines(), QStringList({"Recovered unsaved changes to “Fresh”.",
                                         "Recovered unsaved changes to “Left behind”."}));
@@ -231,8 +237,9 @@ TEST_F(JournalRecoveryTest, ANewPostWhoseCreateWasSentBeforeTheEndIsFoundAndNotM
         for (std::size_t i = requestsBefore; i < requests.size(); ++i)
             created = created || (requests[i].method == "POST" && requests[i].path == "/api/v1/drafts");
         EXPECT_EQ(created, !createArrived);
-        if (lookAlike != -1)
+        if (lookAlike != -1) {
             EXPECT_EQ(publication.post(lookAlike).value()["draft_body"], documentOf("Sent words")) << "the look-alike";
+        }
         EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Fresh”."});
         EXPECT_TRUE(written().empty());
         recovery.reset();

@@ -35,25 +35,7 @@ protected:
         pause->advanceBy(DraftAutosave::defaultAttemptLimit);
         ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == State::notSaved; }));
 
-        const auto sent = Json::parse(draftRequests().front().body);
-        Json rows = Json::array({scrivo::testing::sampleDraftRow(11), scrivo::testing::sampleDraftRow(13)});
-        std::vector<std::int64_t> holding = c.madeIDs;
-        if (c.lookAlike)
-            holding.push_back(12);
-        else
-            rows.push_back(scrivo::testing::sampleDraftRow(12));
-        for (auto id : holding) {
-            auto made = scrivo::testing::sampleDraftDetails(id);
-            for (const char *key : {"draft_title", "draft_subtitle", "draft_body", "audience"})
-                made[key] = sent[key];
-            auto row = scrivo::testing::sampleDraftRow(id);
-            row["draft_title"] = sent["draft_title"];
-            rows.push_back(row);
-            const std::string path = "/api/v1/drafts/" + std::to_string(id);
-            fake.on("GET", path, Reply::json(200, made.dump()));
-            fake.on("PUT", path, [id](const RecordedRequest &r) { return savedAnswer(r, id); });
-        }
-        fake.on("GET", "/api/v1/drafts", Reply::json(200, rows.dump()));
+        listWhatTheHeldCreateMayHaveMade(c.madeIDs, c.lookAlike);
         fake.on("POST", "/api/v1/drafts", [](const RecordedRequest &r) { return createdAnswer(r); });
         const auto before = fake.requestCount();
 
