@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -216,19 +217,28 @@ void MarkdownEditorView::insertLineBreakContinuingLists()
     // for undo, one change for the listeners.
     cursor.beginEditBlock();
     cursor.insertText(lineFeed);
-    const QString typed = markdown();
-    const ContinuedText bulleted = continueBulletedList(typed, {cursor.position(), 0}, lineFeed);
+    // The continuations look back over the ended line and the lines of its
+    // item before it (those ending in a hard break), never further: only
+    // that stretch is read, so Return costs the same in a long post.
+    const qsizetype end = cursor.position();
+    QTextBlock first = document()->findBlock(int(end)).previous();
+    while (first.previous().isValid() && endsWithHardBreak(first.previous().text() + u'\n'))
+        first = first.previous();
+    const qsizetype from = first.isValid() ? first.position() : end;
+    const QString typed = MarkdownHighlightAdapter::editorTextAt(document(), from, end - from);
+    const ContinuedText bulleted = continueBulletedList(typed, {end - from, 0}, lineFeed);
     const ContinuedText continued = continueNumberedList(bulleted.text, bulleted.selection, lineFeed);
     if (continued.text != typed)
-        replaceText(cursor, typed, continued.text);
+        replaceText(cursor, from, typed, continued.text);
     cursor.endEditBlock();
     setTextCursor(cursor);
-    setSelection(continued.selection);
+    setSelection({from + continued.selection.location, continued.selection.length});
     ensureCursorVisible();
 }
 
-// Replaces the one stretch in which `before` and `after` differ.
-void MarkdownEditorView::replaceText(QTextCursor &cursor, const QString &before, const QString &after)
+// Replaces the one stretch in which `before` and `after`, the text from
+// `from` on, differ.
+void MarkdownEditorView::replaceText(QTextCursor &cursor, qsizetype from, const QString &before, const QString &after)
 {
     const qsizetype shorter = std::min(before.size(), after.size());
     qsizetype prefix = 0;
@@ -237,8 +247,8 @@ void MarkdownEditorView::replaceText(QTextCursor &cursor, const QString &before,
     qsizetype suffix = 0;
     while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
         ++suffix;
-    cursor.setPosition(int(prefix));
-    cursor.setPosition(int(before.size() - suffix), QTextCursor::KeepAnchor);
+    cursor.setPosition(int(from + prefix));
+    cursor.setPosition(int(from + before.size() - suffix), QTextCursor::KeepAnchor);
     cursor.insertText(after.mid(prefix, after.size() - suffix - prefix));
 }
 

@@ -70,7 +70,7 @@ private:
     void insertLoadedSlice(int load);
     void updateLastRange();
     void insertLineBreakContinuingLists();
-    void replaceText(QTextCursor &cursor, const QString &before, const QString &after);
+    void replaceText(QTextCursor &cursor, qsizetype from, const QString &before, const QString &after);
 
     LineSpacingLayout *layout_;
     MarkdownHighlightAdapter *adapter_;

@@ -39,8 +39,8 @@ std::optional<TextRange> endedLine(const QString &text, TextRange selection, con
     return lineRangeAt(text, cursor - 1);
 }
 
-// A line (with its line feed) that ends in a Markdown hard break: an odd
-// run of backslashes, or two blanks, before the line feed.
+} // namespace
+
 bool endsWithHardBreak(QStringView line)
 {
     if (!line.endsWith(u'\n'))
@@ -53,6 +53,8 @@ bool endsWithHardBreak(QStringView line)
         ++backslashes;
     return backslashes % 2 == 1;
 }
+
+namespace {
 
 // The line an item starts on: the ended line itself, or, when the lines
 // before it end in hard breaks, the first line of that run (the item goes on

@@ -26,4 +26,10 @@ ContinuedText continueBulletedList(const QString &text, TextRange selection, con
 // "N. " items: the next item gets N + 1; items are never renumbered.
 ContinuedText continueNumberedList(const QString &text, TextRange selection, const QString &lastKeyPressed);
 
+// Whether a line (with its line feed) ends in a Markdown hard break: an odd
+// run of backslashes, or two blanks, before the line feed. An item goes on
+// across such lines, so the continuations look back over them, and no
+// further: a text that starts after a line without one continues alike.
+bool endsWithHardBreak(QStringView line);
+
 } // namespace scrivo

@@ -75,6 +75,11 @@ TEST_F(TextAreaTest, ReturnContinuesAndEndsLists)
         {"asterisks", "x\n* a", "x\n* a\n* ", "x\n* a\n\n"},
         {"numbers", "9. a", "9. a\n10. ", "9. a\n\n"},
         {"paragraph", "a", "a\n", "a\n\n"},
+        // Return looks back over the item's lines that end in a hard break,
+        // and no further than the item.
+        {"item across hard breaks", "x\n\n- a\\\nb  \nc", "x\n\n- a\\\nb  \nc\n- ", "x\n\n- a\\\nb  \nc\n\n"},
+        {"a hard break before it makes it no item", "p\\\n3. a", "p\\\n3. a\n", "p\\\n3. a\n\n"},
+        {"deep in the text", "- a\n\nwords\n\n- b", "- a\n\nwords\n\n- b\n- ", "- a\n\nwords\n\n- b\n\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
