@@ -7,6 +7,7 @@
 
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/VirtualScheduler.h"
+#include "Shared/EditorPage/OpenDrafts.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/Records/PlumewayAccountDetails.h"
@@ -134,6 +135,10 @@ protected:
     void TearDown() override
     {
         EXPECT_TRUE(waitFor([] { return !EditorPageStore::anyUnsavedChanges(); }));
+        // A draft kept open for its post's next editor (its saving stopped)
+        // belongs to this test's account: its session ends with the test, as
+        // at a log-out, so that no later test in the process takes it over.
+        OpenDrafts::endSessionOfAll();
         StoreAndServiceTest::TearDown();
     }
 
