@@ -90,3 +90,15 @@ TEST(PageLayering, LeavingStandsOnTheEditorAndTheViewsOnly)
     }
     EXPECT_EQ(above, std::vector<std::string>{});
 }
+
+// The draft's logic (its text, saving, opening and status) stands below the
+// editor's views and its store: nothing in EditorPage/Draft includes the rest
+// of EditorPage, so it can be read and tested without a widget.
+TEST(PageLayering, TheDraftStandsBelowTheEditorsViewsAndStore)
+{
+    std::vector<std::string> above;
+    for (const auto &line : includesOf("Shared/EditorPage/Draft", "\"Shared/EditorPage/"))
+        if (line.find("\"Shared/EditorPage/Draft/") == std::string::npos)
+            above.push_back(line);
+    EXPECT_EQ(above, std::vector<std::string>{});
+}

@@ -7,7 +7,7 @@
 
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/VirtualScheduler.h"
-#include "Shared/EditorPage/OpenDrafts.h"
+#include "Shared/EditorPage/Draft/OpenDrafts.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/Records/PlumewayAccountDetails.h"

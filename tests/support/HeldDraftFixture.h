@@ -3,8 +3,8 @@
 #include "support/EditorStoreFixture.h"
 
 #include "Reactive/MainScheduler.h"
-#include "Shared/EditorPage/DraftOpening.h"
-#include "Shared/EditorPage/DraftSaving.h"
+#include "Shared/EditorPage/Draft/DraftOpening.h"
+#include "Shared/EditorPage/Draft/DraftSaving.h"
 
 #include <memory>
 #include <optional>
@@ -29,7 +29,7 @@ protected:
         post.listOn(fake);
         live = currentAccount->session();
         EditorPageOptions options;
-        options.editorQueue = EditorPageStore::editorBackgroundScheduler();
+        options.editorQueue = EditorPageOptions::editorBackgroundScheduler();
         options.convert = &MarkdownTransformer::markdownToJSON;
         options.pauseTimer = pause;
         saving = std::make_unique<DraftSaving>(

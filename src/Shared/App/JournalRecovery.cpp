@@ -1,11 +1,11 @@
 #include "Shared/App/JournalRecovery.h"
 
 #include "Model/Account.h"
-#include "Reactive/MainScheduler.h"
 #include "Platform/Clipboard.h"
+#include "Reactive/MainScheduler.h"
 #include "Shared/App/RecoveryQuestionBox.h"
-#include "Shared/EditorPage/EditorDraft.h"
-#include "Shared/EditorPage/SaveOutcome.h"
+#include "Shared/EditorPage/Draft/EditorDraft.h"
+#include "Shared/EditorPage/Draft/SaveOutcome.h"
 #include "Shared/State/CurrentAccount.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "Shared/App/MainWindow.h"
 #include "Shared/App/StartFailure.h"
 #include "Shared/App/StartupWarmUp.h"
-#include "Shared/EditorPage/JournalHealth.h"
+#include "Shared/EditorPage/Draft/JournalHealth.h"
 #include "Shared/Leaving/QuitSignals.h"
 #include "Shared/Leaving/SaveBeforeQuit.h"
 #include "Shared/Leaving/SaveBeforeSessionEnds.h"

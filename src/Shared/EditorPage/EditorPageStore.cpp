@@ -4,20 +4,13 @@
 #include "Model/AppConfig.h"
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
-#include "Reactive/ProcessScheduler.h"
-#include "Shared/EditorPage/EditorDraft.h"
-#include "Shared/EditorPage/OpenDrafts.h"
-#include "Shared/EditorPage/SaveOutcome.h"
-#include "Shared/EditorPage/SaveRequest.h"
+#include "Shared/EditorPage/Draft/EditorDraft.h"
+#include "Shared/EditorPage/Draft/OpenDrafts.h"
+#include "Shared/EditorPage/Draft/SaveOutcome.h"
+#include "Shared/EditorPage/Draft/SaveRequest.h"
 #include "Shared/State/CurrentAccount.h"
 
 namespace scrivo {
-
-rx::SchedulerPtr EditorPageStore::editorBackgroundScheduler()
-{
-    static const rx::SchedulerPtr scheduler = rx::makeProcessScheduler("editor");
-    return scheduler;
-}
 
 std::shared_ptr<EditorPageStore> EditorPageStore::create(ManagedObjectContext &context, std::shared_ptr<Account> account,
                                                          ErrorHandler errorHandler)

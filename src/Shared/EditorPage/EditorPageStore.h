@@ -5,8 +5,8 @@
 #include "Reactive/PublishSubject.h"
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
-#include "Shared/EditorPage/EditorPageOptions.h"
-#include "Shared/EditorPage/SaveStatus.h"
+#include "Shared/EditorPage/Draft/EditorPageOptions.h"
+#include "Shared/EditorPage/Draft/SaveStatus.h"
 #include "Shared/PublishPage/PostEditor.h"
 #include "Shared/State/ErrorHandler.h"
 #include "Uplinks/Records/PlumewayDraft.h"
@@ -89,9 +89,6 @@ public:
                                                    ErrorHandler errorHandler, Options options,
                                                    std::optional<std::int64_t> opening = std::nullopt);
     ~EditorPageStore() override;
-
-    // The process-wide serial queue of all editors' conversions; made on first use.
-    static rx::SchedulerPtr editorBackgroundScheduler();
 
     // The logged-in account at creation; null when none was stored.
     const std::shared_ptr<Account> &account() const { return account_; }

@@ -1,6 +1,6 @@
 #include "Shared/EditorPage/SaveProblemBar.h"
 
-#include "Shared/EditorPage/JournalHealth.h"
+#include "Shared/EditorPage/Draft/JournalHealth.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

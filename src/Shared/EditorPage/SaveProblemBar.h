@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shared/EditorPage/SaveStatus.h"
+#include "Shared/EditorPage/Draft/SaveStatus.h"
 
 #include <QFrame>
 

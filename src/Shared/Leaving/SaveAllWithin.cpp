@@ -1,7 +1,7 @@
 #include "Shared/Leaving/SaveAllWithin.h"
 
+#include "Shared/EditorPage/Draft/JournalHealth.h"
 #include "Shared/EditorPage/EditorPageStore.h"
-#include "Shared/EditorPage/JournalHealth.h"
 
 #include <memory>
 #include <utility>

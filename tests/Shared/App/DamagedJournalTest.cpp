@@ -5,9 +5,9 @@
 #include "support/ProgramRun.h"
 
 #include "Shared/App/StoreProblemBar.h"
-#include "Shared/EditorPage/JournalHealth.h"
+#include "Shared/EditorPage/Draft/JournalHealth.h"
+#include "Shared/EditorPage/Draft/SaveStatus.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
-#include "Shared/EditorPage/SaveStatus.h"
 
 #include <QLabel>
 

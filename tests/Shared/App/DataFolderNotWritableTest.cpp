@@ -6,7 +6,7 @@
 #include "support/ProgramRun.h"
 
 #include "Shared/App/StoreProblemBar.h"
-#include "Shared/EditorPage/JournalHealth.h"
+#include "Shared/EditorPage/Draft/JournalHealth.h"
 
 #include "support/DemoPublication.h"
 #include "support/FakeService.h"

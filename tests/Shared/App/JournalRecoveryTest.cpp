@@ -1,8 +1,8 @@
 #include "support/JournalledEditorFixture.h"
 
 #include "Shared/App/JournalRecovery.h"
-#include "Shared/EditorPage/SentCreates.h"
-#include "Shared/EditorPage/SentDigest.h"
+#include "Shared/EditorPage/Draft/SentCreates.h"
+#include "Shared/EditorPage/Draft/SentDigest.h"
 
 #include "support/DemoPublication.h"
 #include "support/StandInRecoveryQuestion.h"

@@ -1,6 +1,6 @@
 #include "support/EditorStoreFixture.h"
 
-#include "Shared/EditorPage/SaveStatus.h"
+#include "Shared/EditorPage/Draft/SaveStatus.h"
 
 #include <algorithm>
 

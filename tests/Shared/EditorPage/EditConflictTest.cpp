@@ -1,6 +1,6 @@
 #include "support/EditorStoreFixture.h"
 
-#include "Shared/EditorPage/SaveStatus.h"
+#include "Shared/EditorPage/Draft/SaveStatus.h"
 
 using namespace scrivo;
 using namespace scrivo::test;

@@ -1,7 +1,7 @@
 #include "support/EditorStoreFixture.h"
 
-#include "Shared/EditorPage/SaveStatus.h"
-#include "Shared/EditorPage/SentDigest.h"
+#include "Shared/EditorPage/Draft/SaveStatus.h"
+#include "Shared/EditorPage/Draft/SentDigest.h"
 
 #include "support/DemoPublication.h"
 #include "support/LoginRoutes.h"

@@ -1,7 +1,7 @@
 #include "support/EditorStoreFixture.h"
 
+#include "Shared/EditorPage/Draft/SaveStatus.h"
 #include "Shared/EditorPage/NetworkReturn.h"
-#include "Shared/EditorPage/SaveStatus.h"
 #include "Uplinks/Conversion/DocumentLimits.h"
 
 #include <QDBusConnection>

@@ -1,8 +1,8 @@
 #include "support/EditorStoreFixture.h"
 
-#include "Shared/EditorPage/DraftAutosave.h"
-#include "Shared/EditorPage/SaveRequest.h"
-#include "Shared/EditorPage/SaveStatus.h"
+#include "Shared/EditorPage/Draft/DraftAutosave.h"
+#include "Shared/EditorPage/Draft/SaveRequest.h"
+#include "Shared/EditorPage/Draft/SaveStatus.h"
 
 #include <QScopeGuard>
 

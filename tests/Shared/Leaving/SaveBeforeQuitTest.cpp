@@ -1,7 +1,7 @@
 #include "support/EditorStoreFixture.h"
 #include "support/StandInLeavingQuestion.h"
 
-#include "Shared/EditorPage/JournalHealth.h"
+#include "Shared/EditorPage/Draft/JournalHealth.h"
 #include "Shared/Leaving/SaveBeforeQuit.h"
 
 #include <QScopeGuard>

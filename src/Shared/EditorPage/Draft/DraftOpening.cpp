@@ -1,0 +1,102 @@
+#include "Shared/EditorPage/Draft/DraftOpening.h"
+
+#include "Shared/EditorPage/Draft/SaveOutcome.h"
+
+#include <QCoreApplication>
+
+#include <utility>
+
+namespace scrivo {
+
+DraftOpening::DraftOpening(rx::SchedulerPtr queue, rx::SchedulerPtr main, rx::SchedulerPtr timers, rx::Duration limit,
+                           DraftSaving &saving, std::shared_ptr<DraftAutosave> autosave, Draft draft)
+    : loader_(std::move(queue), std::move(main), std::move(timers), limit),
+      saving_(saving),
+      autosave_(std::move(autosave)),
+      draft_(std::move(draft))
+{
+}
+
+void DraftOpening::recover(std::optional<Recovered> over)
+{
+    recovered_ = true;
+    overPost_ = std::move(over);
+}
+
+void DraftOpening::read(const std::optional<PublicationSession> &session, std::int64_t id, MarkdownSyntax syntax,
+                        std::shared_ptr<const void> owner)
+{
+    if (!session)
+        return;
+    loader_.read(
+        *session, id, syntax,
+        [this, owner](DraftLoader::Loaded result) { loaded(std::move(result.details), result.markdown); },
+        [this, owner](const Error &error) { failed(error); });
+}
+
+void DraftOpening::retry(const std::optional<PublicationSession> &session, std::shared_ptr<const void> owner)
+{
+    // Logged out: nothing can be read, and the reason stays on screen.
+    if (!session)
+        return;
+    const auto again = loader_.takeFailed();
+    if (!again)
+        return;
+    draft_.statusChanged();
+    read(session, again->id, again->syntax, std::move(owner));
+}
+
+void DraftOpening::failed(const Error &error)
+{
+    // Recovered text whose post the service will not give (it is gone)
+    // waits for the author's choice, as a refused save does.
+    if (overPost_) {
+        const SaveFailure failure = judgeSaveFailure(error, false, false);
+        if (failure.forGood) {
+            saving_.refuse(failure.reason);
+            return;
+        }
+    }
+    // Nothing typed now could go anywhere but into a new post the author did
+    // not ask for: the editor stays read-only, and its bar says why with a
+    // way to try again. No alert: one would stand over that bar and take its
+    // button's clicks.
+    loader_.openFailed(QCoreApplication::translate("DraftOpening", "The post could not be opened: %1")
+                           .arg(QString::fromStdString(messageOf(error))));
+    draft_.statusChanged();
+}
+
+bool DraftOpening::loadedBodyShownOtherwise(const QString &held, const QString &shown)
+{
+    const auto body = std::exchange(loadedBody_, std::nullopt);
+    return body && held == *body && shown != *body;
+}
+
+void DraftOpening::loaded(PlumewayDraftDetails details, const QString &text)
+{
+    saving_.loaded(details, text, overPost_.has_value());
+    QString shown;
+    if (auto recovered = std::exchange(overPost_, std::nullopt)) {
+        // The text an earlier run left goes over the post as the author's
+        // change. The version read now is not one this text was based on:
+        // the save's check finds out whether it is this program's own.
+        details.draftTitle = std::move(recovered->title);
+        details.draftSubtitle = std::move(recovered->subtitle);
+        shown = std::move(recovered->markdown);
+    } else {
+        loadedBody_ = text;
+        shown = text;
+    }
+    draft_.take(std::move(details), shown);
+    // The first body reaches the text area through the stream; a later one
+    // replaces what it shows.
+    draft_.show(shown, std::exchange(everLoaded_, true));
+    if (recovered_ && saving_.differsFromSaved())
+        autosave_->changedNow();
+    // After the author took the service's version, saving goes on from it.
+    if (!saving_.conflict())
+        autosave_->resume(DraftAutosave::Suspension::conflict);
+    draft_.statusChanged();
+}
+
+} // namespace scrivo

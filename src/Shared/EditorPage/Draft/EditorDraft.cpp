@@ -1,0 +1,361 @@
+#include "Shared/EditorPage/Draft/EditorDraft.h"
+
+#include "Shared/EditorPage/Draft/DraftMerge.h"
+#include "Shared/EditorPage/Draft/OpenDrafts.h"
+#include "Shared/State/SharedQObject.h"
+
+#include <QDateTime>
+
+#include <utility>
+
+namespace scrivo {
+
+namespace {
+
+using Details = PlumewayDraftDetails;
+using Suspension = DraftAutosave::Suspension;
+
+} // namespace
+
+std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
+{
+    setup.options = setup.options.withDefaults();
+    ErrorHandler errorHandler = std::move(setup.errorHandler);
+    auto draft = sharedQObject(new EditorDraft(std::move(setup)));
+    EditorDraft *raw = draft.get();
+    std::weak_ptr<EditorDraft> weak = draft;
+    const auto &options = draft->options_;
+    draft->saving_ = std::make_unique<DraftSaving>(
+        draft->main_, options, draft->recorder_ != nullptr, draft->details_,
+        DraftSaving::Draft{[raw]() -> const std::optional<PublicationSession> & { return raw->session_; },
+                           [raw]() -> Details & { return raw->details_; },
+                           [raw]() -> const QString & { return raw->markdown_; },
+                           [raw](Details details) { raw->replaceDetails(std::move(details)); },
+                           [raw](bool unsent) { raw->journalState(unsent); }, [raw] { raw->updateStatus(); },
+                           [raw](const Details &record) { emit raw->saved(record); }},
+        draft);
+    draft->autosave_ = draft->saving_->autosave();
+    draft->opening_ = std::make_unique<DraftOpening>(
+        options.editorQueue, draft->main_, options.pauseTimer,
+        std::chrono::duration_cast<rx::Duration>(options.attemptLimit), *draft->saving_, draft->autosave_,
+        DraftOpening::Draft{[raw](Details details, QString markdown) {
+                                raw->replaceText(std::move(markdown));
+                                raw->replaceDetails(std::move(details));
+                            },
+                            [raw](const QString &shown, bool again) {
+                                raw->markdownUpdates_.onNext(shown);
+                                if (again)
+                                    emit raw->markdownReplaced(shown);
+                            },
+                            [raw] { raw->updateStatus(); }});
+    draft->deletionHold_ = std::make_unique<DeletionHold>(draft->autosave_);
+    draft->requests_ = DraftSideRequests::create(draft->main_, draft->autosave_, [weak] {
+        auto self = weak.lock();
+        return self ? self->requestTarget() : DraftSideRequests::Target{};
+    });
+    draft->requests_->setErrorHandler(std::move(errorHandler));
+    draft->requests_->setListener([weak](Request request, bool running) {
+        if (auto self = weak.lock())
+            emit self->requestChanged(request, running);
+    });
+    // The opening goes with the draft: it never speaks to a draft that is gone.
+    draft->opening_->setListener([raw](bool loading) { emit raw->loadingChanged(loading); });
+    draft->ownSubscription_ = draft->markdownUpdates_.subscribe([weak](QString text) {
+        if (auto self = weak.lock())
+            self->markdownPushed(text);
+    });
+    OpenDrafts::add(draft);
+    return draft;
+}
+
+EditorDraft::EditorDraft(Setup setup)
+    : session_(std::move(setup.session)),
+      authorID_(setup.authorID),
+      main_(std::move(setup.main)),
+      options_(std::move(setup.options)),
+      details_(blankDraft(setup.authorID))
+{
+    if (session_ && options_.journal)
+        recorder_ = std::make_unique<DraftRecorder>(
+            options_.journal, session_->domain, setup.authorID,
+            setup.journalKey.empty() ? DraftJournal::newKey() : std::move(setup.journalKey));
+}
+
+std::shared_ptr<EditorDraft> EditorDraft::recover(Setup setup, const JournalEntry &entry, MarkdownSyntax syntax)
+{
+    setup.journalKey = entry.key;
+    auto draft = create(std::move(setup));
+    draft->editorOpen_ = false;
+    draft->saving_->recoveredFrom(entry);
+    draft->details_.id = entry.postID;
+    draft->details_.draftTitle = entry.title.toStdString();
+    draft->details_.draftSubtitle = entry.subtitle.toStdString();
+    draft->replaceText(entry.body);
+    if (entry.postID == -1) {
+        // A new post: nothing to read first.
+        draft->opening_->recover(std::nullopt);
+        draft->noteChange();
+        draft->autosave_->changedNow();
+        return draft;
+    }
+    // Until the post is read, the entry stays as it was.
+    draft->journalState(true);
+    draft->opening_->recover(
+        DraftOpening::Recovered{draft->details_.draftTitle, draft->details_.draftSubtitle, entry.body});
+    draft->opening_->read(draft->session_, entry.postID, syntax, draft);
+    return draft;
+}
+
+void EditorDraft::attachEditor(ErrorHandler handler)
+{
+    editorOpen_ = true;
+    // Its editor holds it from now on.
+    OpenDrafts::release(this);
+    requests_->setErrorHandler(std::move(handler));
+    emit editorAttached();
+}
+
+bool EditorDraft::holdsTextFor(const std::string &domain, std::int64_t authorID, std::int64_t postID) const
+{
+    return (opening_->isRecovered() || savingStopped()) && session_ && session_->domain == domain &&
+           authorID_ == authorID && details_.id == postID && !autosave_->isDiscarded();
+}
+
+void EditorDraft::dropText()
+{
+    autosave_->discard();
+    if (recorder_)
+        recorder_->settle();
+    updateStatus();
+    OpenDrafts::release(this);
+}
+
+EditorDraft::~EditorDraft() { ownSubscription_.dispose(); }
+
+void EditorDraft::editorClosed()
+{
+    editorOpen_ = false;
+    autosave_->saveNow({});
+    // Closing the editor is no answer to why saving stopped: the text the
+    // service does not have stays in view for the post's next editor.
+    if (savingStopped())
+        OpenDrafts::keep(shared_from_this());
+}
+
+void EditorDraft::saveWithSettings(const PlumewayDraftDetails &chosen, std::function<void(bool)> done)
+{
+    if (whySavingStopped()) {
+        if (done)
+            done(false);
+        return;
+    }
+    // A new post with nothing typed is not made for its settings alone.
+    if (details_.id == -1 && !hasUnsavedChanges()) {
+        if (done)
+            done(true);
+        return;
+    }
+    setDetails(withSettingsOf(details_, chosen));
+    // A post the service does not have yet is created by the save of what
+    // was typed, which follows the create with the settings it cannot carry.
+    if (details_.id != -1) {
+        saving_->writeNextSave();
+        autosave_->changedNow();
+    }
+    saveNow(std::move(done));
+}
+
+void EditorDraft::setDetails(PlumewayDraftDetails details)
+{
+    // Nothing is written over a post that could not be opened.
+    if (details == details_ || opening_->failure())
+        return;
+    replaceDetails(std::move(details));
+    noteChange();
+}
+
+void EditorDraft::replaceDetails(PlumewayDraftDetails details)
+{
+    const bool titleChanged = details.draftTitle != details_.draftTitle;
+    const bool subtitleChanged = details.draftSubtitle != details_.draftSubtitle;
+    details_ = std::move(details);
+    emit detailsReplaced(titleChanged, subtitleChanged);
+}
+
+void EditorDraft::markdownPushed(const QString &text)
+{
+    if (opening_->failure())
+        return;
+    replaceText(text);
+    saving_->textChanged(text);
+    noteChange();
+}
+
+bool EditorDraft::markdownChanged(const TextChange &change, qsizetype length)
+{
+    // Nothing is written over a post that could not be opened.
+    if (opening_->failure())
+        return true;
+    if (!change.fits(markdown_))
+        return false;
+    // A restyled stretch comes as replaced by itself: no change at all.
+    const TextChange narrowed = change.narrowedTo(markdown_);
+    if (narrowed.removed == 0 && narrowed.inserted.isEmpty())
+        return markdown_.size() == length;
+    narrowed.applyTo(markdown_);
+    if (markdown_.size() != length)
+        return false;
+    if (recorder_)
+        recorder_->changed(narrowed);
+    saving_->textChanged(markdown_);
+    noteChange();
+    return true;
+}
+
+void EditorDraft::replaceText(QString text)
+{
+    markdown_ = std::move(text);
+    if (recorder_)
+        recorder_->textReplaced();
+}
+
+void EditorDraft::bodyShownAs(const QString &shown)
+{
+    if (!opening_->loadedBodyShownOtherwise(markdown_, shown))
+        return;
+    // Not an edit: the author has changed nothing yet, so nothing is saved
+    // until they do; then the text goes out as shown.
+    replaceText(shown);
+    saving_->loadedBodyShownAs(shown);
+}
+
+void EditorDraft::noteChange()
+{
+    // Loading, its echo from the text area and pushes without an edit change
+    // nothing and start no save.
+    const bool unsent = saving_->differsFromSaved();
+    journalState(unsent);
+    if (unsent)
+        autosave_->changed();
+}
+
+void EditorDraft::journalState(bool unsent)
+{
+    if (recorder_ && !autosave_->isDiscarded())
+        recorder_->record(details_, markdown_, unsent, saving_->journalBase(), saving_->sent());
+}
+
+void EditorDraft::updateStatus()
+{
+    auto in = saving_->statusInputs();
+    in.openFailure = opening_->failure();
+    auto next = SaveStatus::of(in, status_, QDateTime::currentDateTime());
+    if (next == status_)
+        return;
+    const bool wasSaving = isSaving();
+    status_ = std::move(next);
+    emit saveStatusChanged();
+    if (isSaving() != wasSaving)
+        emit savingChanged(isSaving());
+}
+
+void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
+{
+    if ((opening_->isRecovered() || savingStopped()) && id == details_.id) {
+        // An editor took over this post's recovered or stopped text: it
+        // shows what is here (what is still being read arrives by itself).
+        if (!opening_->isLoading())
+            markdownUpdates_.onNext(markdown_);
+        return;
+    }
+    opening_->read(session_, id, syntax, shared_from_this());
+}
+
+void EditorDraft::retryNow()
+{
+    // Recovered text whose post could not be read has no editor whose
+    // "Try Again" would read it again.
+    if (opening_->failure() && opening_->waitsForPost() && !editorOpen_) {
+        retryLoad();
+        return;
+    }
+    autosave_->retryNow();
+}
+
+void EditorDraft::saveAsNewPost()
+{
+    if (opening_->failure())
+        return;
+    opening_->dropRecovered();
+    saving_->saveAsNewPost();
+}
+
+std::optional<QString> EditorDraft::whySavingStopped() const
+{
+    if (opening_->failure())
+        return *opening_->failure();
+    return saving_->whyStopped();
+}
+
+void EditorDraft::takeTheirs(MarkdownSyntax syntax)
+{
+    if (saving_->takeTheirs())
+        opening_->read(session_, details_.id, syntax, shared_from_this());
+}
+
+void EditorDraft::resetUUID()
+{
+    requests_->resetUUID(
+        [self = shared_from_this()](std::int64_t id, std::string uuid) { self->saving_->uuidReset(id, uuid); });
+}
+
+rx::Single<rx::Unit> EditorDraft::deleteDraft()
+{
+    return requests_->deleteDraft([self = shared_from_this()] {
+        if (self->recorder_)
+            self->recorder_->settle();
+    });
+}
+
+bool EditorDraft::savingStopped() const
+{
+    return session_ && !autosave_->isDiscarded() && !opening_->failure() && saving_->stopped() &&
+           saving_->differsFromSaved();
+}
+
+void EditorDraft::sessionEnded()
+{
+    if (!session_)
+        return;
+    // The session goes with the account: a retry, or the next step of a save
+    // under way, must not carry it. The journal keeps the entry (the
+    // recorder is not settled), for the account's next login.
+    session_.reset();
+    autosave_->suspend(Suspension::sessionEnded);
+    updateStatus();
+    // Its text waits in the journal for the account's next login.
+    OpenDrafts::release(this);
+}
+
+std::function<void(bool deleted)> EditorDraft::deletionElsewhereStarted()
+{
+    deletionHold_->start();
+    auto self = shared_from_this();
+    return [self](bool deleted) { self->deletionElsewhereAnswered(deleted); };
+}
+
+void EditorDraft::deletionElsewhereAnswered(bool deleted)
+{
+    if (!deletionHold_->isHolding())
+        return;
+    if (deleted && recorder_)
+        recorder_->settle();
+    deletionHold_->end(deleted);
+    if (deleted)
+        OpenDrafts::release(this);
+    // Without its editor nothing else would start the save of what waited.
+    if (!deleted && !editorOpen_)
+        autosave_->saveNow({});
+}
+
+} // namespace scrivo
