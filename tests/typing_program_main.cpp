@@ -32,7 +32,7 @@
 #include "Shared/App/OpenPost.h"
 #include "Shared/App/ScrivoApp.h"
 #include "Shared/App/StoreProblemBar.h"
-#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/EditorPage/Draft/OpenDrafts.h"
 #include "Shared/EditorPage/EditorPageView.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Shared/EditorPage/SaveProblemBar.h"
@@ -152,8 +152,8 @@ void grabOnceSaved(MainWindow &window, const QString &file)
     auto *timer = new QTimer(&window);
     timer->setInterval(200);
     QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, file, typing = false]() mutable {
-        typing = typing || EditorPageStore::anyUnsavedChanges();
-        if (!typing || EditorPageStore::anyUnsavedChanges())
+        typing = typing || OpenDrafts::anyUnsavedChanges();
+        if (!typing || OpenDrafts::anyUnsavedChanges())
             return;
         timer->stop();
         // One more frame: what the save changed is drawn.
@@ -193,7 +193,7 @@ void report(MainWindow &window)
                              store = storeNow;
                              say(QStringLiteral("store: ") + storeNow);
                          }
-                         const int unsavedNow = EditorPageStore::anyUnsavedChanges() ? 1 : 0;
+                         const int unsavedNow = OpenDrafts::anyUnsavedChanges() ? 1 : 0;
                          if (unsavedNow != unsaved) {
                              unsaved = unsavedNow;
                              say(unsaved ? QStringLiteral("unsaved: yes") : QStringLiteral("unsaved: no"));

@@ -134,7 +134,7 @@ protected:
     // while its reports still have somewhere to go.
     void TearDown() override
     {
-        EXPECT_TRUE(waitFor([] { return !EditorPageStore::anyUnsavedChanges(); }));
+        EXPECT_TRUE(waitFor([] { return !OpenDrafts::anyUnsavedChanges(); }));
         // A draft kept open for its post's next editor (its saving stopped)
         // belongs to this test's account: its session ends with the test, as
         // at a log-out, so that no later test in the process takes it over.

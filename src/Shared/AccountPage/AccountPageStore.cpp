@@ -3,7 +3,7 @@
 #include "Model/Account.h"
 #include "Model/ManagedObjectContext.h"
 #include "Reactive/MainScheduler.h"
-#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/EditorPage/Draft/OpenDrafts.h"
 #include "Shared/State/ChangeFlag.h"
 #include "Uplinks/AccountUplink.h"
 #include "Uplinks/Transport/ServiceRequest.h"
@@ -153,7 +153,7 @@ void AccountPageStore::logout()
             for (const auto &account : fetched.objects)
                 if (account->plumewaySid())
                     ServiceRequest::endSession(*account->plumewaySid());
-            EditorPageStore::endSessionOfAll();
+            OpenDrafts::endSessionOfAll();
             for (const auto &account : fetched.objects)
                 context_->deleteObject(account);
             // Not written means logged in again at the next start: say so.

@@ -181,17 +181,4 @@ const std::optional<PlumewayDraftDetails> &EditorPageStore::serviceVersion() con
 
 void EditorPageStore::bodyShownAs(const QString &shown) { draft_->bodyShownAs(shown); }
 
-bool EditorPageStore::anyUnsavedChanges() { return OpenDrafts::anyUnsavedChanges(); }
-
-bool EditorPageStore::anySavingStopped() { return OpenDrafts::anySavingStopped(); }
-
-void EditorPageStore::endSessionOfAll() { OpenDrafts::endSessionOfAll(); }
-
-void EditorPageStore::retryAllSavesNow() { OpenDrafts::retryAllNow(); }
-
-void EditorPageStore::saveAllPendingNow(std::function<void(bool saved)> done)
-{
-    OpenDrafts::saveAllNow(std::move(done));
-}
-
 } // namespace scrivo

@@ -185,19 +185,6 @@ public:
     // yet stay and go out with that save. A record of another post is ignored.
     void takeServiceDetails(const PlumewayDraftDetails &record) override;
 
-    // Across every editor, also those whose page has closed but whose last
-    // save is still under way (the quit path asks these).
-    static bool anyUnsavedChanges();
-    // Some editor holds text the service does not have and saving it has
-    // stopped until the author chooses (changed elsewhere, or refused).
-    static bool anySavingStopped();
-    static void saveAllPendingNow(std::function<void(bool saved)> done);
-    // The account logged out: nothing more is sent with its session, and
-    // what the editors hold unsaved stays in the journal for its next login.
-    static void endSessionOfAll();
-    // Tries every failed save again now (the network has come back).
-    static void retryAllSavesNow();
-
 signals:
     void draftDetailsChanged();
     void draftTitleChanged(const QString &title);

@@ -1,6 +1,6 @@
 #include "Shared/EditorPage/NetworkReturn.h"
 
-#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/EditorPage/Draft/OpenDrafts.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -63,7 +63,7 @@ void NetworkReturn::reachabilityChanged(Reachability reachability)
     const bool back = reachability == Reachability::Online && last_ != Reachability::Online;
     last_ = reachability;
     if (back)
-        EditorPageStore::retryAllSavesNow();
+        OpenDrafts::retryAllNow();
 }
 
 } // namespace scrivo

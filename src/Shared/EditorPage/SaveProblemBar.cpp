@@ -1,7 +1,5 @@
 #include "Shared/EditorPage/SaveProblemBar.h"
 
-#include "Shared/EditorPage/Draft/JournalHealth.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -40,21 +38,7 @@ SaveProblemBar::SaveProblemBar(QWidget *parent)
     message_->hide();
     for (QPushButton *b : {tryNow_, openAgain_, keepMine_, saveAsNew_, takeTheirs_, copy_})
         b->hide();
-    connect(&JournalHealth::instance(), &JournalHealth::problemChanged, this, &SaveProblemBar::showJournalHealth);
-    showJournalHealth();
-}
-
-void SaveProblemBar::showJournalHealth()
-{
-    const auto &problem = JournalHealth::instance().problem();
-    journalMessage_->setText(problem.value_or(QString()));
-    journalMessage_->setVisible(problem.has_value());
-    updateVisibility();
-}
-
-void SaveProblemBar::updateVisibility()
-{
-    setVisible(statusShown_ || JournalHealth::instance().problem().has_value());
+    journalMessage_->hide();
 }
 
 QPushButton *SaveProblemBar::button(const QString &text, void (SaveProblemBar::*signal)())
@@ -74,18 +58,24 @@ QString SaveProblemBar::nextTryText(const QDateTime &when, const QLocale &locale
 
 void SaveProblemBar::showStatus(const SaveStatus &status)
 {
+    journalMessage_->setText(status.journalProblem.value_or(QString()));
+    journalMessage_->setVisible(status.journalProblem.has_value());
+    const bool stateShown = showState(status);
+    setVisible(stateShown || status.journalProblem.has_value());
+}
+
+bool SaveProblemBar::showState(const SaveStatus &status)
+{
     using State = SaveStatus::State;
     QString text;
     switch (status.state) {
     case State::saved:
     case State::waiting:
     case State::saving:
-        statusShown_ = false;
         message_->hide();
         for (QPushButton *b : {tryNow_, openAgain_, keepMine_, saveAsNew_, takeTheirs_, copy_})
             b->hide();
-        updateVisibility();
-        return;
+        return false;
     case State::notSaved:
         text = tr("Not saved. %1 %2").arg(status.reason, nextTryText(status.nextTry, QLocale()));
         break;
@@ -109,8 +99,7 @@ void SaveProblemBar::showStatus(const SaveStatus &status)
     takeTheirs_->setVisible(status.state == State::conflict);
     openAgain_->setVisible(status.state == State::openFailed);
     message_->show();
-    statusShown_ = true;
-    updateVisibility();
+    return true;
 }
 
 } // namespace scrivo

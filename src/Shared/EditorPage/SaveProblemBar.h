@@ -13,10 +13,11 @@ namespace scrivo {
 // screen is not on the service, and offers what the author can do about it:
 // try now (a save that failed and is tried again on its own), save the text
 // as a new post or copy it (a post the service refused), keep this text or
-// take the service's version, copying the author's (a post changed elsewhere), or try opening
-// again (a post that could not be opened). Apart from that it says, for as
-// long as it lasts, that changes are not kept on this computer and why (the
-// journal cannot be opened or written). Hidden while nothing is wrong.
+// take the service's version, copying the author's (a post changed
+// elsewhere), or try opening again (a post that could not be opened). Apart
+// from that it says what the status says of the journal: that changes are not
+// kept on this computer, and why. It shows the status alone, and is hidden
+// while nothing is wrong.
 // It never takes the keyboard from the text.
 class SaveProblemBar final : public QFrame {
     Q_OBJECT
@@ -47,10 +48,9 @@ signals:
 
 private:
     QPushButton *button(const QString &text, void (SaveProblemBar::*signal)());
-    void showJournalHealth();
-    void updateVisibility();
+    // Shows the state's words and buttons; whether there were any.
+    bool showState(const SaveStatus &status);
 
-    bool statusShown_ = false;
     QLabel *journalMessage_;
     QLabel *message_;
     QPushButton *tryNow_;

@@ -1,7 +1,7 @@
 #include "Shared/Leaving/SaveAllWithin.h"
 
 #include "Shared/EditorPage/Draft/JournalHealth.h"
-#include "Shared/EditorPage/EditorPageStore.h"
+#include "Shared/EditorPage/Draft/OpenDrafts.h"
 
 #include <memory>
 #include <utility>
@@ -17,7 +17,7 @@ rx::Disposable saveAllPendingWithin(const rx::SchedulerPtr &timer, std::chrono::
     };
     auto wait = std::make_shared<Wait>(Wait{std::move(answers)});
     // Each answer is called from a copy: it may dispose of the wait itself.
-    EditorPageStore::saveAllPendingNow([wait](bool saved) {
+    OpenDrafts::saveAllNow([wait](bool saved) {
         wait->ended = true;
         if (auto ended = wait->answers.ended)
             ended(saved);
@@ -33,9 +33,9 @@ rx::Disposable saveAllPendingWithin(const rx::SchedulerPtr &timer, std::chrono::
 
 BeforeLeaving beforeLeaving()
 {
-    if (EditorPageStore::anyUnsavedChanges())
+    if (OpenDrafts::anyUnsavedChanges())
         return BeforeLeaving::saves;
-    return EditorPageStore::anySavingStopped() ? BeforeLeaving::question : BeforeLeaving::nothing;
+    return OpenDrafts::anySavingStopped() ? BeforeLeaving::question : BeforeLeaving::nothing;
 }
 
 QString ifLeftAnyway(const QString &kept, const QString &lost)

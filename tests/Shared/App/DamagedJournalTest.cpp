@@ -6,10 +6,6 @@
 
 #include "Shared/App/StoreProblemBar.h"
 #include "Shared/EditorPage/Draft/JournalHealth.h"
-#include "Shared/EditorPage/Draft/SaveStatus.h"
-#include "Shared/EditorPage/SaveProblemBar.h"
-
-#include <QLabel>
 
 #include "support/DemoPublication.h"
 #include "support/FakeService.h"
@@ -282,29 +278,6 @@ TEST(DamagedJournalTest, AFailingJournalIsSaidUntilAWriteSucceeds)
         },
         60000));
     EXPECT_GE(run.endWith(SIGTERM), 0);
-}
-
-// No journal at all (none could be made): every editor's bar says so, and
-// why, for the whole run.
-TEST(DamagedJournalTest, WithoutAJournalEveryEditorSaysSo)
-{
-    SaveProblemBar bar;
-    bar.show();
-    bar.showStatus(SaveStatus{});
-    const bool before = bar.isVisible();
-    JournalHealth::instance().setUnavailable(PlatformError{"posix", 13, "Permission denied"});
-    SaveProblemBar later;
-    later.show();
-    later.showStatus(SaveStatus{});
-    for (SaveProblemBar *b : {&bar, &later}) {
-        EXPECT_TRUE(b->isVisible());
-        EXPECT_EQ(b->journalMessage()->text(), JournalHealth::unavailableText(QStringLiteral("Permission denied")));
-        EXPECT_TRUE(b->journalMessage()->text().contains(QStringLiteral("not kept on this computer")));
-    }
-    EXPECT_FALSE(before);
-    // Back to a working journal (for the tests that follow in this program).
-    JournalHealth::instance().setWriteProblem(std::nullopt);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.isVisible(); }, 5000));
 }
 
 } // namespace scrivo::test

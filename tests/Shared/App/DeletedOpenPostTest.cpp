@@ -11,6 +11,7 @@
 #include "Shared/DraftsPage/DraftListModel.h"
 #include "Shared/DraftsPage/DraftsPageStore.h"
 #include "Shared/DraftsPage/DraftsPageView.h"
+#include "Shared/EditorPage/Draft/OpenDrafts.h"
 #include "Shared/EditorPage/DraftSettingsView.h"
 #include "Shared/EditorPage/EditorToolbar.h"
 #include "Shared/Views/BusyButton.h"
@@ -158,7 +159,7 @@ protected:
     // it again, and nothing was reported.
     void expectTheDeletedPostLeftAlone(std::size_t putsSent)
     {
-        EXPECT_FALSE(EditorPageStore::anyUnsavedChanges());
+        EXPECT_FALSE(OpenDrafts::anyUnsavedChanges());
         pause->advanceBy(1min);
         EXPECT_FALSE(layout->post().store() && layout->post().store()->savingDraft()) << "a save started";
         ASSERT_TRUE(answersHandled());
@@ -243,7 +244,7 @@ TEST_F(DeletedOpenPostTest, TypingInAPostDeletedFromTheListGoesWithIt)
     EXPECT_FALSE(store->savingDraft());
     EXPECT_EQ(layout->editorPage()->textArea()->markdown(), "Text of the post and a last thought\n");
     std::optional<bool> quitSaved;
-    EditorPageStore::saveAllPendingNow([&](bool saved) { quitSaved = saved; });
+    OpenDrafts::saveAllNow([&](bool saved) { quitSaved = saved; });
     EXPECT_FALSE(quitSaved);
 
     gate->open();
@@ -285,9 +286,9 @@ TEST_F(DeletedOpenPostTest, ASaveUnderWayWhenThePostIsDeletedRaisesNothing)
             deleteGate->open();
             ASSERT_TRUE(waitFor([&] { return layout->editorPage() == nullptr; }));
             // A quit does not wait for a save of a deleted post.
-            EXPECT_FALSE(EditorPageStore::anyUnsavedChanges());
+            EXPECT_FALSE(OpenDrafts::anyUnsavedChanges());
             std::optional<bool> quitSaved;
-            EditorPageStore::saveAllPendingNow([&](bool saved) { quitSaved = saved; });
+            OpenDrafts::saveAllNow([&](bool saved) { quitSaved = saved; });
             EXPECT_EQ(quitSaved, true);
             putGate->open();
             ASSERT_TRUE(fake.waitForAnswered(fake.requestCount()));

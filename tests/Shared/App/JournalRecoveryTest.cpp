@@ -1,6 +1,7 @@
 #include "support/JournalledEditorFixture.h"
 
 #include "Shared/App/JournalRecovery.h"
+#include "Shared/EditorPage/Draft/OpenDrafts.h"
 #include "Shared/EditorPage/Draft/SentCreates.h"
 #include "Shared/EditorPage/Draft/SentDigest.h"
 
@@ -451,7 +452,7 @@ TEST_F(JournalRecoveryTest, APostThatCouldNotBeReadIsReadAgainWhenTheNetworkRetu
     EXPECT_EQ(written().size(), 1u);
 
     reachable = true;
-    EditorPageStore::retryAllSavesNow();
+    OpenDrafts::retryAllNow();
     ASSERT_TRUE(waitFor([&] { return !said.empty(); }));
     EXPECT_EQ(said, std::vector<QString>{"Recovered unsaved changes to “Left behind”."});
     const auto writes = recoveryWrites();

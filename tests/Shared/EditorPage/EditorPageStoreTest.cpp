@@ -1,6 +1,11 @@
 #include "support/EditorStoreFixture.h"
 
+#include "Shared/EditorPage/Draft/JournalHealth.h"
+#include "Shared/EditorPage/Draft/OpenDrafts.h"
+#include "Shared/EditorPage/SaveProblemBar.h"
 #include "Uplinks/Conversion/DocumentLimits.h"
+
+#include <QLabel>
 
 #include <atomic>
 #include <mutex>
@@ -219,7 +224,7 @@ TEST_F(EditorPageStoreTest, ClosingTheEditorInThePauseSavesAtOnce)
     const auto requests = draftRequests();
     EXPECT_EQ(requests[1].method, "PUT");
     EXPECT_EQ(Json::parse(requests[1].body)["draft_body"], documentOf("Last words"));
-    EXPECT_TRUE(waitFor([] { return !EditorPageStore::anyUnsavedChanges(); }));
+    EXPECT_TRUE(waitFor([] { return !OpenDrafts::anyUnsavedChanges(); }));
 }
 
 TEST_F(EditorPageStoreTest, ClosingTheEditorWhileANewPostIsCreatedSavesTheLaterTextToIt)
@@ -228,18 +233,18 @@ TEST_F(EditorPageStoreTest, ClosingTheEditorWhileANewPostIsCreatedSavesTheLaterT
     ASSERT_FALSE(HasFailure());
     type(*store, "First and second");
     store.reset();
-    EXPECT_TRUE(EditorPageStore::anyUnsavedChanges());
+    EXPECT_TRUE(OpenDrafts::anyUnsavedChanges());
 
     bool done = false;
     bool saved = false;
-    EditorPageStore::saveAllPendingNow([&](bool ok) {
+    OpenDrafts::saveAllNow([&](bool ok) {
         done = true;
         saved = ok;
     });
     gate->open();
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_TRUE(saved);
-    EXPECT_FALSE(EditorPageStore::anyUnsavedChanges());
+    EXPECT_FALSE(OpenDrafts::anyUnsavedChanges());
     EXPECT_EQ(createThenOneSave()["draft_body"], documentOf("First and second"));
 }
 
@@ -254,7 +259,7 @@ TEST_F(EditorPageStoreTest, AStoreGoneDuringARequestIsNotTouched)
     store.reset();
     events.clear();
     gate->open();
-    ASSERT_TRUE(waitFor([] { return !EditorPageStore::anyUnsavedChanges(); }));
+    ASSERT_TRUE(waitFor([] { return !OpenDrafts::anyUnsavedChanges(); }));
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(errors.empty());
 }
@@ -486,4 +491,34 @@ TEST_F(EditorPageStoreTest, APostPastTheBoundsIsRefusedWhenTypedOrOpenedAndNoTex
               "The post could not be opened: " + messageOf(DocumentLimits::tooDeep(Step::opening)));
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(other->draftDetails().id, -1);
+}
+
+// No journal (none could be made, or its writes fail): every editor's status
+// says so, the editors open before and after alike, and the save bar shows
+// it from the status alone, for as long as it lasts.
+TEST_F(EditorPageStoreTest, WithoutAJournalEveryEditorsStatusSaysSo)
+{
+    auto before = makeStore();
+    ASSERT_FALSE(before->saveStatus().journalProblem);
+    JournalHealth::instance().setUnavailable(PlatformError{"posix", 13, "Permission denied"});
+    auto after = makeStore();
+    const QString notKept = JournalHealth::unavailableText(QStringLiteral("Permission denied"));
+    for (EditorPageStore *store : {before.get(), after.get()}) {
+        EXPECT_EQ(store->saveStatus().state, SaveStatus::State::saved);
+        EXPECT_EQ(store->saveStatus().journalProblem, notKept);
+        SaveProblemBar bar;
+        bar.show();
+        bar.showStatus(store->saveStatus());
+        EXPECT_TRUE(bar.isVisible());
+        EXPECT_TRUE(bar.journalMessage()->isVisible());
+        EXPECT_EQ(bar.journalMessage()->text(), notKept);
+        EXPECT_FALSE(bar.message()->isVisible());
+    }
+    // The journal writes again: the status drops it, and the bar with it.
+    JournalHealth::instance().setWriteProblem(std::nullopt);
+    EXPECT_TRUE(waitFor([&] { return !before->saveStatus().journalProblem && !after->saveStatus().journalProblem; }));
+    SaveProblemBar bar;
+    bar.show();
+    bar.showStatus(after->saveStatus());
+    EXPECT_FALSE(bar.isVisible());
 }

@@ -5,6 +5,7 @@
 #include "Shared/AccountPage/AccountDetailsView.h"
 #include "Shared/AccountPage/AccountPageStore.h"
 #include "Shared/AccountPage/AccountPageView.h"
+#include "Shared/EditorPage/Draft/OpenDrafts.h"
 #include "Shared/Leaving/SaveBeforeLogOut.h"
 #include "Uplinks/DraftsUplink.h"
 
@@ -122,7 +123,7 @@ TEST_F(SaveBeforeLogOutTest, TextWhoseSavingStoppedIsAskedAboutFirst)
     type(*store, QStringLiteral("Refused words"));
     store->savePendingNow([](bool) {});
     ASSERT_TRUE(waitFor([&] { return store->saveStatus().state == SaveStatus::State::refused; }));
-    ASSERT_FALSE(EditorPageStore::anyUnsavedChanges()) << "nothing is on its way: saving has stopped";
+    ASSERT_FALSE(OpenDrafts::anyUnsavedChanges()) << "nothing is on its way: saving has stopped";
 
     auto page = logOutFromPage(leavingLimit);
     ASSERT_TRUE(question->isOpen());
@@ -172,7 +173,7 @@ TEST_F(SaveBeforeLogOutTest, AfterLoggingOutAnywayNoRequestCarriesTheOldSession)
     // something else asks the service with the old session.
     gate->open();
     ASSERT_TRUE(waitFor([&] { return !store->savingDraft(); }));
-    EditorPageStore::retryAllSavesNow();
+    OpenDrafts::retryAllNow();
     pause->advanceBy(std::chrono::minutes(5));
     store->savePendingNow([](bool) {});
     std::optional<Error> refused;
@@ -182,7 +183,7 @@ TEST_F(SaveBeforeLogOutTest, AfterLoggingOutAnywayNoRequestCarriesTheOldSession)
         .subscribe([](PlumewayDraftDetails) {}, [&](Error error) { refused = error; });
     ASSERT_TRUE(waitFor([&] { return refused.has_value(); }));
     EXPECT_EQ(messageOf(*refused), "You logged out of this account.");
-    ASSERT_TRUE(waitFor([&] { return !EditorPageStore::anyUnsavedChanges(); }));
+    ASSERT_TRUE(waitFor([&] { return !OpenDrafts::anyUnsavedChanges(); }));
     EXPECT_EQ(fake.requestCount(), before) << fake.requests().back().method << " " << fake.requests().back().path;
 
     const auto entries = written();

@@ -1,6 +1,7 @@
 #include "support/EditorStoreFixture.h"
 #include "support/PublishFixture.h"
 
+#include "Shared/EditorPage/Draft/OpenDrafts.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageStore.h"
 #include "Shared/PublishPage/PublishSettingsPageView.h"
@@ -44,7 +45,7 @@ protected:
     {
         // An editor closed by the test saves what it held; that ends here.
         editor.reset();
-        EXPECT_TRUE(pumpUntil([] { return !EditorPageStore::anyUnsavedChanges(); }));
+        EXPECT_TRUE(pumpUntil([] { return !OpenDrafts::anyUnsavedChanges(); }));
         PublishTest::TearDown();
     }
 
@@ -346,7 +347,7 @@ TEST_F(PublishFromEditorTest, AScheduleChosenAtTheClickGoesOutWhateverHappensToT
             }
             sheet.reset();
             editor.reset();
-            ASSERT_TRUE(pumpUntil([] { return !EditorPageStore::anyUnsavedChanges(); }));
+            ASSERT_TRUE(pumpUntil([] { return !OpenDrafts::anyUnsavedChanges(); }));
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "Shared/EditorPage/Draft/EditorDraft.h"
 
 #include "Shared/EditorPage/Draft/DraftMerge.h"
+#include "Shared/EditorPage/Draft/JournalHealth.h"
 #include "Shared/EditorPage/Draft/OpenDrafts.h"
 #include "Shared/State/SharedQObject.h"
 
@@ -64,6 +65,10 @@ std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
         if (auto self = weak.lock())
             self->markdownPushed(text);
     });
+    // The journal is the program's: when it stops or starts keeping text,
+    // every draft's status says so.
+    QObject::connect(&JournalHealth::instance(), &JournalHealth::problemChanged, raw, [raw] { raw->updateStatus(); });
+    raw->updateStatus();
     OpenDrafts::add(draft);
     return draft;
 }
@@ -249,6 +254,7 @@ void EditorDraft::updateStatus()
 {
     auto in = saving_->statusInputs();
     in.openFailure = opening_->failure();
+    in.journalProblem = JournalHealth::instance().problem();
     auto next = SaveStatus::of(in, status_, QDateTime::currentDateTime());
     if (next == status_)
         return;

@@ -30,12 +30,19 @@ public:
     static void keep(const std::shared_ptr<EditorDraft> &draft);
     static void release(const EditorDraft *draft);
 
+    // Across every editor, also those whose page has closed but whose last
+    // save is still under way (the quit path asks these).
     static bool anyUnsavedChanges();
+    // Some draft holds text the service does not have and saving it has
+    // stopped until the author chooses (changed elsewhere, or refused).
     static bool anySavingStopped();
+    // The account logged out: nothing more is sent with its session, and
+    // what the drafts hold unsaved stays in the journal for its next login.
     static void endSessionOfAll();
     // Saves every draft's pending work now; `done` gets whether all of it
     // reached the service, once every draft has answered.
     static void saveAllNow(std::function<void(bool saved)> done);
+    // Tries every failed save again now (the network has come back).
     static void retryAllNow();
 };
 

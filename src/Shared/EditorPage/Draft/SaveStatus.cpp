@@ -12,18 +12,25 @@ QString tr(const char *text) { return QCoreApplication::translate("SaveStatus", 
 
 SaveStatus SaveStatus::of(const Inputs &in, const SaveStatus &shown, const QDateTime &now)
 {
+    SaveStatus status = stateOf(in, shown, now);
+    status.journalProblem = in.journalProblem;
+    return status;
+}
+
+SaveStatus SaveStatus::stateOf(const Inputs &in, const SaveStatus &shown, const QDateTime &now)
+{
     // What stops saving outranks a save under way: it is what the author
     // must act on.
     if (in.openFailure)
-        return {State::openFailed, *in.openFailure, {}};
+        return {State::openFailed, *in.openFailure, {}, {}};
     if (in.discarded)
         return {};
     if (in.conflict)
-        return {State::conflict, conflictReason(), {}};
+        return {State::conflict, conflictReason(), {}, {}};
     if (in.refusal)
-        return {State::refused, *in.refusal, {}};
+        return {State::refused, *in.refusal, {}, {}};
     if (in.saving)
-        return {State::saving, {}, {}};
+        return {State::saving, {}, {}, {}};
     if (in.failuresInARow > 0 && in.pendingChange) {
         const QString reason =
             in.lastAttemptTimedOut
@@ -31,10 +38,10 @@ SaveStatus SaveStatus::of(const Inputs &in, const SaveStatus &shown, const QDate
                       .arg(std::chrono::duration_cast<std::chrono::seconds>(in.attemptLimit).count())
                 : in.failure;
         const bool sameFailure = shown.state == State::notSaved && shown.reason == reason;
-        return {State::notSaved, reason, sameFailure ? shown.nextTry : now.addMSecs(in.retryWait.count())};
+        return {State::notSaved, reason, sameFailure ? shown.nextTry : now.addMSecs(in.retryWait.count()), {}};
     }
     if (in.pendingChange)
-        return {State::waiting, {}, {}};
+        return {State::waiting, {}, {}, {}};
     return {};
 }
 

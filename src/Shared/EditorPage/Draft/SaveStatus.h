@@ -34,11 +34,17 @@ struct SaveStatus {
         bool lastAttemptTimedOut = false;
         std::chrono::milliseconds attemptLimit{};
         std::chrono::milliseconds retryWait{}; // from now to the next try
+        // Why typed text is not kept on this computer (the program's
+        // journal could not be opened or written); none while it is.
+        std::optional<QString> journalProblem;
     };
 
     State state = State::saved;
     QString reason;     // in words, for every state from notSaved on
     QDateTime nextTry;  // notSaved: when the next try starts
+    // Said beside any state, for as long as it lasts: what is typed is not
+    // kept on this computer, and why.
+    std::optional<QString> journalProblem;
 
     bool operator==(const SaveStatus &) const = default;
 
@@ -48,6 +54,10 @@ struct SaveStatus {
     static SaveStatus of(const Inputs &in, const SaveStatus &shown, const QDateTime &now);
     // The words for State::conflict.
     static QString conflictReason();
+
+private:
+    // The state, its reason and its next try; the journal aside.
+    static SaveStatus stateOf(const Inputs &in, const SaveStatus &shown, const QDateTime &now);
 };
 
 } // namespace scrivo

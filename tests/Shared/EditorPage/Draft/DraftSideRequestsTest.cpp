@@ -2,6 +2,7 @@
 
 #include "Reactive/MainScheduler.h"
 #include "Shared/EditorPage/Draft/DraftAutosave.h"
+#include "Shared/EditorPage/Draft/OpenDrafts.h"
 
 #include <QScopeGuard>
 
@@ -38,7 +39,7 @@ TEST_F(DraftSideRequestsTest, DeletingANewPostWhileItIsCreatedDeletesWhatTheCrea
     EXPECT_EQ(requests[1].path, "/api/v1/drafts/500");
     pause->advanceBy(1min);
     store.reset();
-    EXPECT_FALSE(EditorPageStore::anyUnsavedChanges());
+    EXPECT_FALSE(OpenDrafts::anyUnsavedChanges());
     EXPECT_EQ(draftRequests().size(), 2u);
 }
 
@@ -196,7 +197,7 @@ TEST_F(DraftSideRequestsTest, ADeleteThatWaitedOverALogOutFailsAndKeepsThePost)
     std::atomic<int> values = 0;
     store->deleteDraft().observeOn(rx::mainScheduler()).subscribe([&](rx::Unit) { ++values; },
                                                                    [failure](Error error) { *failure = error; });
-    EditorPageStore::endSessionOfAll();
+    OpenDrafts::endSessionOfAll();
     gate->open();
     ASSERT_TRUE(waitFor([&] { return failure->has_value() && !store->deletingDraft(); }));
     EXPECT_EQ(messageOf(**failure), "You logged out of this account.");

@@ -219,7 +219,7 @@ TEST_F(OpenDraftsTest, RecoveredTextLeftForLaterOutlivesTheEditorThatShowedIt)
         store->loadDraft(11);
         EXPECT_EQ(store->markdownBody(), "Recovered words");
         EXPECT_EQ(store->saveStatus().state, State::refused);
-        EXPECT_TRUE(EditorPageStore::anySavingStopped());
+        EXPECT_TRUE(OpenDrafts::anySavingStopped());
         store.reset();
         EXPECT_FALSE(weak.expired()) << "closing the editor is no answer to the question";
     }

@@ -44,25 +44,25 @@ TEST(SaveStatus, EachStateFromItsInputsWhatStopsSavingFirst)
     const Case cases[] = {
         {"nothing typed", {}, {}},
         {"a change waits for the pause", with(Inputs{}, [](Inputs &in) { in.pendingChange = true; }),
-         {State::waiting, {}, {}}},
+         {State::waiting, {}, {}, {}}},
         {"a save is on its way", with(Inputs{}, [](Inputs &in) { in.saving = in.pendingChange = true; }),
-         {State::saving, {}, {}}},
+         {State::saving, {}, {}, {}}},
         {"a save on its way after a failure", with(failed("Down"), [](Inputs &in) { in.saving = true; }),
-         {State::saving, {}, {}}},
-        {"a failure with a change waiting", failed("Down"), {State::notSaved, "Down", now.addSecs(12)}},
+         {State::saving, {}, {}, {}}},
+        {"a failure with a change waiting", failed("Down"), {State::notSaved, "Down", now.addSecs(12), {}}},
         {"a failure with nothing left to save", with(failed("Down"), [](Inputs &in) { in.pendingChange = false; }),
          {}},
         {"a save past its time limit", with(failed("Down"), [](Inputs &in) { in.lastAttemptTimedOut = true; }),
-         {State::notSaved, "The service did not answer within 30 seconds.", now.addSecs(12)}},
+         {State::notSaved, "The service did not answer within 30 seconds.", now.addSecs(12), {}}},
         {"refused", with(failed("Down"), [](Inputs &in) { in.refusal = "Too long"; }),
-         {State::refused, "Too long", {}}},
+         {State::refused, "Too long", {}, {}}},
         {"changed elsewhere", with(Inputs{}, [](Inputs &in) { in.conflict = in.saving = true; }),
-         {State::conflict, conflict, {}}},
+         {State::conflict, conflict, {}, {}}},
         {"changed elsewhere outranks refused", with(Inputs{}, [](Inputs &in) {
              in.conflict = true;
              in.refusal = "Too long";
          }),
-         {State::conflict, conflict, {}}},
+         {State::conflict, conflict, {}, {}}},
         {"a deleted post has nothing to say", with(failed("Down"), [](Inputs &in) {
              in.discarded = in.conflict = in.saving = true;
          }),
@@ -71,7 +71,7 @@ TEST(SaveStatus, EachStateFromItsInputsWhatStopsSavingFirst)
              in.openFailure = "Not there";
              in.discarded = in.conflict = true;
          }),
-         {State::openFailed, "Not there", {}}},
+         {State::openFailed, "Not there", {}, {}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,4 +96,23 @@ TEST(SaveStatus, TheSameFailureAgainKeepsItsPlannedTryAndAnotherPlansAnew)
     const SaveStatus saving = SaveStatus::of(retrying, first, now.addSecs(5));
     ASSERT_EQ(saving.state, State::saving);
     EXPECT_EQ(SaveStatus::of(failed("Down"), saving, now.addSecs(6)).nextTry, now.addSecs(18));
+}
+
+// The journal's problem is said beside whatever the state is, and changes
+// neither the state nor its reason.
+TEST(SaveStatus, TheJournalsProblemStandsBesideEveryState)
+{
+    Inputs waiting;
+    waiting.pendingChange = true;
+    Inputs conflict;
+    conflict.conflict = true;
+    for (Inputs in : {Inputs{}, waiting, failed("Down"), conflict}) {
+        const SaveStatus without = SaveStatus::of(in, SaveStatus{}, now);
+        EXPECT_FALSE(without.journalProblem);
+        in.journalProblem = QStringLiteral("Not kept on this computer: disk full.");
+        const SaveStatus with = SaveStatus::of(in, SaveStatus{}, now);
+        EXPECT_EQ(with.journalProblem, in.journalProblem);
+        EXPECT_EQ(with.state, without.state);
+        EXPECT_EQ(with.reason, without.reason);
+    }
 }
