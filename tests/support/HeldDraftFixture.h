@@ -14,7 +14,7 @@
 namespace scrivo::test {
 
 // A draft's saving and opening without an editor or a store: the test holds
-// the draft's details and text and notes what the two ask of it in `events`
+// the draft's state and notes what the two say they changed in `events`
 // (changes of what the save status is made of are only counted);
 // the autosave runs the saves on the virtual pause, against post 11 of the
 // fake service, which keeps what is saved to it.
@@ -32,43 +32,42 @@ protected:
         options.editorQueue = EditorPageOptions::editorBackgroundScheduler();
         options.convert = &MarkdownTransformer::markdownToJSON;
         options.pauseTimer = pause;
-        saving = std::make_unique<DraftSaving>(
-            rx::mainScheduler(), options, false, details,
-            DraftSaving::Draft{[this]() -> const std::optional<PublicationSession> & { return live; },
-                               [this]() -> Details & { return details; },
-                               [this]() -> const QString & { return markdown; },
-                               [this](Details replaced) {
-                                   details = std::move(replaced);
-                                   events.push_back("replace");
-                               },
-                               [this](bool unsent) { events.push_back(unsent ? "journal unsent" : "journal sent"); },
-                               [this] { ++statusChanges; },
-                               [this](const Details &record) {
-                                   events.push_back("saved " + std::to_string(record.id));
-                               }},
-            owner);
+        saving = std::make_unique<DraftSaving>(rx::mainScheduler(), options, false, details, draft, owner);
         autosave = saving->autosave();
-        opening = std::make_unique<DraftOpening>(
-            options.editorQueue, rx::mainScheduler(), pause, options.attemptLimit, *saving, autosave,
-            DraftOpening::Draft{[this](Details taken, QString text) {
-                                    details = std::move(taken);
-                                    markdown = std::move(text);
-                                    events.push_back("take");
-                                },
-                                [this](const QString &shown, bool again) {
-                                    events.push_back(again ? "show again" : "show");
-                                },
-                                [this] { ++statusChanges; }});
+        opening = std::make_unique<DraftOpening>(options.editorQueue, rx::mainScheduler(), pause,
+                                                 options.attemptLimit, *saving, autosave, draft);
+        QObject::connect(saving.get(), &DraftSaving::changed, [this](const DraftChanges &changes) { note(changes); });
+        QObject::connect(opening.get(), &DraftOpening::changed, [this](const DraftChanges &changes) { note(changes); });
+    }
+
+    // Notes what a call or the end of a save or a read changed, as the
+    // draft would tell it.
+    void note(const DraftChanges &changes)
+    {
+        if (changes.text)
+            events.push_back("take");
+        else if (changes.details)
+            events.push_back("replace");
+        if (changes.saved)
+            events.push_back("saved " + std::to_string(changes.saved->id));
+        if (changes.shown)
+            events.push_back(*changes.shown ? "show again" : "show");
+        if (changes.journal)
+            events.push_back(*changes.journal ? "journal unsent" : "journal sent");
+        if (changes.status)
+            ++statusChanges;
     }
 
     std::string version() const { return post.current()["draft_updated_at"].get<std::string>(); }
     bool postHolds(const std::string &text) const { return post.current()["draft_body"] == documentOf(text); }
 
     ServicePost post{11};
-    std::optional<PublicationSession> live;
     std::shared_ptr<int> owner = std::make_shared<int>(0);
-    Details details;
-    QString markdown;
+    // The draft's state the two are lent, and its parts by name.
+    DraftState draft;
+    std::optional<PublicationSession> &live = draft.session;
+    Details &details = draft.details;
+    QString &markdown = draft.markdown;
     std::vector<std::string> events;
     int statusChanges = 0;
     std::shared_ptr<DraftAutosave> autosave;

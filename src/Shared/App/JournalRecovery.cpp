@@ -20,7 +20,7 @@ bool busy(const EditorDraft &draft)
 {
     using State = SaveStatus::State;
     const auto state = draft.saveStatus().state;
-    return draft.isLoading() || state == State::waiting || state == State::saving;
+    return draft.opening().isLoading() || state == State::waiting || state == State::saving;
 }
 
 bool stopped(const EditorDraft &draft)
@@ -184,7 +184,7 @@ void JournalRecovery::ask(Post &post)
     asked.reason = draft.saveStatus().reason;
     asked.changedElsewhere = draft.saveStatus().state == SaveStatus::State::conflict;
     // Text the service cannot take would not go into a new post either.
-    asked.savable = !draft.textRefused();
+    asked.savable = !draft.saving().textRefused();
     post.asked = true;
     post.question = options_.question();
     const EditorDraft *key = &draft;

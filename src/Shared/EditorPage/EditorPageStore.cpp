@@ -104,11 +104,11 @@ void EditorPageStore::setDraftSubtitle(const QString &subtitle)
     draft_->setField(&PlumewayDraftDetails::draftSubtitle, subtitle.toStdString());
 }
 
-bool EditorPageStore::loadingDraft() const { return draft_->isLoading(); }
+bool EditorPageStore::loadingDraft() const { return draft_->opening().isLoading(); }
 bool EditorPageStore::savingDraft() const { return draft_->isSaving(); }
-bool EditorPageStore::sendingTestEmail() const { return draft_->isRunning(EditorDraft::Request::sendingTestEmail); }
-bool EditorPageStore::resettingUUID() const { return draft_->isRunning(EditorDraft::Request::resettingUUID); }
-bool EditorPageStore::deletingDraft() const { return draft_->isRunning(EditorDraft::Request::deletingDraft); }
+bool EditorPageStore::sendingTestEmail() const { return draft_->requests().isRunning(EditorDraft::Request::sendingTestEmail); }
+bool EditorPageStore::resettingUUID() const { return draft_->requests().isRunning(EditorDraft::Request::resettingUUID); }
+bool EditorPageStore::deletingDraft() const { return draft_->requests().isRunning(EditorDraft::Request::deletingDraft); }
 
 const rx::PublishSubject<QString> &EditorPageStore::markdownUpdates() const { return draft_->markdownUpdates(); }
 
@@ -177,7 +177,7 @@ void EditorPageStore::takeTheirs()
     draft_->takeTheirs(AppConfig::fetchOrCreate(*context_)->markdownSyntax());
 }
 
-const std::optional<PlumewayDraftDetails> &EditorPageStore::serviceVersion() const { return draft_->serviceVersion(); }
+const std::optional<PlumewayDraftDetails> &EditorPageStore::serviceVersion() const { return draft_->saving().conflict(); }
 
 void EditorPageStore::bodyShownAs(const QString &shown) { draft_->bodyShownAs(shown); }
 

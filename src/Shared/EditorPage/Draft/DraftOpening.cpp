@@ -9,12 +9,13 @@
 namespace scrivo {
 
 DraftOpening::DraftOpening(rx::SchedulerPtr queue, rx::SchedulerPtr main, rx::SchedulerPtr timers, rx::Duration limit,
-                           DraftSaving &saving, std::shared_ptr<DraftAutosave> autosave, Draft draft)
+                           DraftSaving &saving, std::shared_ptr<DraftAutosave> autosave, DraftState &draft)
     : loader_(std::move(queue), std::move(main), std::move(timers), limit),
       saving_(saving),
       autosave_(std::move(autosave)),
-      draft_(std::move(draft))
+      draft_(draft)
 {
+    loader_.setListener([this](bool loading) { emit loadingChanged(loading); });
 }
 
 void DraftOpening::recover(std::optional<Recovered> over)
@@ -34,16 +35,16 @@ void DraftOpening::read(const std::optional<PublicationSession> &session, std::i
         [this, owner](const Error &error) { failed(error); });
 }
 
-void DraftOpening::retry(const std::optional<PublicationSession> &session, std::shared_ptr<const void> owner)
+DraftChanges DraftOpening::retry(const std::optional<PublicationSession> &session, std::shared_ptr<const void> owner)
 {
     // Logged out: nothing can be read, and the reason stays on screen.
     if (!session)
-        return;
+        return {};
     const auto again = loader_.takeFailed();
     if (!again)
-        return;
-    draft_.statusChanged();
+        return {};
     read(session, again->id, again->syntax, std::move(owner));
+    return DraftChanges::statusOnly();
 }
 
 void DraftOpening::failed(const Error &error)
@@ -53,7 +54,7 @@ void DraftOpening::failed(const Error &error)
     if (overPost_) {
         const SaveFailure failure = judgeSaveFailure(error, false, false);
         if (failure.forGood) {
-            saving_.refuse(failure.reason);
+            emit changed(saving_.refuse(failure.reason));
             return;
         }
     }
@@ -63,7 +64,7 @@ void DraftOpening::failed(const Error &error)
     // button's clicks.
     loader_.openFailed(QCoreApplication::translate("DraftOpening", "The post could not be opened: %1")
                            .arg(QString::fromStdString(messageOf(error))));
-    draft_.statusChanged();
+    emit changed(DraftChanges::statusOnly());
 }
 
 bool DraftOpening::loadedBodyShownOtherwise(const QString &held, const QString &shown)
@@ -87,16 +88,18 @@ void DraftOpening::loaded(PlumewayDraftDetails details, const QString &text)
         loadedBody_ = text;
         shown = text;
     }
-    draft_.take(std::move(details), shown);
+    DraftChanges taken = draft_.replaceText(std::move(shown));
+    taken |= draft_.replaceDetails(std::move(details));
     // The first body reaches the text area through the stream; a later one
     // replaces what it shows.
-    draft_.show(shown, std::exchange(everLoaded_, true));
+    taken.shown = std::exchange(everLoaded_, true);
+    emit changed(taken);
     if (recovered_ && saving_.differsFromSaved())
         autosave_->changedNow();
     // After the author took the service's version, saving goes on from it.
     if (!saving_.conflict())
         autosave_->resume(DraftAutosave::Suspension::conflict);
-    draft_.statusChanged();
+    emit changed(DraftChanges::statusOnly());
 }
 
 } // namespace scrivo

@@ -5,14 +5,15 @@
 #include "Shared/EditorPage/Draft/DraftAutosave.h"
 #include "Shared/EditorPage/Draft/DraftLoader.h"
 #include "Shared/EditorPage/Draft/DraftSaving.h"
+#include "Shared/EditorPage/Draft/DraftState.h"
 #include "TextSettings/MarkdownSyntax.h"
 #include "Uplinks/Records/PlumewayDraft.h"
 #include "Uplinks/Transport/PublicationSession.h"
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,18 +28,9 @@ namespace scrivo {
 // not be opened leaves the editor read-only until it is read again.
 // Owned by its draft, main thread only; a read under way keeps the draft (the
 // `owner` it was started with) alive until it ends.
-class DraftOpening {
+class DraftOpening final : public QObject {
+    Q_OBJECT
 public:
-    // What opening changes of the draft it belongs to.
-    struct Draft {
-        // The draft holds these details and this text from now on.
-        std::function<void(PlumewayDraftDetails, QString)> take;
-        // The text area is given `markdown`; `again`: it replaces a text
-        // loaded before.
-        std::function<void(const QString &markdown, bool again)> show;
-        // Something the save status is made of changed.
-        std::function<void()> statusChanged;
-    };
     // The text an earlier run left for the post.
     struct Recovered {
         std::string title;
@@ -46,12 +38,11 @@ public:
         QString markdown;
     };
 
-    // `timers` and `limit` bound each read (DraftLoader).
+    // `timers` and `limit` bound each read (DraftLoader). `draft`: the
+    // draft's state, which outlives this.
     DraftOpening(rx::SchedulerPtr queue, rx::SchedulerPtr main, rx::SchedulerPtr timers, rx::Duration limit,
-                 DraftSaving &saving, std::shared_ptr<DraftAutosave> autosave, Draft draft);
+                 DraftSaving &saving, std::shared_ptr<DraftAutosave> autosave, DraftState &draft);
 
-    // Told each change of the loading flag.
-    void setListener(std::function<void(bool loading)> listener) { loader_.setListener(std::move(listener)); }
     bool isLoading() const { return loader_.isLoading(); }
     // Why the post could not be opened; none once it was.
     const std::optional<QString> &failure() const { return loader_.failure(); }
@@ -68,12 +59,19 @@ public:
     void read(const std::optional<PublicationSession> &session, std::int64_t id, MarkdownSyntax syntax,
               std::shared_ptr<const void> owner);
     // Reads again the post that could not be opened.
-    void retry(const std::optional<PublicationSession> &session, std::shared_ptr<const void> owner);
+    DraftChanges retry(const std::optional<PublicationSession> &session, std::shared_ptr<const void> owner);
     // The text area showed the body just loaded as `shown`, while the draft
     // holds `held`: true when the draft still holds the body as loaded and
     // it was shown otherwise (some line separators became line breaks).
     // Asked once per load.
     bool loadedBodyShownOtherwise(const QString &held, const QString &shown);
+
+signals:
+    // What a read changed when it ended: the post read becomes the draft's
+    // details and text (the text area is given it), or why it could not be
+    // opened.
+    void changed(const DraftChanges &changes);
+    void loadingChanged(bool loading);
 
 private:
     void loaded(PlumewayDraftDetails details, const QString &text);
@@ -82,7 +80,7 @@ private:
     DraftLoader loader_;
     DraftSaving &saving_;
     std::shared_ptr<DraftAutosave> autosave_;
-    Draft draft_;
+    DraftState &draft_;
     std::optional<QString> loadedBody_;
     bool everLoaded_ = false;
     bool recovered_ = false;

@@ -3,8 +3,6 @@
 #include "Shared/EditorPage/Draft/DraftMerge.h"
 #include "Shared/EditorPage/Draft/SaveOutcome.h"
 
-#include <QCoreApplication>
-
 #include <utility>
 
 namespace scrivo {
@@ -14,16 +12,14 @@ namespace {
 using Details = PlumewayDraftDetails;
 using Suspension = DraftAutosave::Suspension;
 
-QString tr(const char *text) { return QCoreApplication::translate("DraftSaving", text); }
-
 } // namespace
 
 DraftSaving::DraftSaving(rx::SchedulerPtr main, EditorPageOptions options, bool journalled, PlumewayDraftDetails saved,
-                         Draft draft, std::weak_ptr<const void> owner)
+                         DraftState &draft, std::weak_ptr<const void> owner)
     : main_(std::move(main)),
       options_(std::move(options)),
       journalled_(journalled),
-      draft_(std::move(draft)),
+      draft_(draft),
       saved_(std::move(saved))
 {
     // The autosave may outlive this object (a side request holds it): it
@@ -39,7 +35,7 @@ DraftSaving::DraftSaving(rx::SchedulerPtr main, EditorPageOptions options, bool 
         options_.attemptLimit);
     autosave_->setListener([this, owner] {
         if (owner.lock())
-            draft_.statusChanged();
+            emit changed(DraftChanges::statusOnly());
     });
 }
 
@@ -52,12 +48,12 @@ void DraftSaving::recoveredFrom(const JournalEntry &entry)
 
 bool DraftSaving::differsFromSaved() const
 {
-    return history_.inDoubt() || draft_.markdown() != savedMarkdown_ || !sameEditableFields(draft_.details(), saved_);
+    return history_.inDoubt() || draft_.markdown != savedMarkdown_ || !sameEditableFields(draft_.details, saved_);
 }
 
 void DraftSaving::start(DraftAutosave::Done done, std::shared_ptr<const void> owner)
 {
-    const auto &session = draft_.session();
+    const auto &session = draft_.session;
     const bool writeAnyway = std::exchange(writeAnyway_, false);
     if (!session || (!differsFromSaved() && !writeAnyway)) {
         // Nothing can be sent without an account; nothing needs to be when
@@ -66,8 +62,8 @@ void DraftSaving::start(DraftAutosave::Done done, std::shared_ptr<const void> ow
         return;
     }
     // Shared, not copied: the pipeline's stages copy what they capture.
-    const auto sent = std::make_shared<const Details>(withoutBody(draft_.details()));
-    const QString sentText = draft_.markdown();
+    const auto sent = std::make_shared<const Details>(withoutBody(draft_.details));
+    const QString sentText = draft_.markdown;
     const auto attempt = autosave_->attempt();
     const bool create = sent->id == -1;
 
@@ -81,7 +77,7 @@ void DraftSaving::start(DraftAutosave::Done done, std::shared_ptr<const void> ow
                                                        const std::optional<std::vector<std::int64_t>> &listedBefore) {
             if (auto alive = weak.lock()) {
                 history_.sending(digest, create, title, listedBefore);
-                draft_.journal(differsFromSaved());
+                emit changed(DraftChanges::journalOnly(differsFromSaved()));
             }
         },
         journalled_ ? options_.journal : nullptr};
@@ -106,7 +102,7 @@ void DraftSaving::ended(std::uint64_t attempt, const Details &sent, const QStrin
         endedLate(attempt, sent, sentText, std::move(answer), request, request.writeSent());
         return;
     }
-    const std::int64_t heldID = draft_.details().id;
+    const std::int64_t heldID = draft_.details.id;
     if (!answer || autosave_->isDiscarded() || (sent.id != -1 && sent.id != heldID)) {
         done(true);
         return;
@@ -136,17 +132,17 @@ void DraftSaving::endedLate(std::uint64_t attempt, const Details &sent, const QS
     // a create is taken if none was yet.
     if (answer && sent.id != -1 && answer->id == sent.id)
         history_.seen(answer->draftUpdatedAt);
-    else if (answer && sent.id == -1 && draft_.details().id == -1 && checkSaveAnswer(sent, -1, *answer).accepted &&
+    else if (answer && sent.id == -1 && draft_.details.id == -1 && checkSaveAnswer(sent, -1, *answer).accepted &&
              request.answerHoldsSent())
         answered(sent, sentText, std::move(*answer));
     // A later save has been confirmed since this one was sent: the service
     // may have taken this one last, and then holds older text than the
     // screen. The newest text goes out again, after a fresh version read.
     if (mayHaveLanded && history_.lateWriteMayHaveLanded(attempt, autosave_->attempt())) {
-        draft_.journal(true);
+        emit changed(DraftChanges::journalOnly(true));
         autosave_->changedNow();
     }
-    draft_.statusChanged();
+    emit changed(DraftChanges::statusOnly());
 }
 
 void DraftSaving::endedWithError(std::uint64_t attempt, const Error &error, const SaveRequest &request,
@@ -170,7 +166,7 @@ void DraftSaving::endedWithError(std::uint64_t attempt, const Error &error, cons
     }
     if (request.maybeTwice()) {
         // Neither post is written, nor a third made: the author chooses.
-        refuse(tr(SaveRequest::maybeTwiceMessage));
+        emit changed(refuse(tr(SaveRequest::maybeTwiceMessage)));
         done(true);
         return;
     }
@@ -193,20 +189,20 @@ void DraftSaving::failed(const Error &error, bool conversionFailed)
     const SaveFailure failure = judgeSaveFailure(error, conversionFailed, forbiddenBefore_);
     forbiddenBefore_ = status == 401 || status == 403;
     if (failure.forGood) {
-        refuse(failure.reason);
+        emit changed(refuse(failure.reason));
         return;
     }
     failure_ = failure.reason;
 }
 
-void DraftSaving::refuse(QString reason)
+DraftChanges DraftSaving::refuse(QString reason)
 {
     if (!refused_)
         refused_ = Refusal{};
     refused_->reason = std::move(reason);
     // Leaving the post is never held up by a text the service will not take.
     autosave_->suspend(Suspension::refused);
-    draft_.statusChanged();
+    return DraftChanges::statusOnly();
 }
 
 void DraftSaving::answered(const Details &sent, const QString &sentText, Details answer)
@@ -218,25 +214,27 @@ void DraftSaving::answered(const Details &sent, const QString &sentText, Details
     saved_ = withoutBody(answer);
     savedMarkdown_ = sentText;
 
-    auto merged = mergeSaveAnswer(sent, draft_.details(), std::move(answer));
-    draft_.replaceDetails(std::move(merged.details));
-    draft_.saved(saved_);
+    auto merged = mergeSaveAnswer(sent, draft_.details, std::move(answer));
+    DraftChanges changes = draft_.replaceDetails(std::move(merged.details));
+    changes.saved = saved_;
     // The entry goes when the editor holds what the service confirmed, else
     // it follows the post's id and the version its text now builds on.
-    draft_.journal(differsFromSaved());
+    changes.journal = differsFromSaved();
+    emit changed(changes);
     if (merged.followUp)
         autosave_->changedNow();
 }
 
-void DraftSaving::takeServiceDetails(Details record)
+DraftChanges DraftSaving::takeServiceDetails(Details record)
 {
-    if (record.id != draft_.details().id)
-        return;
-    Details merged = mergeServiceRecord(draft_.details(), saved_, record);
+    if (record.id != draft_.details.id)
+        return {};
+    Details merged = mergeServiceRecord(draft_.details, saved_, record);
     history_.seen(record.draftUpdatedAt);
     saved_ = withoutBody(record);
-    draft_.replaceDetails(std::move(merged));
-    draft_.journal(differsFromSaved());
+    DraftChanges changes = draft_.replaceDetails(std::move(merged));
+    changes.journal = differsFromSaved();
+    return changes;
 }
 
 void DraftSaving::textChanged(const QString &text)
@@ -255,44 +253,43 @@ void DraftSaving::loaded(Details &details, const QString &text, bool overwritten
         history_.seen(details.draftUpdatedAt);
 }
 
-void DraftSaving::uuidReset(std::int64_t id, const std::string &uuid)
+DraftChanges DraftSaving::uuidReset(std::int64_t id, const std::string &uuid)
 {
     // "Save as New Post" may have moved the draft to a post of its own while
     // the answer was on its way: the old post's link is not the new one's.
-    if (id != draft_.details().id)
-        return;
-    auto details = draft_.details();
+    if (id != draft_.details.id)
+        return {};
+    auto details = draft_.details;
     details.uuid = uuid;
     saved_.uuid = uuid;
-    draft_.replaceDetails(std::move(details));
+    return draft_.replaceDetails(std::move(details));
 }
 
-void DraftSaving::keepMine()
+DraftChanges DraftSaving::keepMine()
 {
     if (!conflict_)
-        return;
+        return {};
     // The service's version is known now: the next save goes over it.
     history_.seen(conflict_->draftUpdatedAt);
     journalBase_ = conflict_->draftUpdatedAt;
     conflict_.reset();
     autosave_->resume(Suspension::conflict);
     autosave_->changedNow();
-    draft_.statusChanged();
+    return DraftChanges::statusOnly();
 }
 
-bool DraftSaving::takeTheirs()
+std::optional<DraftChanges> DraftSaving::takeTheirs()
 {
     if (!conflict_)
-        return false;
+        return std::nullopt;
     // Saving stays stopped until the service's version is here; then it is
     // what the editor holds, and nothing of the author's text is sent over it.
     conflict_.reset();
     journalBase_.reset();
-    draft_.statusChanged();
-    return true;
+    return DraftChanges::statusOnly();
 }
 
-void DraftSaving::saveAsNewPost()
+DraftChanges DraftSaving::saveAsNewPost()
 {
     writeAnyway_ = false;
     // The post the service refused or changed is left as it is there.
@@ -302,13 +299,14 @@ void DraftSaving::saveAsNewPost()
     failure_.clear();
     forbiddenBefore_ = false;
     history_.forget();
-    saved_ = blankDraft(draft_.details().draftAuthorID.value_or(-1));
+    saved_ = blankDraft(draft_.details.draftAuthorID.value_or(-1));
     savedMarkdown_.clear();
-    draft_.replaceDetails(asNewPost(draft_.details()));
+    DraftChanges changes = draft_.replaceDetails(asNewPost(draft_.details));
     autosave_->resume(Suspension::conflict);
     autosave_->resume(Suspension::refused);
     autosave_->changedNow();
-    draft_.statusChanged();
+    changes.status = true;
+    return changes;
 }
 
 std::optional<QString> DraftSaving::whyStopped() const

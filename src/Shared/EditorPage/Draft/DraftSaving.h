@@ -5,6 +5,7 @@
 #include "Reactive/Single.h"
 #include "Shared/EditorPage/Draft/DraftAutosave.h"
 #include "Shared/EditorPage/Draft/DraftRecorder.h"
+#include "Shared/EditorPage/Draft/DraftState.h"
 #include "Shared/EditorPage/Draft/EditorPageOptions.h"
 #include "Shared/EditorPage/Draft/SaveHistory.h"
 #include "Shared/EditorPage/Draft/SaveRequest.h"
@@ -12,10 +13,10 @@
 #include "Uplinks/Records/PlumewayDraft.h"
 #include "Uplinks/Transport/PublicationSession.h"
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,33 +29,20 @@ namespace scrivo {
 // save from its start through SaveRequest to its answer (merged into the
 // draft's details, or taken late, or failed), and why saving stopped (the
 // post changed elsewhere, or the service refused it) until the author
-// chooses. The text itself stays with the draft, which it reads and changes
-// through `Draft`. It makes the draft's DraftAutosave, which times its saves.
+// chooses. The text itself stays with the draft, which lends its state; what
+// a call changed of it, the call returns, and what a save changed when it
+// ends, `changed` says. It makes the draft's DraftAutosave, which times its saves.
 // Owned by its draft, main thread only; a save under way keeps the draft (the
 // `owner`) alive until it ends, and nothing is saved for an owner that is gone.
-class DraftSaving {
+class DraftSaving final : public QObject {
+    Q_OBJECT
 public:
-    // What saving reads and changes of the draft it belongs to.
-    struct Draft {
-        // None when no account is stored, or once it logged out.
-        std::function<const std::optional<PublicationSession> &()> session;
-        // Not const: withoutBody() sets the body aside while it copies.
-        std::function<PlumewayDraftDetails &()> details;
-        std::function<const QString &()> markdown;
-        std::function<void(PlumewayDraftDetails)> replaceDetails;
-        // The draft's state goes to the journal; `unsent`: the service lacks it.
-        std::function<void(bool unsent)> journal;
-        // Something the save status is made of changed.
-        std::function<void()> statusChanged;
-        // A save reached the service: its answer, the body left out.
-        std::function<void(const PlumewayDraftDetails &)> saved;
-    };
-
     // `saved`: what the service is taken to hold before anything is read.
     // `journalled`: the draft keeps a journal entry, which a save's digest
     // reaches before the save is sent.
+    // `draft`: the draft's state, which outlives this.
     DraftSaving(rx::SchedulerPtr main, EditorPageOptions options, bool journalled, PlumewayDraftDetails saved,
-                Draft draft, std::weak_ptr<const void> owner);
+                DraftState &draft, std::weak_ptr<const void> owner);
 
     const std::shared_ptr<DraftAutosave> &autosave() const { return autosave_; }
 
@@ -87,20 +75,20 @@ public:
     // The loaded body is shown as `shown`: that is what the service holds.
     void loadedBodyShownAs(const QString &shown) { savedMarkdown_ = shown; }
     // The service's record of the post, read elsewhere (see EditorDraft::takeServiceDetails).
-    void takeServiceDetails(PlumewayDraftDetails record);
+    DraftChanges takeServiceDetails(PlumewayDraftDetails record);
     // The post `id` has a new secret link: its uuid is `uuid` here and on the
     // service. Ignored when the draft holds another post now.
-    void uuidReset(std::int64_t id, const std::string &uuid);
+    DraftChanges uuidReset(std::int64_t id, const std::string &uuid);
     // The service will not take this post's text: saving stops.
-    void refuse(QString reason);
+    DraftChanges refuse(QString reason);
 
     // The author's choices once saving stopped. Keep Mine: the next save
     // goes over the service's version. Take Theirs: the conflict is dropped
-    // before that version is read (false: there was none). Save as New Post:
+    // before that version is read (none: there was none). Save as New Post:
     // the draft's text and settings become a post of their own.
-    void keepMine();
-    bool takeTheirs();
-    void saveAsNewPost();
+    DraftChanges keepMine();
+    std::optional<DraftChanges> takeTheirs();
+    DraftChanges saveAsNewPost();
 
     // The service's version of the post when it was changed elsewhere.
     const std::optional<PlumewayDraftDetails> &conflict() const { return conflict_; }
@@ -110,6 +98,10 @@ public:
     std::optional<QString> whyStopped() const;
     // What the save status is made of, all but a failure to open the post.
     SaveStatus::Inputs statusInputs() const;
+
+signals:
+    // What a save changed when it ended, or a change of its timing.
+    void changed(const DraftChanges &changes);
 
 private:
     // The autosave's save: sends the draft's text, unless there is no
@@ -129,7 +121,7 @@ private:
     EditorPageOptions options_;
     std::shared_ptr<DraftAutosave> autosave_;
     bool journalled_;
-    Draft draft_;
+    DraftState &draft_;
     SaveHistory history_;
 
     // What the service holds, as far as this editor knows: the last load or save.

@@ -2,6 +2,7 @@
 
 #include "Shared/EditorPage/Draft/SaveRequest.h"
 #include "Shared/State/ChangeFlag.h"
+#include "Shared/State/SharedQObject.h"
 #include "Uplinks/DraftsUplink.h"
 #include "Uplinks/Transport/ServiceRequest.h"
 
@@ -11,21 +12,30 @@ namespace scrivo {
 
 std::shared_ptr<DraftSideRequests> DraftSideRequests::create(rx::SchedulerPtr main,
                                                              std::shared_ptr<DraftAutosave> autosave,
-                                                             std::function<Target()> target)
+                                                             std::weak_ptr<const DraftState> draft,
+                                                             std::weak_ptr<const DraftSaving> saving)
 {
-    return std::shared_ptr<DraftSideRequests>(
-        new DraftSideRequests(std::move(main), std::move(autosave), std::move(target)));
+    return sharedQObject(new DraftSideRequests(std::move(main), std::move(autosave), std::move(draft), std::move(saving)));
 }
 
 DraftSideRequests::DraftSideRequests(rx::SchedulerPtr main, std::shared_ptr<DraftAutosave> autosave,
-                                     std::function<Target()> target)
-    : main_(std::move(main)), autosave_(std::move(autosave)), target_(std::move(target))
+                                     std::weak_ptr<const DraftState> draft, std::weak_ptr<const DraftSaving> saving)
+    : main_(std::move(main)), autosave_(std::move(autosave)), draft_(std::move(draft)), saving_(std::move(saving))
 {
+}
+
+DraftSideRequests::Target DraftSideRequests::postNow() const
+{
+    const auto draft = draft_.lock();
+    const auto saving = saving_.lock();
+    if (!draft || !saving)
+        return {};
+    return {draft->session, draft->details.id, saving->creates()};
 }
 
 void DraftSideRequests::sendTestEmail(std::string to)
 {
-    const Target target = target_();
+    const Target target = postNow();
     if (target.id == -1 || !target.session)
         return;
     setLater(Request::sendingTestEmail, true);
@@ -39,7 +49,7 @@ void DraftSideRequests::sendTestEmail(std::string to)
 
 void DraftSideRequests::resetUUID(std::function<void(std::int64_t id, std::string uuid)> reset)
 {
-    const Target target = target_();
+    const Target target = postNow();
     if (target.id == -1 || !target.session)
         return;
     setLater(Request::resettingUUID, true);
@@ -59,7 +69,7 @@ rx::Single<rx::Unit> DraftSideRequests::deleteDraft(std::function<void()> delete
 {
     // Nothing more may be saved over a post that is being deleted.
     autosave_->suspend(DraftAutosave::Suspension::deleting);
-    const Target first = target_();
+    const Target first = postNow();
     if (first.id == -1 && !first.creates.unanswered() && !autosave_->isSaving()) {
         // The service never had it: there is nothing to ask it, but the text
         // typed is gone all the same.
@@ -73,7 +83,7 @@ rx::Single<rx::Unit> DraftSideRequests::deleteDraft(std::function<void()> delete
                        // A create still under way is let finish, so that what it
                        // makes is what gets deleted.
                        self->autosave_->saveNow([self, down](bool) {
-                           const Target target = self->target_();
+                           const Target target = self->postNow();
                            if (target.id == -1 && !target.creates.unanswered()) {
                                down.success(rx::Unit{});
                                return;
@@ -130,10 +140,7 @@ void DraftSideRequests::failed(Request request, const Error &error)
 
 void DraftSideRequests::set(Request request, bool running)
 {
-    changeFlag(running_[index(request)], running, [this, request](bool now) {
-        if (listener_)
-            listener_(request, now);
-    });
+    changeFlag(running_[index(request)], running, [this, request](bool now) { emit runningChanged(request, now); });
 }
 
 void DraftSideRequests::setLater(Request request, bool running)

@@ -3,9 +3,13 @@
 #include "Reactive/Scheduler.h"
 #include "Reactive/Single.h"
 #include "Shared/EditorPage/Draft/DraftAutosave.h"
+#include "Shared/EditorPage/Draft/DraftSaving.h"
+#include "Shared/EditorPage/Draft/DraftState.h"
 #include "Shared/EditorPage/Draft/SentCreates.h"
 #include "Shared/State/ErrorHandler.h"
 #include "Uplinks/Transport/PublicationSession.h"
+
+#include <QObject>
 
 #include <array>
 #include <cstdint>
@@ -30,7 +34,8 @@ namespace scrivo {
 // had it, nothing of it is left to save.
 // Main thread only, as its autosave; a request keeps this object alive until
 // it ends.
-class DraftSideRequests : public std::enable_shared_from_this<DraftSideRequests> {
+class DraftSideRequests final : public QObject, public std::enable_shared_from_this<DraftSideRequests> {
+    Q_OBJECT
 public:
     // One per kind of request, as the editor store's flags of the same names.
     enum class Request { sendingTestEmail, resettingUUID, deletingDraft };
@@ -43,12 +48,13 @@ public:
         SentCreates creates;
     };
 
+    // The requests are for the post of `draft`, whose creates `saving` keeps,
+    // as they stand when each is sent; nothing is sent once they are gone.
     static std::shared_ptr<DraftSideRequests> create(rx::SchedulerPtr main, std::shared_ptr<DraftAutosave> autosave,
-                                                     std::function<Target()> target);
+                                                     std::weak_ptr<const DraftState> draft,
+                                                     std::weak_ptr<const DraftSaving> saving);
 
     void setErrorHandler(ErrorHandler handler) { errorHandler_ = std::move(handler); }
-    // Told each change of a flag.
-    void setListener(std::function<void(Request, bool running)> listener) { listener_ = std::move(listener); }
     bool isRunning(Request request) const { return running_[index(request)]; }
 
     // Nothing is sent for a post without an id or without a session.
@@ -61,8 +67,15 @@ public:
     // it or at once when the service never had it.
     rx::Single<rx::Unit> deleteDraft(std::function<void()> deleted);
 
+signals:
+    // A flag changed.
+    void runningChanged(DraftSideRequests::Request request, bool running);
+
 private:
-    DraftSideRequests(rx::SchedulerPtr main, std::shared_ptr<DraftAutosave> autosave, std::function<Target()> target);
+    DraftSideRequests(rx::SchedulerPtr main, std::shared_ptr<DraftAutosave> autosave,
+                      std::weak_ptr<const DraftState> draft, std::weak_ptr<const DraftSaving> saving);
+    // The post as it stands now; none once its draft is gone.
+    Target postNow() const;
     static std::size_t index(Request request) { return static_cast<std::size_t>(request); }
     void set(Request request, bool running);
     void setLater(Request request, bool running);
@@ -75,9 +88,9 @@ private:
 
     rx::SchedulerPtr main_;
     std::shared_ptr<DraftAutosave> autosave_;
-    std::function<Target()> target_;
+    std::weak_ptr<const DraftState> draft_;
+    std::weak_ptr<const DraftSaving> saving_;
     ErrorHandler errorHandler_;
-    std::function<void(Request, bool)> listener_;
     std::array<bool, 3> running_{};
 };
 

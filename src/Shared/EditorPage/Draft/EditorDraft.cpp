@@ -26,41 +26,24 @@ std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
     EditorDraft *raw = draft.get();
     std::weak_ptr<EditorDraft> weak = draft;
     const auto &options = draft->options_;
-    draft->saving_ = std::make_unique<DraftSaving>(
-        draft->main_, options, draft->recorder_ != nullptr, draft->details_,
-        DraftSaving::Draft{[raw]() -> const std::optional<PublicationSession> & { return raw->session_; },
-                           [raw]() -> Details & { return raw->details_; },
-                           [raw]() -> const QString & { return raw->markdown_; },
-                           [raw](Details details) { raw->replaceDetails(std::move(details)); },
-                           [raw](bool unsent) { raw->journalState(unsent); }, [raw] { raw->updateStatus(); },
-                           [raw](const Details &record) { emit raw->saved(record); }},
-        draft);
+    draft->saving_ = std::make_unique<DraftSaving>(draft->main_, options, draft->recorder_ != nullptr,
+                                                   draft->state_.details, draft->state_, draft);
     draft->autosave_ = draft->saving_->autosave();
     draft->opening_ = std::make_unique<DraftOpening>(
         options.editorQueue, draft->main_, options.pauseTimer,
         std::chrono::duration_cast<rx::Duration>(options.attemptLimit), *draft->saving_, draft->autosave_,
-        DraftOpening::Draft{[raw](Details details, QString markdown) {
-                                raw->replaceText(std::move(markdown));
-                                raw->replaceDetails(std::move(details));
-                            },
-                            [raw](const QString &shown, bool again) {
-                                raw->markdownUpdates_.onNext(shown);
-                                if (again)
-                                    emit raw->markdownReplaced(shown);
-                            },
-                            [raw] { raw->updateStatus(); }});
+        draft->state_);
+    // What a save or a read changed when it ended is told as a call's answer is.
+    QObject::connect(draft->saving_.get(), &DraftSaving::changed, raw, &EditorDraft::apply);
+    QObject::connect(draft->opening_.get(), &DraftOpening::changed, raw, &EditorDraft::apply);
+    QObject::connect(draft->opening_.get(), &DraftOpening::loadingChanged, raw, &EditorDraft::loadingChanged);
     draft->deletionHold_ = std::make_unique<DeletionHold>(draft->autosave_);
-    draft->requests_ = DraftSideRequests::create(draft->main_, draft->autosave_, [weak] {
-        auto self = weak.lock();
-        return self ? self->requestTarget() : DraftSideRequests::Target{};
-    });
+    // The side requests read the post as the draft lends it, while the draft is there.
+    draft->requests_ = DraftSideRequests::create(draft->main_, draft->autosave_,
+                                                 std::shared_ptr<const DraftState>(draft, &draft->state_),
+                                                 std::shared_ptr<const DraftSaving>(draft, draft->saving_.get()));
     draft->requests_->setErrorHandler(std::move(errorHandler));
-    draft->requests_->setListener([weak](Request request, bool running) {
-        if (auto self = weak.lock())
-            emit self->requestChanged(request, running);
-    });
-    // The opening goes with the draft: it never speaks to a draft that is gone.
-    draft->opening_->setListener([raw](bool loading) { emit raw->loadingChanged(loading); });
+    QObject::connect(draft->requests_.get(), &DraftSideRequests::runningChanged, raw, &EditorDraft::requestChanged);
     draft->ownSubscription_ = draft->markdownUpdates_.subscribe([weak](QString text) {
         if (auto self = weak.lock())
             self->markdownPushed(text);
@@ -74,15 +57,14 @@ std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
 }
 
 EditorDraft::EditorDraft(Setup setup)
-    : session_(std::move(setup.session)),
+    : state_{std::move(setup.session), blankDraft(setup.authorID), QString()},
       authorID_(setup.authorID),
       main_(std::move(setup.main)),
-      options_(std::move(setup.options)),
-      details_(blankDraft(setup.authorID))
+      options_(std::move(setup.options))
 {
-    if (session_ && options_.journal)
+    if (state_.session && options_.journal)
         recorder_ = std::make_unique<DraftRecorder>(
-            options_.journal, session_->domain, setup.authorID,
+            options_.journal, state_.session->domain, setup.authorID,
             setup.journalKey.empty() ? DraftJournal::newKey() : std::move(setup.journalKey));
 }
 
@@ -92,9 +74,9 @@ std::shared_ptr<EditorDraft> EditorDraft::recover(Setup setup, const JournalEntr
     auto draft = create(std::move(setup));
     draft->editorOpen_ = false;
     draft->saving_->recoveredFrom(entry);
-    draft->details_.id = entry.postID;
-    draft->details_.draftTitle = entry.title.toStdString();
-    draft->details_.draftSubtitle = entry.subtitle.toStdString();
+    draft->state_.details.id = entry.postID;
+    draft->state_.details.draftTitle = entry.title.toStdString();
+    draft->state_.details.draftSubtitle = entry.subtitle.toStdString();
     draft->replaceText(entry.body);
     if (entry.postID == -1) {
         // A new post: nothing to read first.
@@ -106,8 +88,8 @@ std::shared_ptr<EditorDraft> EditorDraft::recover(Setup setup, const JournalEntr
     // Until the post is read, the entry stays as it was.
     draft->journalState(true);
     draft->opening_->recover(
-        DraftOpening::Recovered{draft->details_.draftTitle, draft->details_.draftSubtitle, entry.body});
-    draft->opening_->read(draft->session_, entry.postID, syntax, draft);
+        DraftOpening::Recovered{draft->state_.details.draftTitle, draft->state_.details.draftSubtitle, entry.body});
+    draft->opening_->read(draft->state_.session, entry.postID, syntax, draft);
     return draft;
 }
 
@@ -122,8 +104,8 @@ void EditorDraft::attachEditor(ErrorHandler handler)
 
 bool EditorDraft::holdsTextFor(const std::string &domain, std::int64_t authorID, std::int64_t postID) const
 {
-    return (opening_->isRecovered() || savingStopped()) && session_ && session_->domain == domain &&
-           authorID_ == authorID && details_.id == postID && !autosave_->isDiscarded();
+    return (opening_->isRecovered() || savingStopped()) && state_.session && state_.session->domain == domain &&
+           authorID_ == authorID && state_.details.id == postID && !autosave_->isDiscarded();
 }
 
 void EditorDraft::dropText()
@@ -155,15 +137,15 @@ void EditorDraft::saveWithSettings(const PlumewayDraftDetails &chosen, std::func
         return;
     }
     // A new post with nothing typed is not made for its settings alone.
-    if (details_.id == -1 && !hasUnsavedChanges()) {
+    if (state_.details.id == -1 && !hasUnsavedChanges()) {
         if (done)
             done(true);
         return;
     }
-    setDetails(withSettingsOf(details_, chosen));
+    setDetails(withSettingsOf(state_.details, chosen));
     // A post the service does not have yet is created by the save of what
     // was typed, which follows the create with the settings it cannot carry.
-    if (details_.id != -1) {
+    if (state_.details.id != -1) {
         saving_->writeNextSave();
         autosave_->changedNow();
     }
@@ -173,18 +155,30 @@ void EditorDraft::saveWithSettings(const PlumewayDraftDetails &chosen, std::func
 void EditorDraft::setDetails(PlumewayDraftDetails details)
 {
     // Nothing is written over a post that could not be opened.
-    if (details == details_ || opening_->failure())
+    if (details == state_.details || opening_->failure())
         return;
     replaceDetails(std::move(details));
     noteChange();
 }
 
-void EditorDraft::replaceDetails(PlumewayDraftDetails details)
+void EditorDraft::apply(const DraftChanges &changes)
 {
-    const bool titleChanged = details.draftTitle != details_.draftTitle;
-    const bool subtitleChanged = details.draftSubtitle != details_.draftSubtitle;
-    details_ = std::move(details);
-    emit detailsReplaced(titleChanged, subtitleChanged);
+    if (changes.text && recorder_)
+        recorder_->textReplaced();
+    if (changes.details)
+        emit detailsReplaced(changes.title, changes.subtitle);
+    if (changes.saved)
+        emit saved(*changes.saved);
+    if (changes.shown) {
+        const QString shown = state_.markdown;
+        markdownUpdates_.onNext(shown);
+        if (*changes.shown)
+            emit markdownReplaced(shown);
+    }
+    if (changes.journal)
+        journalState(*changes.journal);
+    if (changes.status)
+        updateStatus();
 }
 
 void EditorDraft::markdownPushed(const QString &text)
@@ -201,32 +195,27 @@ bool EditorDraft::markdownChanged(const TextChange &change, qsizetype length)
     // Nothing is written over a post that could not be opened.
     if (opening_->failure())
         return true;
-    if (!change.fits(markdown_))
+    if (!change.fits(state_.markdown))
         return false;
     // A restyled stretch comes as replaced by itself: no change at all.
-    const TextChange narrowed = change.narrowedTo(markdown_);
+    const TextChange narrowed = change.narrowedTo(state_.markdown);
     if (narrowed.removed == 0 && narrowed.inserted.isEmpty())
-        return markdown_.size() == length;
-    narrowed.applyTo(markdown_);
-    if (markdown_.size() != length)
+        return state_.markdown.size() == length;
+    narrowed.applyTo(state_.markdown);
+    if (state_.markdown.size() != length)
         return false;
     if (recorder_)
         recorder_->changed(narrowed);
-    saving_->textChanged(markdown_);
+    saving_->textChanged(state_.markdown);
     noteChange();
     return true;
 }
 
-void EditorDraft::replaceText(QString text)
-{
-    markdown_ = std::move(text);
-    if (recorder_)
-        recorder_->textReplaced();
-}
+void EditorDraft::replaceText(QString text) { apply(state_.replaceText(std::move(text))); }
 
 void EditorDraft::bodyShownAs(const QString &shown)
 {
-    if (!opening_->loadedBodyShownOtherwise(markdown_, shown))
+    if (!opening_->loadedBodyShownOtherwise(state_.markdown, shown))
         return;
     // Not an edit: the author has changed nothing yet, so nothing is saved
     // until they do; then the text goes out as shown.
@@ -247,7 +236,7 @@ void EditorDraft::noteChange()
 void EditorDraft::journalState(bool unsent)
 {
     if (recorder_ && !autosave_->isDiscarded())
-        recorder_->record(details_, markdown_, unsent, saving_->journalBase(), saving_->sent());
+        recorder_->record(state_.details, state_.markdown, unsent, saving_->journalBase(), saving_->sent());
 }
 
 void EditorDraft::updateStatus()
@@ -267,14 +256,14 @@ void EditorDraft::updateStatus()
 
 void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
 {
-    if ((opening_->isRecovered() || savingStopped()) && id == details_.id) {
+    if ((opening_->isRecovered() || savingStopped()) && id == state_.details.id) {
         // An editor took over this post's recovered or stopped text: it
         // shows what is here (what is still being read arrives by itself).
         if (!opening_->isLoading())
-            markdownUpdates_.onNext(markdown_);
+            markdownUpdates_.onNext(state_.markdown);
         return;
     }
-    opening_->read(session_, id, syntax, shared_from_this());
+    opening_->read(state_.session, id, syntax, shared_from_this());
 }
 
 void EditorDraft::retryNow()
@@ -293,7 +282,7 @@ void EditorDraft::saveAsNewPost()
     if (opening_->failure())
         return;
     opening_->dropRecovered();
-    saving_->saveAsNewPost();
+    apply(saving_->saveAsNewPost());
 }
 
 std::optional<QString> EditorDraft::whySavingStopped() const
@@ -305,14 +294,16 @@ std::optional<QString> EditorDraft::whySavingStopped() const
 
 void EditorDraft::takeTheirs(MarkdownSyntax syntax)
 {
-    if (saving_->takeTheirs())
-        opening_->read(session_, details_.id, syntax, shared_from_this());
+    if (const auto changes = saving_->takeTheirs()) {
+        apply(*changes);
+        opening_->read(state_.session, state_.details.id, syntax, shared_from_this());
+    }
 }
 
 void EditorDraft::resetUUID()
 {
     requests_->resetUUID(
-        [self = shared_from_this()](std::int64_t id, std::string uuid) { self->saving_->uuidReset(id, uuid); });
+        [self = shared_from_this()](std::int64_t id, std::string uuid) { self->apply(self->saving_->uuidReset(id, uuid)); });
 }
 
 rx::Single<rx::Unit> EditorDraft::deleteDraft()
@@ -325,18 +316,18 @@ rx::Single<rx::Unit> EditorDraft::deleteDraft()
 
 bool EditorDraft::savingStopped() const
 {
-    return session_ && !autosave_->isDiscarded() && !opening_->failure() && saving_->stopped() &&
+    return state_.session && !autosave_->isDiscarded() && !opening_->failure() && saving_->stopped() &&
            saving_->differsFromSaved();
 }
 
 void EditorDraft::sessionEnded()
 {
-    if (!session_)
+    if (!state_.session)
         return;
     // The session goes with the account: a retry, or the next step of a save
     // under way, must not carry it. The journal keeps the entry (the
     // recorder is not settled), for the account's next login.
-    session_.reset();
+    state_.session.reset();
     autosave_->suspend(Suspension::sessionEnded);
     updateStatus();
     // Its text waits in the journal for the account's next login.

@@ -11,6 +11,7 @@
 #include "Shared/EditorPage/Draft/DraftRecorder.h"
 #include "Shared/EditorPage/Draft/DraftSaving.h"
 #include "Shared/EditorPage/Draft/DraftSideRequests.h"
+#include "Shared/EditorPage/Draft/DraftState.h"
 #include "Shared/EditorPage/Draft/EditorPageOptions.h"
 #include "Shared/EditorPage/Draft/SaveStatus.h"
 #include "Shared/State/ErrorHandler.h"
@@ -39,7 +40,11 @@ namespace scrivo {
 // known of the service's post), DraftOpening the opening (through
 // DraftLoader) and text recovered from the journal, DraftSideRequests the
 // requests beside saving, DeletionHold a delete sent elsewhere, DraftRecorder
-// the journal, SaveStatus the words for it all.
+// the journal, SaveStatus the words for it all. It owns the post as it stands
+// (DraftState) and lends it to them; they change it in place and return what
+// they changed (DraftChanges), or say it in their `changed` signal for what
+// ends later, and from that alone it emits, journals and updates the status.
+// None of them calls back into it.
 // Main thread only; lives in a shared_ptr made by create().
 class EditorDraft final : public QObject, public std::enable_shared_from_this<EditorDraft> {
     Q_OBJECT
@@ -73,29 +78,27 @@ public:
     bool holdsTextFor(const std::string &domain, std::int64_t authorID, std::int64_t postID) const;
     // Drops the text for good, from the journal too (the author copied it).
     void dropText();
-    // Saving stopped on a text the service cannot take as it is.
-    bool textRefused() const { return saving_->textRefused(); }
 
     // The store is gone: save a waiting change at once. Text whose saving
     // stopped keeps the draft open (OpenDrafts::keep) for the next editor
     // of the post and for the questions before leaving.
     void editorClosed();
 
-    const PlumewayDraftDetails &details() const { return details_; }
+    const PlumewayDraftDetails &details() const { return state_.details; }
     void setDetails(PlumewayDraftDetails details);
     // The title or subtitle as the author types it: one field changes, and
     // the rest of the details (the service's whole document among them) is
     // neither copied nor compared at each key.
     void setField(std::string PlumewayDraftDetails::*field, std::string value)
     {
-        if (details_.*field == value || opening_->failure())
+        if (state_.details.*field == value || opening_->failure())
             return;
-        details_.*field = std::move(value);
+        state_.details.*field = std::move(value);
         emit detailsReplaced(field == &PlumewayDraftDetails::draftTitle,
                              field == &PlumewayDraftDetails::draftSubtitle);
         noteChange();
     }
-    const QString &markdown() const { return markdown_; }
+    const QString &markdown() const { return state_.markdown; }
     const rx::PublishSubject<QString> &markdownUpdates() const { return markdownUpdates_; }
     // The text area's change of the text, applied to the draft's text in
     // place and handed to the journal as it is: a key costs what it weighs,
@@ -103,15 +106,16 @@ public:
     // text area's length after it): it no longer follows the text area's,
     // whose whole text must then be pushed.
     bool markdownChanged(const TextChange &change, qsizetype length);
-    const std::optional<PublicationSession> &session() const { return session_; }
+    const std::optional<PublicationSession> &session() const { return state_.session; }
 
-    bool isLoading() const { return opening_->isLoading(); }
-    bool isRunning(Request request) const { return requests_->isRunning(request); }
     const SaveStatus &saveStatus() const { return status_; }
     // A save is on its way, as the save status says.
     bool isSaving() const { return status_.state == SaveStatus::State::saving; }
-    // The service's version of the post when it was changed elsewhere.
-    const std::optional<PlumewayDraftDetails> &serviceVersion() const { return saving_->conflict(); }
+    // Its helpers, for what is read of them alone: the saves and what the
+    // service holds, the opening, the requests beside saving.
+    const DraftSaving &saving() const { return *saving_; }
+    const DraftOpening &opening() const { return *opening_; }
+    const DraftSideRequests &requests() const { return *requests_; }
 
     void load(std::int64_t id, MarkdownSyntax syntax);
     void sendTestEmail(std::string to) { requests_->sendTestEmail(std::move(to)); }
@@ -134,14 +138,14 @@ public:
     void sessionEnded();
     // See EditorPageStore::postBeingDeletedElsewhere.
     std::function<void(bool deleted)> deletionElsewhereStarted();
-    void takeServiceDetails(PlumewayDraftDetails record) { saving_->takeServiceDetails(std::move(record)); }
+    void takeServiceDetails(PlumewayDraftDetails record) { apply(saving_->takeServiceDetails(std::move(record))); }
     // The text area shows the loaded body as `shown` (it turns some line
     // separators into line breaks): that is the body as loaded.
     void bodyShownAs(const QString &shown);
     void retryNow();
-    void retryLoad() { opening_->retry(session_, shared_from_this()); }
+    void retryLoad() { apply(opening_->retry(state_.session, shared_from_this())); }
     void saveAsNewPost();
-    void keepMine() { saving_->keepMine(); }
+    void keepMine() { apply(saving_->keepMine()); }
     void takeTheirs(MarkdownSyntax syntax);
     // Why nothing is saved now and nothing may be sent over the post (it was
     // changed elsewhere, the service refused it, it could not be opened);
@@ -178,16 +182,15 @@ private:
     void noteChange();
     // Hands the current state to the journal (or settles its entry).
     void journalState(bool unsent);
-    void replaceDetails(PlumewayDraftDetails details);
+    // Tells what a helper changed: to the journal, the signals and the status.
+    void apply(const DraftChanges &changes);
+    void replaceDetails(PlumewayDraftDetails details) { apply(state_.replaceDetails(std::move(details))); }
     void deletionElsewhereAnswered(bool deleted);
     void updateStatus();
-    // The post the side requests are for, as it is now.
-    DraftSideRequests::Target requestTarget() const
-    {
-        return {session_, details_.id, saving_->creates()};
-    }
 
-    std::optional<PublicationSession> session_;
+    // The post as it stands here, lent to the helpers (saving_, opening_):
+    // declared before them, so that it outlives them.
+    DraftState state_;
     std::int64_t authorID_ = -1;
     rx::SchedulerPtr main_;
     EditorPageOptions options_;
@@ -200,9 +203,6 @@ private:
     std::shared_ptr<DraftSideRequests> requests_;
     std::unique_ptr<DraftSaving> saving_;
     std::unique_ptr<DraftOpening> opening_;
-
-    PlumewayDraftDetails details_;
-    QString markdown_;
     SaveStatus status_;
 };
 

@@ -63,7 +63,7 @@ TEST_F(DraftSavingTest, APostChangedElsewhereStopsSavingUntilKeepMineWritesOverT
     EXPECT_TRUE(postHolds("Theirs\n")) << "nothing is sent over their version";
     EXPECT_EQ(saving->journalBase(), read);
 
-    saving->keepMine();
+    note(saving->keepMine());
     EXPECT_FALSE(saving->conflict());
     EXPECT_EQ(saving->journalBase(), theirs) << "the text now builds on their version";
     ASSERT_TRUE(waitFor([&] { return postHolds("Mine\n"); }));
@@ -92,7 +92,7 @@ TEST_F(DraftSavingTest, SaveAsNewPostCreatesAPostOfItsOwnAndLeavesTheChangedOneA
     EXPECT_FALSE(typeAndSave("Mine\n"));
     ASSERT_TRUE(saving->stopped());
     events.clear();
-    saving->saveAsNewPost();
+    note(saving->saveAsNewPost());
     EXPECT_EQ(details.id, -1);
     EXPECT_FALSE(saving->stopped());
     EXPECT_TRUE(saving->differsFromSaved()) << "nothing of the new post is on the service";
