@@ -259,6 +259,41 @@ void keystroke(benchmark::State &state, EditorFont font, int mebibytes, Where wh
     state.counters["journal_ms_per_key"] = (journalThreadMs() - journalBefore) / double(state.iterations());
 }
 
+// Keys typed at the end and in the middle of a post of `mebibytes`.
+void registerKeystrokes(int mebibytes)
+{
+    const std::string size = "editor/" + std::to_string(mebibytes) + "MiB/";
+    benchmark::RegisterBenchmark((size + "keystroke_at_end").c_str(), keystroke, EditorFont::spectral, mebibytes,
+                                 Where::end)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((size + "keystroke_in_middle").c_str(), keystroke, EditorFont::spectral, mebibytes,
+                                 Where::middle)
+        ->Unit(benchmark::kMillisecond);
+    if (mebibytes == 1)
+        benchmark::RegisterBenchmark((size + "keystroke_at_end_spaced_lines").c_str(), keystroke,
+                                     EditorFont::sanFrancisco, mebibytes, Where::end)
+            ->Unit(benchmark::kMillisecond);
+}
+
+// Opening a post of `mebibytes`: its time, its longest stall (1 MiB) and the
+// memory the open post holds.
+void registerOpening(int mebibytes)
+{
+    const std::string size = "editor/" + std::to_string(mebibytes) + "MiB/";
+    auto *opening = benchmark::RegisterBenchmark((size + "open").c_str(), open, EditorFont::spectral, mebibytes)
+                        ->Unit(benchmark::kMillisecond);
+    if (mebibytes > 1)
+        opening->Iterations(3);
+    if (mebibytes == 1)
+        benchmark::RegisterBenchmark((size + "open_longest_stall").c_str(), openLongestStall, EditorFont::spectral)
+            ->UseManualTime()
+            ->Iterations(5)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((size + "open_memory").c_str(), openMemory, EditorFont::spectral, mebibytes)
+        ->Iterations(mebibytes == 1 ? 3 : 1)
+        ->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -266,33 +301,13 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     (void)post(1);
-    // Registered in this order so that the peer runs before the benchmarks it measures.
+    // Registered in this order so that the peer runs before the benchmarks it
+    // measures. Every row of the 10 MiB post has its 1 MiB namesake, which
+    // scripts/bench prints it as a multiple of.
+    benchmark::RegisterBenchmark("editor/1MiB/peer_cmark_parse", cmarkParse)->Unit(benchmark::kMillisecond);
     for (int mebibytes : {1, 10}) {
-        const std::string size = "editor/" + std::to_string(mebibytes) + "MiB/";
-        if (mebibytes == 1)
-            benchmark::RegisterBenchmark((size + "peer_cmark_parse").c_str(), cmarkParse)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((size + "keystroke_at_end").c_str(), keystroke, EditorFont::spectral, mebibytes,
-                                     Where::end)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((size + "keystroke_in_middle").c_str(), keystroke, EditorFont::spectral,
-                                     mebibytes, Where::middle)
-            ->Unit(benchmark::kMillisecond);
-        if (mebibytes == 1)
-            benchmark::RegisterBenchmark((size + "keystroke_at_end_spaced_lines").c_str(), keystroke,
-                                         EditorFont::sanFrancisco, mebibytes, Where::end)
-                ->Unit(benchmark::kMillisecond);
-        auto *opening = benchmark::RegisterBenchmark((size + "open").c_str(), open, EditorFont::spectral, mebibytes)
-                            ->Unit(benchmark::kMillisecond);
-        if (mebibytes > 1)
-            opening->Iterations(3);
-        if (mebibytes == 1)
-            benchmark::RegisterBenchmark((size + "open_longest_stall").c_str(), openLongestStall, EditorFont::spectral)
-                ->UseManualTime()
-                ->Iterations(5)
-                ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((size + "open_memory").c_str(), openMemory, EditorFont::spectral, mebibytes)
-            ->Iterations(mebibytes == 1 ? 3 : 1)
-            ->Unit(benchmark::kMillisecond);
+        registerKeystrokes(mebibytes);
+        registerOpening(mebibytes);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
