@@ -172,23 +172,25 @@ void openMemory(benchmark::State &state, EditorFont font, int mebibytes)
     state.counters["added_MB"] = added;
 }
 
-// The CPU time the journal's thread has used so far, from the kernel's
-// scheduler statistics of the thread named "journal".
+// The CPU time the journal's threads have used so far (the one that writes,
+// "journal", and the one that copies its WAL into its file, "journal-copy"),
+// from the kernel's scheduler statistics.
 double journalThreadMs()
 {
     const QDir tasks(QStringLiteral("/proc/self/task"));
+    double onCpuNs = 0;
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         std::ifstream comm(tasks.filePath(task + QStringLiteral("/comm")).toStdString());
         std::string name;
         std::getline(comm, name);
-        if (name != "journal")
+        if (name != "journal" && name != "journal-copy")
             continue;
         std::ifstream schedstat(tasks.filePath(task + QStringLiteral("/schedstat")).toStdString());
-        double onCpuNs = 0;
-        schedstat >> onCpuNs;
-        return onCpuNs / 1e6;
+        double ns = 0;
+        schedstat >> ns;
+        onCpuNs += ns;
     }
-    return 0;
+    return onCpuNs / 1e6;
 }
 
 // What the editor's store does with each change the text area reports: its
@@ -231,7 +233,7 @@ enum class Where { end, middle };
 // the store's copy and handed to the journal; then the journal's write of
 // it (a key at a time, not gathered). Runs alternate a letter and Backspace
 // so that the post keeps its size. The CPU time is the main thread's;
-// "journal_ms_per_key" is the journal's thread's.
+// "journal_ms_per_key" is the journal's threads'.
 void keystroke(benchmark::State &state, EditorFont font, int mebibytes, Where where)
 {
     auto view = shownEditor(font);
