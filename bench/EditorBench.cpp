@@ -172,18 +172,18 @@ void openMemory(benchmark::State &state, EditorFont font, int mebibytes)
     state.counters["added_MB"] = added;
 }
 
-// The CPU time the journal's threads have used so far (the one that writes,
-// "journal", and the one that copies its WAL into its file, "journal-copy"),
-// from the kernel's scheduler statistics.
-double journalThreadMs()
+// The CPU time the thread named `name` has used so far, from the kernel's
+// scheduler statistics: the journal's writer ("journal") or the thread that
+// copies its WAL into its file ("journal-copy").
+double threadMs(const std::string &name)
 {
     const QDir tasks(QStringLiteral("/proc/self/task"));
     double onCpuNs = 0;
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         std::ifstream comm(tasks.filePath(task + QStringLiteral("/comm")).toStdString());
-        std::string name;
-        std::getline(comm, name);
-        if (name != "journal" && name != "journal-copy")
+        std::string named;
+        std::getline(comm, named);
+        if (named != name)
             continue;
         std::ifstream schedstat(tasks.filePath(task + QStringLiteral("/schedstat")).toStdString());
         double ns = 0;
@@ -233,7 +233,9 @@ enum class Where { end, middle };
 // the store's copy and handed to the journal; then the journal's write of
 // it (a key at a time, not gathered). Runs alternate a letter and Backspace
 // so that the post keeps its size. The CPU time is the main thread's;
-// "journal_ms_per_key" is the journal's threads'.
+// "journal_ms_per_key" is the journal's writing thread's, and
+// "wal_copy_ms_per_key" that of the thread that copies its WAL into its file
+// (which may still be copying the post's first full copy while keys come).
 void keystroke(benchmark::State &state, EditorFont font, int mebibytes, Where where)
 {
     auto view = shownEditor(font);
@@ -251,14 +253,16 @@ void keystroke(benchmark::State &state, EditorFont font, int mebibytes, Where wh
     view->ensureCursorVisible();
     settle();
     bool typed = false;
-    const double journalBefore = journalThreadMs();
+    const double journalBefore = threadMs("journal");
+    const double walCopyBefore = threadMs("journal-copy");
     for (auto _ : state) {
         QTest::keyClick(view.get(), typed ? Qt::Key_Backspace : Qt::Key_X);
         settle();
         kept.journal().flush();
         typed = !typed;
     }
-    state.counters["journal_ms_per_key"] = (journalThreadMs() - journalBefore) / double(state.iterations());
+    state.counters["journal_ms_per_key"] = (threadMs("journal") - journalBefore) / double(state.iterations());
+    state.counters["wal_copy_ms_per_key"] = (threadMs("journal-copy") - walCopyBefore) / double(state.iterations());
 }
 
 // Keys typed at the end and in the middle of a post of `mebibytes`.
