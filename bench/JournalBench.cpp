@@ -45,6 +45,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -241,6 +242,17 @@ double journalFilesBytes(const QString &folder)
     return total;
 }
 
+// Waits until the journal's own thread has copied its WAL into its file
+// (the file then holds at least `bytes`): the first copy's second write is
+// counted with it, not with the minute that follows.
+void waitForWalCopied(const QString &folder, qsizetype bytes)
+{
+    const QString path = QDir(folder).filePath(QString::fromLatin1(DraftJournal::fileName));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (QFileInfo(path).size() < bytes && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 // A minute of typing in the middle of a post of `bytes`: 300 keys, one in ten
 // a backspace, each change written before the next; with `saveEvery`, the
 // service confirms the text every that many keys.
@@ -259,6 +271,7 @@ void TypingMinute(benchmark::State &state, std::size_t bytes, int saveEvery)
         const double beforeFirst = writtenBytes();
         recorder.record(draft, text, true, saved);
         journal->flush();
+        waitForWalCopied(folder.path(), qsizetype(bytes));
         const double firstCopy = writtenBytes() - beforeFirst;
         state.ResumeTiming();
 
