@@ -172,23 +172,25 @@ void openMemory(benchmark::State &state, EditorFont font, int mebibytes)
     state.counters["added_MB"] = added;
 }
 
-// The CPU time the journal's thread has used so far, from the kernel's
-// scheduler statistics of the thread named "journal".
-double journalThreadMs()
+// The CPU time the thread named `name` has used so far, from the kernel's
+// scheduler statistics: the journal's writer ("journal") or the thread that
+// copies its WAL into its file ("journal-copy").
+double threadMs(const std::string &name)
 {
     const QDir tasks(QStringLiteral("/proc/self/task"));
+    double onCpuNs = 0;
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         std::ifstream comm(tasks.filePath(task + QStringLiteral("/comm")).toStdString());
-        std::string name;
-        std::getline(comm, name);
-        if (name != "journal")
+        std::string named;
+        std::getline(comm, named);
+        if (named != name)
             continue;
         std::ifstream schedstat(tasks.filePath(task + QStringLiteral("/schedstat")).toStdString());
-        double onCpuNs = 0;
-        schedstat >> onCpuNs;
-        return onCpuNs / 1e6;
+        double ns = 0;
+        schedstat >> ns;
+        onCpuNs += ns;
     }
-    return 0;
+    return onCpuNs / 1e6;
 }
 
 // What the editor's store does with each change the text area reports: its
@@ -231,7 +233,9 @@ enum class Where { end, middle };
 // the store's copy and handed to the journal; then the journal's write of
 // it (a key at a time, not gathered). Runs alternate a letter and Backspace
 // so that the post keeps its size. The CPU time is the main thread's;
-// "journal_ms_per_key" is the journal's thread's.
+// "journal_ms_per_key" is the journal's writing thread's, and
+// "wal_copy_ms_per_key" that of the thread that copies its WAL into its file
+// (which may still be copying the post's first full copy while keys come).
 void keystroke(benchmark::State &state, EditorFont font, int mebibytes, Where where)
 {
     auto view = shownEditor(font);
@@ -249,14 +253,51 @@ void keystroke(benchmark::State &state, EditorFont font, int mebibytes, Where wh
     view->ensureCursorVisible();
     settle();
     bool typed = false;
-    const double journalBefore = journalThreadMs();
+    const double journalBefore = threadMs("journal");
+    const double walCopyBefore = threadMs("journal-copy");
     for (auto _ : state) {
         QTest::keyClick(view.get(), typed ? Qt::Key_Backspace : Qt::Key_X);
         settle();
         kept.journal().flush();
         typed = !typed;
     }
-    state.counters["journal_ms_per_key"] = (journalThreadMs() - journalBefore) / double(state.iterations());
+    state.counters["journal_ms_per_key"] = (threadMs("journal") - journalBefore) / double(state.iterations());
+    state.counters["wal_copy_ms_per_key"] = (threadMs("journal-copy") - walCopyBefore) / double(state.iterations());
+}
+
+// Keys typed at the end and in the middle of a post of `mebibytes`.
+void registerKeystrokes(int mebibytes)
+{
+    const std::string size = "editor/" + std::to_string(mebibytes) + "MiB/";
+    benchmark::RegisterBenchmark((size + "keystroke_at_end").c_str(), keystroke, EditorFont::spectral, mebibytes,
+                                 Where::end)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((size + "keystroke_in_middle").c_str(), keystroke, EditorFont::spectral, mebibytes,
+                                 Where::middle)
+        ->Unit(benchmark::kMillisecond);
+    if (mebibytes == 1)
+        benchmark::RegisterBenchmark((size + "keystroke_at_end_spaced_lines").c_str(), keystroke,
+                                     EditorFont::sanFrancisco, mebibytes, Where::end)
+            ->Unit(benchmark::kMillisecond);
+}
+
+// Opening a post of `mebibytes`: its time, its longest stall (1 MiB) and the
+// memory the open post holds.
+void registerOpening(int mebibytes)
+{
+    const std::string size = "editor/" + std::to_string(mebibytes) + "MiB/";
+    auto *opening = benchmark::RegisterBenchmark((size + "open").c_str(), open, EditorFont::spectral, mebibytes)
+                        ->Unit(benchmark::kMillisecond);
+    if (mebibytes > 1)
+        opening->Iterations(3);
+    if (mebibytes == 1)
+        benchmark::RegisterBenchmark((size + "open_longest_stall").c_str(), openLongestStall, EditorFont::spectral)
+            ->UseManualTime()
+            ->Iterations(5)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((size + "open_memory").c_str(), openMemory, EditorFont::spectral, mebibytes)
+        ->Iterations(mebibytes == 1 ? 3 : 1)
+        ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
@@ -266,33 +307,13 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     (void)post(1);
-    // Registered in this order so that the peer runs before the benchmarks it measures.
+    // Registered in this order so that the peer runs before the benchmarks it
+    // measures. Every row of the 10 MiB post has its 1 MiB namesake, which
+    // scripts/bench prints it as a multiple of.
+    benchmark::RegisterBenchmark("editor/1MiB/peer_cmark_parse", cmarkParse)->Unit(benchmark::kMillisecond);
     for (int mebibytes : {1, 10}) {
-        const std::string size = "editor/" + std::to_string(mebibytes) + "MiB/";
-        if (mebibytes == 1)
-            benchmark::RegisterBenchmark((size + "peer_cmark_parse").c_str(), cmarkParse)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((size + "keystroke_at_end").c_str(), keystroke, EditorFont::spectral, mebibytes,
-                                     Where::end)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((size + "keystroke_in_middle").c_str(), keystroke, EditorFont::spectral,
-                                     mebibytes, Where::middle)
-            ->Unit(benchmark::kMillisecond);
-        if (mebibytes == 1)
-            benchmark::RegisterBenchmark((size + "keystroke_at_end_spaced_lines").c_str(), keystroke,
-                                         EditorFont::sanFrancisco, mebibytes, Where::end)
-                ->Unit(benchmark::kMillisecond);
-        auto *opening = benchmark::RegisterBenchmark((size + "open").c_str(), open, EditorFont::spectral, mebibytes)
-                            ->Unit(benchmark::kMillisecond);
-        if (mebibytes > 1)
-            opening->Iterations(3);
-        if (mebibytes == 1)
-            benchmark::RegisterBenchmark((size + "open_longest_stall").c_str(), openLongestStall, EditorFont::spectral)
-                ->UseManualTime()
-                ->Iterations(5)
-                ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((size + "open_memory").c_str(), openMemory, EditorFont::spectral, mebibytes)
-            ->Iterations(mebibytes == 1 ? 3 : 1)
-            ->Unit(benchmark::kMillisecond);
+        registerKeystrokes(mebibytes);
+        registerOpening(mebibytes);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -18,7 +18,8 @@
 // What the journal costs the disk while the author types, for a 1 MB and a
 // 20 MB post: a minute of steady typing at 5 keys a second, handed over as
 // 300 separate changes each written before the next (as when every key comes
-// after the gathering pause), in the middle of the text:
+// after the gathering pause), in the middle of the text, each handed over as
+// the editor hands it (the key's edit, then the entry):
 //   typing_minute             plain typing (target: at most 2 MB a minute)
 //   typing_minute_with_saves  the same with a save confirmed every 10 s, so
 //                             that the entry settles and starts again
@@ -44,6 +45,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -104,7 +106,18 @@ struct Recording {
     PlumewayDraftDetails draft = details();
     std::size_t next = 0;
 
-    void recordChange() { recorder.record(draft, texts[next++ % texts.size()], true, "2024-04-02T10:20:30.123Z"); }
+    // The next text, handed over as the editor hands a key: the edit of its
+    // end, then the state (the first one whole).
+    void recordChange()
+    {
+        const QString &text = texts[next++ % texts.size()];
+        if (next > 1) {
+            const QString &before = texts[(next - 2) % texts.size()];
+            const qsizetype base = texts[0].size() - 1;
+            recorder.changed(TextChange{base, before.size() - base, text.mid(base)});
+        }
+        recorder.record(draft, text, true, "2024-04-02T10:20:30.123Z");
+    }
 };
 
 void MainThreadPerChange(benchmark::State &state)
@@ -229,6 +242,17 @@ double journalFilesBytes(const QString &folder)
     return total;
 }
 
+// Waits until the journal's own thread has copied its WAL into its file
+// (the file then holds at least `bytes`): the first copy's second write is
+// counted with it, not with the minute that follows.
+void waitForWalCopied(const QString &folder, qsizetype bytes)
+{
+    const QString path = QDir(folder).filePath(QString::fromLatin1(DraftJournal::fileName));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (QFileInfo(path).size() < bytes && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 // A minute of typing in the middle of a post of `bytes`: 300 keys, one in ten
 // a backspace, each change written before the next; with `saveEvery`, the
 // service confirms the text every that many keys.
@@ -247,15 +271,17 @@ void TypingMinute(benchmark::State &state, std::size_t bytes, int saveEvery)
         const double beforeFirst = writtenBytes();
         recorder.record(draft, text, true, saved);
         journal->flush();
+        waitForWalCopied(folder.path(), qsizetype(bytes));
         const double firstCopy = writtenBytes() - beforeFirst;
         state.ResumeTiming();
 
         const double before = writtenBytes();
         for (int key = 1; key <= keysPerMinute; ++key) {
-            if (key % 10 == 0)
-                text.remove(--cursor, 1);
-            else
-                text.insert(cursor++, QChar(u'a' + key % 26));
+            // As the editor hands it over: the key's edit, then the state.
+            const TextChange change = key % 10 == 0 ? TextChange{--cursor, 1, QString()}
+                                                    : TextChange{cursor++, 0, QString(QChar(u'a' + key % 26))};
+            change.applyTo(text);
+            recorder.changed(change);
             recorder.record(draft, text, true, saved);
             journal->flush();
             if (saveEvery > 0 && key % saveEvery == 0) {

@@ -390,7 +390,7 @@ std::optional<PlatformError> DraftJournal::writeText(std::optional<Written> &now
 {
     std::optional<PlatformError> error;
     if (!now) {
-        const QByteArray bytes = text.body.text().toUtf8();
+        const QByteArray bytes = text.body.toUtf8();
         if (unknownId >= 0) {
             error = file_->writeFields(unknownId, fields);
             if (!error)
@@ -423,7 +423,7 @@ std::optional<PlatformError> DraftJournal::writeText(std::optional<Written> &now
 std::optional<PlatformError> DraftJournal::writeEdits(Written &now, const Text &text, const TextMoves &moves)
 {
     const auto copy = [&] {
-        const QByteArray utf8 = text.body.text().toUtf8();
+        const QByteArray utf8 = text.body.toUtf8();
         now.copied(utf8.size());
         return file_->writeCopy(now.id, utf8);
     };

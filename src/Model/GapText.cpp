@@ -4,10 +4,26 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace scrivo {
 
-GapText::GapText(const QString &text) : units_(text), gapAt_(text.size()), gapEnd_(text.size()) {}
+GapText::GapText(QStringView text)
+{
+    if (text.isEmpty())
+        return;
+    makeRoom(text.size(), text.size(), 0);
+    std::memcpy(units_.data(), text.data(), sizeof(QChar) * text.size());
+}
+
+void GapText::makeRoom(qsizetype at, qsizetype size, qsizetype least)
+{
+    // About an eighth of the text, so that it is widened seldom as the text grows.
+    const qsizetype gap = least + std::max<qsizetype>(4096, size / 8);
+    units_ = QString(size + gap, Qt::Uninitialized);
+    gapAt_ = at;
+    gapEnd_ = at + gap;
+}
 
 void GapText::moveGapTo(qsizetype at)
 {
@@ -33,17 +49,14 @@ void GapText::replace(qsizetype at, qsizetype removed, QStringView inserted)
     moveGapTo(at);
     gapEnd_ += removed;
     if (gapEnd_ - gapAt_ < inserted.size()) {
-        // A new gap of about an eighth of the text, so that it is widened
-        // seldom as the text grows.
-        const qsizetype after = units_.size() - gapEnd_;
-        const qsizetype gap = inserted.size() + std::max<qsizetype>(4096, size() / 8);
-        QString wider(gapAt_ + gap + after, Qt::Uninitialized);
-        if (gapAt_ > 0)
-            std::memcpy(wider.data(), units_.constData(), sizeof(QChar) * gapAt_);
+        const QString narrower = std::exchange(units_, QString());
+        const qsizetype before = gapAt_;
+        const qsizetype after = narrower.size() - gapEnd_;
+        makeRoom(before, before + after, inserted.size());
+        if (before > 0)
+            std::memcpy(units_.data(), narrower.constData(), sizeof(QChar) * before);
         if (after > 0)
-            std::memcpy(wider.data() + gapAt_ + gap, units_.constData() + gapEnd_, sizeof(QChar) * after);
-        units_ = std::move(wider);
-        gapEnd_ = gapAt_ + gap;
+            std::memcpy(units_.data() + gapEnd_, narrower.constData() + narrower.size() - after, sizeof(QChar) * after);
     }
     if (!inserted.isEmpty())
         std::memcpy(units_.data() + gapAt_, inserted.data(), sizeof(QChar) * inserted.size());
@@ -66,6 +79,60 @@ qsizetype GapText::utf8Length(qsizetype from, qsizetype count) const
     if (first.back().isHighSurrogate() && second.front().isLowSurrogate())
         bytes += 4 - 2 * scrivo::utf8Length(QString(QChar(0xD800)));
     return bytes;
+}
+
+namespace {
+
+// Appends `text` in UTF-8 as QString::toUtf8 makes it (a lone surrogate as
+// it makes one) at `out`; gives the end.
+char *appendUtf8(char *out, QStringView text)
+{
+    static const QByteArray lone = QString(QChar(0xD800)).toUtf8();
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x80) {
+            *out++ = char(unit);
+        } else if (unit < 0x800) {
+            *out++ = char(0xC0 | (unit >> 6));
+            *out++ = char(0x80 | (unit & 0x3F));
+        } else if (!QChar::isSurrogate(unit)) {
+            *out++ = char(0xE0 | (unit >> 12));
+            *out++ = char(0x80 | ((unit >> 6) & 0x3F));
+            *out++ = char(0x80 | (unit & 0x3F));
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            const char32_t point = QChar::surrogateToUcs4(unit, units[++i]);
+            *out++ = char(0xF0 | (point >> 18));
+            *out++ = char(0x80 | ((point >> 12) & 0x3F));
+            *out++ = char(0x80 | ((point >> 6) & 0x3F));
+            *out++ = char(0x80 | (point & 0x3F));
+        } else {
+            out = std::copy(lone.begin(), lone.end(), out);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray GapText::toUtf8() const
+{
+    const QStringView before(units_.constData(), gapAt_);
+    const QStringView after(units_.constData() + gapEnd_, units_.size() - gapEnd_);
+    QByteArray utf8(utf8Length(0, size()), Qt::Uninitialized);
+    char *end = utf8.data();
+    if (!before.isEmpty() && !after.isEmpty() && before.back().isHighSurrogate() && after.front().isLowSurrogate()) {
+        // A pair of surrogates parted by the gap is one character.
+        const QChar pair[] = {before.back(), after.front()};
+        end = appendUtf8(end, before.chopped(1));
+        end = appendUtf8(end, QStringView(pair, 2));
+        end = appendUtf8(end, after.sliced(1));
+    } else {
+        end = appendUtf8(end, before);
+        end = appendUtf8(end, after);
+    }
+    return utf8;
 }
 
 QString GapText::text() const

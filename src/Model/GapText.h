@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -9,10 +10,15 @@ namespace scrivo {
 // author types) move the units between them, not the rest of the text, so a
 // key costs the same in a long text as in a short one. Reading it whole costs
 // a copy; measuring a stretch of it does not.
+//
+// Its buffer is its own from the start, with the gap at the end: a text
+// handed over is copied once, where it is taken in, not again at its first
+// edit (a long post's buffer is fresh memory, whose every page the system
+// must fault in).
 class GapText {
 public:
     GapText() = default;
-    explicit GapText(const QString &text);
+    explicit GapText(QStringView text);
 
     qsizetype size() const { return units_.size() - (gapEnd_ - gapAt_); }
     // Replaces `removed` units from `at`, which must be within the text.
@@ -21,8 +27,15 @@ public:
     // it, across the gap as if it were not there.
     qsizetype utf8Length(qsizetype from, qsizetype count) const;
     QString text() const;
+    // The text in UTF-8, as QString::toUtf8 makes it, without making the
+    // whole text first.
+    QByteArray toUtf8() const;
 
 private:
+    // A buffer for `size` units with a gap of about an eighth of it (and at
+    // least `least` units) at `at`, of which the units before and after it
+    // are filled by the caller.
+    void makeRoom(qsizetype at, qsizetype size, qsizetype least);
     void moveGapTo(qsizetype at);
 
     QString units_;

@@ -564,11 +564,12 @@ std::variant<JournalFile::Opened, PlatformError> JournalFile::openAt(const QStri
     // moved aside with the file.
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_busy_timeout(db, 5000);
+    // The WAL is copied into the file by the checkpointer, not by this
+    // connection's commits (JournalFile's constructor).
     const std::string pragmas = "PRAGMA page_size = " + std::to_string(pageSize)
                                 + "; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
-                                  "PRAGMA wal_autocheckpoint = "
-                                + std::to_string(checkpointPages)
-                                + "; PRAGMA journal_size_limit = " + std::to_string(walLimitBytes) + ";";
+                                  "PRAGMA wal_autocheckpoint = 0; PRAGMA journal_size_limit = "
+                                + std::to_string(walLimitBytes) + ";";
     for (const char *sql : {pragmas.c_str(), schema}) {
         if (auto error = exec(db, sql)) {
             sqlite3_close(db);
@@ -590,7 +591,7 @@ std::variant<JournalFile::Opened, PlatformError> JournalFile::openAt(const QStri
         return *error;
     }
     Opened opened;
-    opened.file.reset(new JournalFile(db));
+    opened.file.reset(new JournalFile(db, path));
     auto &[rowsRead, strayEdits] = std::get<DraftsRead>(drafts);
     for (auto &draft : rowsRead) {
         // A settled entry is not read, whatever its rows.
@@ -701,10 +702,23 @@ std::variant<std::vector<JournalEntry>, PlatformError> JournalFile::peek(const Q
     return entries;
 }
 
-JournalFile::JournalFile(sqlite3 *db) : db_(db) {}
+JournalFile::JournalFile(sqlite3 *db, const QString &path)
+    : db_(db), checkpointer_(std::make_unique<JournalCheckpointer>(path, checkpointPages))
+{
+    sqlite3_wal_hook(
+        db_,
+        [](void *checkpointer, sqlite3 *, const char *, int pages) {
+            static_cast<JournalCheckpointer *>(checkpointer)->walHolds(pages);
+            return SQLITE_OK;
+        },
+        checkpointer_.get());
+}
 
 JournalFile::~JournalFile()
 {
+    // Its connection goes first: the writer's, the file's last, then
+    // copies what is left as it closes.
+    checkpointer_.reset();
     // A statement left unfinalized would keep the file open.
     for (auto &[sql, prepared] : statements_)
         sqlite3_finalize(prepared);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/DraftJournal.h"
+#include "Model/JournalCheckpointer.h"
 #include "Model/JournalEdit.h"
 
 #include <QByteArray>
@@ -37,9 +38,9 @@ struct JournalRow {
 
 // The journal's SQLite file: opening it (a damaged one moved aside), its
 // tables, the carry-over of the forms earlier versions wrote, reading the
-// entries back and the row changes a write is made of. No thread of its
-// own: the journal's thread writes it, and reads come under the journal's
-// lock.
+// entries back and the row changes a write is made of. The journal's thread
+// writes it, and reads come under the journal's lock; only the copying of
+// its WAL into it runs on a thread of its own (JournalCheckpointer).
 class JournalFile {
 public:
     struct Opened {
@@ -92,12 +93,14 @@ public:
     std::optional<PlatformError> drop(std::int64_t id);
 
 private:
-    explicit JournalFile(sqlite3 *db);
+    JournalFile(sqlite3 *db, const QString &path);
     static std::variant<Opened, PlatformError> openAt(const QString &path);
     sqlite3_stmt *statement(const char *sql);
     std::optional<PlatformError> run(const char *sql, std::int64_t id);
 
     sqlite3 *db_;
+    // Copies the WAL into the file beside the writes, not after them.
+    std::unique_ptr<JournalCheckpointer> checkpointer_;
     // Prepared once, for the writes that follow.
     std::map<const char *, sqlite3_stmt *> statements_;
 };

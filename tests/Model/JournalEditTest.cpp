@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace scrivo;
 
 namespace {
@@ -144,4 +146,41 @@ TEST(GapText, EditsAndMeasuresAsThePlainText)
         ASSERT_EQ(gapped.utf8Length(0, at + inserted.size()), utf8Length(QStringView(plain).first(at + inserted.size())));
     }
     EXPECT_EQ(gapped.text(), plain);
+    EXPECT_EQ(gapped.toUtf8(), plain.toUtf8());
+}
+
+// Its UTF-8 is QString::toUtf8's of the same text, also where the gap parts
+// a pair of surrogates or a surrogate stands alone.
+TEST(GapText, GivesTheUtf8OfThePlainText)
+{
+    const QChar high(0xD83D);
+    const QChar low(0xDE00);
+    struct Edit {
+        qsizetype at;
+        qsizetype removed;
+        QString inserted;
+    };
+    const struct {
+        const char *name;
+        QString start;
+        std::vector<Edit> edits;
+    } cases[] = {
+        {"untouched", QString::fromUtf16(u"a 😀 é\n"), {}},
+        {"edited in the middle", QString::fromUtf16(u"a 😀 é\n"), {{2, 0, QStringLiteral("xy")}}},
+        {"a pair parted by the gap", QStringLiteral("ab"), {{1, 0, QString(low)}, {1, 0, QString(high)}}},
+        {"a lone surrogate at the end", QStringLiteral("ab"), {{2, 0, QString(high)}}},
+        {"a lone surrogate before the gap", QStringLiteral("ab"), {{1, 0, QString(low)}, {0, 0, QString(high)}}},
+        {"widened past its gap", QStringLiteral("ab"), {{1, 0, QString(9000, QLatin1Char('w')) + high}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString plain = c.start;
+        GapText gapped(plain);
+        for (const Edit &edit : c.edits) {
+            plain.replace(edit.at, edit.removed, edit.inserted);
+            gapped.replace(edit.at, edit.removed, edit.inserted);
+        }
+        ASSERT_EQ(gapped.text(), plain);
+        EXPECT_EQ(gapped.toUtf8(), plain.toUtf8());
+    }
 }

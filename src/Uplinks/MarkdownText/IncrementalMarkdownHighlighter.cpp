@@ -30,24 +30,6 @@ qsizetype unpairedIn(QStringView text, qsizetype from, qsizetype to)
     return count;
 }
 
-// The first match (by start) at or after `offset`.
-Matches::const_iterator firstStartingAt(const Matches &matches, qsizetype offset)
-{
-    return std::lower_bound(matches.begin(), matches.end(), offset,
-                            [](const Span &m, qsizetype value) { return m.first < value; });
-}
-
-// The match that holds `offset` strictly inside it, or nullptr.
-const Span *straddling(const Matches &matches, qsizetype offset)
-{
-    auto it = std::upper_bound(matches.begin(), matches.end(), offset,
-                               [](qsizetype value, const Span &m) { return value < m.first; });
-    if (it == matches.begin())
-        return nullptr;
-    --it;
-    return it->first < offset && offset < it->second ? &*it : nullptr;
-}
-
 std::size_t runIndexAt(const std::vector<StyleRun> &runs, qsizetype offset)
 {
     auto it = std::upper_bound(runs.begin(), runs.end(), offset,
@@ -117,7 +99,7 @@ TextSpan changedStretch(const std::vector<StyleRun> &before, const std::vector<S
 // new offsets where they lie after the edit, and become the new ones.
 // Returns where the new matches fell in step with the earlier ones, or -1
 // when a search gave up.
-qsizetype searchAgain(MarkdownPattern pattern, QStringView subject, const MarkPositions &marks, Matches &matches,
+qsizetype searchAgain(MarkdownPattern pattern, QStringView subject, const MarkPositions &marks, MovingSpans &matches,
                       qsizetype restart, qsizetype position, qsizetype removed, qsizetype added, Matches &found)
 {
     const qsizetype delta = added - removed;
@@ -130,7 +112,8 @@ qsizetype searchAgain(MarkdownPattern pattern, QStringView subject, const MarkPo
         if (at >= size)
             return size;
         const qsizetype old = at - delta;
-        const Span *inside = straddling(matches, old);
+        Span holder;
+        const Span *inside = matches.straddling(old, holder);
         return std::min(size, (inside ? inside->second : old) + delta);
     };
 
@@ -157,12 +140,7 @@ qsizetype searchAgain(MarkdownPattern pattern, QStringView subject, const MarkPo
         from = match.second;
     }
 
-    const auto first = std::size_t(firstStartingAt(matches, restart) - matches.begin());
-    const auto last = std::size_t(firstStartingAt(matches, inStep - delta) - matches.begin());
-    splice(matches, first, last, found, delta, [](Span &m, qsizetype by) {
-        m.first += by;
-        m.second += by;
-    });
+    matches.splice(matches.firstStartingAt(restart), matches.firstStartingAt(inStep - delta), found, delta);
     return inStep;
 }
 
@@ -191,10 +169,13 @@ void IncrementalMarkdownHighlighter::releaseThreadScratch()
 void IncrementalMarkdownHighlighter::styleWholeText()
 {
     const QString &text = result_.text;
-    searchesComplete_ = findPatternMatches(unpairedSurrogates_ > 0 ? matchableText(text) : text, matches_);
+    PatternMatches found;
+    searchesComplete_ = findPatternMatches(unpairedSurrogates_ > 0 ? matchableText(text) : text, found);
     PatternMatchView all;
-    for (int p = 0; p < markdownPatternCount; ++p)
-        all[p] = matches_[p];
+    for (int p = 0; p < markdownPatternCount; ++p) {
+        matches_[p] = MovingSpans(std::move(found[p]));
+        all[p] = matches_[p].all();
+    }
     result_.runs = styleRuns(0, text.size(), all, font_);
 }
 
@@ -228,7 +209,8 @@ TextSpan IncrementalMarkdownHighlighter::edit(qsizetype position, qsizetype remo
         const qsizetype before = triesUnaffectedBefore(MarkdownPattern(k), text, marks_, p);
         // Not inside an earlier match: such a match began before `before`
         // and so is found again, up to its end, unless it reaches the edit.
-        const Span *inside = straddling(matches_[k], before);
+        Span holder;
+        const Span *inside = matches_[k].straddling(before, holder);
         restart[k] = !inside ? before : inside->second <= p ? inside->second : inside->first;
     }
 
@@ -261,12 +243,13 @@ TextSpan IncrementalMarkdownHighlighter::edit(qsizetype position, qsizetype remo
     // reads the font at its match's end.
     for (bool widened = true; widened;) {
         widened = false;
-        for (const Matches &matches : matches_) {
-            if (const Span *m = straddling(matches, from)) {
+        for (const MovingSpans &matches : matches_) {
+            Span holder;
+            if (const Span *m = matches.straddling(from, holder)) {
                 from = m->first;
                 widened = true;
             }
-            if (const Span *m = straddling(matches, to)) {
+            if (const Span *m = matches.straddling(to, holder)) {
                 to = m->second;
                 widened = true;
             }
@@ -274,11 +257,8 @@ TextSpan IncrementalMarkdownHighlighter::edit(qsizetype position, qsizetype remo
     }
 
     PatternMatchView inside;
-    for (int k = 0; k < markdownPatternCount; ++k) {
-        const auto first = firstStartingAt(matches_[k], from);
-        const auto last = firstStartingAt(matches_[k], to);
-        inside[k] = std::span<const Span>(first, last);
-    }
+    for (int k = 0; k < markdownPatternCount; ++k)
+        inside[k] = matches_[k].settled(matches_[k].firstStartingAt(from), matches_[k].firstStartingAt(to));
     std::vector<StyleRun> runs = styleRuns(from, to, inside, font_);
 
     // The earlier runs over the stretch, in earlier offsets [from, oldTo).

@@ -4,6 +4,9 @@
 #include "Uplinks/MarkdownText/HighlightEngine.h"
 #include "Uplinks/MarkdownText/MarkPositions.h"
 #include "Uplinks/MarkdownText/MarkdownStylePasses.h"
+#include "Uplinks/MarkdownText/MovingSpans.h"
+
+#include <array>
 
 namespace scrivo {
 
@@ -31,7 +34,7 @@ private:
 
     EditorFont font_;
     HighlightedText result_;
-    PatternMatches matches_;
+    std::array<MovingSpans, markdownPatternCount> matches_;
     MarkPositions marks_;
     bool searchesComplete_ = true;
     qsizetype unpairedSurrogates_ = 0;
