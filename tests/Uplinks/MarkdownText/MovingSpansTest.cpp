@@ -27,8 +27,9 @@ void expectAsMovedAtOnce(const MovingSpans &kept, const std::vector<Span> &plain
         Span holder;
         const Span *found = kept.straddling(offset, holder);
         ASSERT_EQ(found != nullptr, inside != nullptr) << offset;
-        if (found)
+        if (found) {
             ASSERT_EQ(*found, *inside) << offset;
+        }
     }
 }
 
