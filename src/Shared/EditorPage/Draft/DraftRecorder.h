@@ -18,7 +18,9 @@ namespace scrivo {
 // entry is settled once the editor holds again exactly what the service
 // confirmed (the journal keeps its copy to write the next change against, and
 // drops it when the recorder goes). The text goes over whole once, then as
-// the editor's changes of it. Main thread only; costs a handover per change,
+// the editor's changes of it; a text the service holds goes over settled as
+// soon as the editor has it (an opened post), so that even its first change
+// is an edit. Main thread only; costs a handover per change,
 // never a copy of the text.
 class DraftRecorder {
 public:

@@ -55,6 +55,49 @@ TEST_F(DraftRecorderTest, TypedTextIsKeptUntilTheServiceConfirmsExactlyIt)
     EXPECT_TRUE(errors.empty());
 }
 
+// An opened post's text goes to the journal settled, before anything is
+// typed: the first key is then an edit of it, kept as soon as any other key,
+// not a whole copy of a long post written only once that key has come.
+TEST_F(DraftRecorderTest, AnOpenedPostIsKeptSettledSoItsFirstKeyIsAnEdit)
+{
+    auto rows = [&](const char *sql) {
+        journal->flush();
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(QDir(folder.path()).filePath(DraftJournal::fileName)).constData(), &db,
+                        SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+        long long count = -1;
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return count;
+    };
+    ServicePost post{11};
+    post.changeElsewhere("An opened post");
+    post.serveOn(fake, 11);
+    auto store = loadedJournaledStore(11);
+    const QString opened = store->markdownBody();
+    ASSERT_TRUE(opened.startsWith("An opened post"));
+    EXPECT_TRUE(written().empty()) << "nothing of it is unsent";
+    EXPECT_EQ(rows("SELECT count(*) FROM Draft WHERE settled = 1"), 1);
+    EXPECT_EQ(rows("SELECT count(*) FROM DraftCopy"), 1);
+
+    ASSERT_TRUE(store->markdownChanged({14, 0, QStringLiteral("!")}, opened.size() + 1));
+    const auto entries = written();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].body, QString(opened).insert(14, QLatin1Char('!')));
+    EXPECT_EQ(rows("SELECT count(*) FROM DraftEdit"), 1) << "the key went as an edit";
+    EXPECT_EQ(rows("SELECT count(*) FROM Draft WHERE settled = 0"), 1);
+
+    // The editor goes, and the post's entry with it: nothing was left unsent.
+    pause->advanceBy(3s);
+    ASSERT_TRUE(waitUntilSaved(*store));
+    store.reset();
+    EXPECT_TRUE(waitFor([&] { return rows("SELECT count(*) FROM Draft") == 0; }));
+}
+
 TEST_F(DraftRecorderTest, WhatASaveSendsIsInTheJournalBeforeTheWriteReachesTheService)
 {
     // The journal's own gathering waits far longer than the save takes: only
