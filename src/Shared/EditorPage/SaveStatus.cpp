@@ -15,7 +15,7 @@ SaveStatus SaveStatus::of(const Inputs &in, const SaveStatus &shown, const QDate
     // What stops saving outranks a save under way: it is what the author
     // must act on.
     if (in.openFailure)
-        return {State::openFailed, *in.openFailure, {}};
+        return {State::openFailed, *in.openFailure, {}, !in.openFailedForGood};
     if (in.discarded)
         return {};
     if (in.conflict)

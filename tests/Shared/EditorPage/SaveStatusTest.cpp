@@ -71,7 +71,12 @@ TEST(SaveStatus, EachStateFromItsInputsWhatStopsSavingFirst)
              in.openFailure = "Not there";
              in.discarded = in.conflict = true;
          }),
-         {State::openFailed, "Not there", {}}},
+         {State::openFailed, "Not there", {}, true}},
+        {"a post too long to be opened cannot be read again", with(Inputs{}, [](Inputs &in) {
+             in.openFailure = "Too long";
+             in.openFailedForGood = true;
+         }),
+         {State::openFailed, "Too long", {}, false}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,6 +84,7 @@ TEST(SaveStatus, EachStateFromItsInputsWhatStopsSavingFirst)
         EXPECT_EQ(status.state, c.expected.state);
         EXPECT_EQ(status.reason.toStdString(), c.expected.reason.toStdString());
         EXPECT_EQ(status.nextTry, c.expected.nextTry);
+        EXPECT_EQ(status.canOpenAgain, c.expected.canOpenAgain);
     }
 }
 
