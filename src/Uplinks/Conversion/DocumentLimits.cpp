@@ -5,10 +5,32 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 namespace scrivo::DocumentLimits {
+
+namespace {
+
+std::atomic<std::size_t> largestPostBytes{maxDocumentBytes};
+
+} // namespace
+
+std::size_t largestPost()
+{
+    return largestPostBytes.load();
+}
+
+void setLargestPostForTesting(std::size_t bytes)
+{
+    largestPostBytes = bytes;
+}
+
+void resetLargestPostForTesting()
+{
+    largestPostBytes = maxDocumentBytes;
+}
 
 std::optional<Error> checkTree(const BodyNode &root, Step step)
 {
@@ -62,7 +84,7 @@ std::size_t sizeInBody(std::string_view json)
 
 std::optional<Error> checkDocument(std::size_t bytesInBody, Step step)
 {
-    if (bytesInBody <= maxDocumentBytes)
+    if (bytesInBody <= largestPost())
         return std::nullopt;
     return tooLong(step, {bytesInBody});
 }
@@ -95,7 +117,7 @@ Error tooLong(Step step, PostSize size)
 {
     const QString post = size.moreThan ? tr("more than %1 MB").arg(megabytes(size.bytes))
                                        : tr("%1 MB").arg(megabytes(size.bytes));
-    const QString largest = megabytes(maxDocumentBytes);
+    const QString largest = megabytes(largestPost());
     if (step == Step::opening)
         return ScrivoError{(QString::fromUtf8(tooLongToOpen) + tr("%1, the largest is %2 MB").arg(post, largest))
                                .toStdString()};

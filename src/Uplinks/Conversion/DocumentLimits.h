@@ -54,10 +54,16 @@ inline constexpr std::size_t maxOtherAnswerBytes = std::size_t(8) << 20;
 static_assert(2 * (maxDocumentBytes + 2) + maxOtherAnswerBytes <= HttpTransport::defaultAnswerCapBytes,
               "the transport would refuse the answer to a post within the bounds");
 
+// The largest post in effect: maxDocumentBytes, unless a test lowered it so
+// that its posts at the limit need not be tens of megabytes.
+std::size_t largestPost();
+void setLargestPostForTesting(std::size_t bytes);
+void resetLargestPostForTesting();
+
 // Where a post meets the bounds: opened from the service, or saved to it.
 enum class Step { opening, saving };
 
-// A post's size past maxDocumentBytes: known, or only known to be more than
+// A post's size past largestPost(): known, or only known to be more than
 // `bytes` (the rest was never read or made).
 struct PostSize {
     std::size_t bytes = 0;
@@ -73,7 +79,7 @@ std::optional<Error> checkSize(std::size_t bytes, Step step);
 // out: the measure of maxDocumentBytes.
 std::size_t sizeInBody(std::string_view json);
 // None when a document of `bytesInBody` (sizeInBody) is within
-// maxDocumentBytes; the error otherwise.
+// largestPost(); the error otherwise.
 std::optional<Error> checkDocument(std::size_t bytesInBody, Step step);
 // The errors for a post past the bounds, in words for its author.
 Error tooDeep(Step step);

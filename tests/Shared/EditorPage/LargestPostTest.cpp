@@ -9,7 +9,9 @@ using namespace scrivo::test;
 namespace {
 
 using State = SaveStatus::State;
-constexpr std::size_t largest = DocumentLimits::maxDocumentBytes;
+// Lowered from the real limit so that the posts at it are small; the real
+// limit's round trip is DocumentBounds' own.
+constexpr std::size_t largest = 1'000'000;
 
 // A post whose document takes `bytes` in a save's body: one paragraph of
 // quotes, each four bytes there (escaped in the document, and the document
@@ -24,6 +26,17 @@ QString postTaking(std::size_t bytes)
 
 class LargestPostTest : public EditorStoreTest {
 protected:
+    void SetUp() override
+    {
+        EditorStoreTest::SetUp();
+        DocumentLimits::setLargestPostForTesting(largest);
+    }
+    void TearDown() override
+    {
+        EditorStoreTest::TearDown();
+        DocumentLimits::resetLargestPostForTesting();
+    }
+
     bool waitForState(EditorPageStore &store, State state)
     {
         return waitFor([&] { return store.saveStatus().state == state; });
@@ -75,7 +88,7 @@ TEST_F(LargestPostTest, APostPastTheLimitIsRefusedBeforeItsSaveSendsAnythingAndW
     pause->advanceBy(3s);
     ASSERT_TRUE(waitForState(*store, State::refused));
     EXPECT_TRUE(store->saveStatus().reason.contains(
-        "This post is too long to be saved: 40.1 MB, the largest is 40.0 MB."))
+        "This post is too long to be saved: 1.1 MB, the largest is 1.0 MB."))
         << store->saveStatus().reason.toStdString();
     ASSERT_TRUE(requestsStartedSoFarArrived());
     EXPECT_EQ(programRequestCount(), sentBefore) << "the save sent something";
@@ -91,7 +104,7 @@ TEST_F(LargestPostTest, APostPastTheLimitIsRefusedBeforeItsSaveSendsAnythingAndW
     auto opened = makeStore();
     opened->loadDraft(12);
     ASSERT_TRUE(waitForState(*opened, State::openFailed));
-    EXPECT_EQ(opened->saveStatus().reason, "This post is too long to be opened here: 40.1 MB, the largest is 40.0 MB");
+    EXPECT_EQ(opened->saveStatus().reason, "This post is too long to be opened here: 1.1 MB, the largest is 1.0 MB");
     EXPECT_FALSE(opened->saveStatus().canOpenAgain);
     opened->retryLoad();
     ASSERT_TRUE(requestsStartedSoFarArrived());

@@ -151,3 +151,4 @@ TEST(DocumentBounds, APostTooLongIsSaidWithItsSizeAndTheLargest)
                              std::string(DocumentLimits::maxDocumentBytes, 'x') + R"("}]}]})";
     EXPECT_TRUE(DocumentLimits::isTooLongToOpen(std::get<Error>(MarkdownTransformer::jsonToMarkdown(past, {}))));
 }
+
