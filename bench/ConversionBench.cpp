@@ -19,6 +19,7 @@
 
 #include "BenchTexts.h"
 #include "Uplinks/Conversion/BodyNodeJson.h"
+#include "Uplinks/Conversion/DocumentLimits.h"
 #include "Uplinks/Conversion/DocumentWriter.h"
 #include "Uplinks/Conversion/MarkdownToDocument.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
@@ -267,6 +268,43 @@ void OpenPost(benchmark::State &state, Input which)
     reportPeakMemory(state, markdown, open);
 }
 
+// A post at the real limit, saved and opened again, and one byte past it,
+// refused both ways; the time is that of the round trip. The post is one
+// paragraph of quotes, each four bytes in a save's body, so that its
+// Markdown is as short as a post at the limit can be. A post at the limit
+// that does not travel both ways fails the benchmark: the tests check the
+// same at a lowered limit, which would take them too long at this one.
+void LargestPostRoundTrip(benchmark::State &state)
+{
+    const PublicationSession session{"pub", "sid"};
+    const auto frame = MarkdownTransformer::markdownToJSON(session, "x");
+    const std::size_t room =
+        DocumentLimits::maxDocumentBytes - (DocumentLimits::sizeInBody(std::get<std::string>(frame)) - 1);
+    const std::string atLimit = std::string(room / 4, '"') + std::string(room % 4, 'x');
+    const auto roundTrip = [&] {
+        const auto saved = MarkdownTransformer::markdownToJSON(session, atLimit);
+        if (!std::holds_alternative<std::string>(saved))
+            return false;
+        const std::string &document = std::get<std::string>(saved);
+        const auto opened = MarkdownTransformer::jsonToMarkdown(document, MarkdownSyntax{});
+        return DocumentLimits::sizeInBody(document) == DocumentLimits::maxDocumentBytes &&
+               std::holds_alternative<std::string>(opened) && std::get<std::string>(opened) == atLimit + "\n";
+    };
+    std::string past = std::get<std::string>(MarkdownTransformer::markdownToJSON(session, atLimit));
+    past.insert(past.rfind("\"}"), "x");
+    if (!std::holds_alternative<Error>(MarkdownTransformer::markdownToJSON(session, atLimit + "x")) ||
+        !std::holds_alternative<Error>(MarkdownTransformer::jsonToMarkdown(past, MarkdownSyntax{}))) {
+        state.SkipWithError("a post past the limit was taken");
+        return;
+    }
+    for (auto _ : state) {
+        if (!roundTrip()) {
+            state.SkipWithError("a post at the limit did not travel both ways");
+            return;
+        }
+    }
+}
+
 double fastest(const std::vector<double> &runs)
 {
     return runs.empty() ? 0.0 : *std::min_element(runs.begin(), runs.end());
@@ -298,6 +336,9 @@ int main(int argc, char **argv)
                                      JsonToMarkdown, which)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("limits/largest_post/round_trip", LargestPostRoundTrip)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

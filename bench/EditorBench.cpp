@@ -11,6 +11,11 @@
 #include "Model/DraftJournal.h"
 #include "Shared/EditorPage/Draft/DraftRecorder.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
+#include "Shared/EditorPage/Draft/SaveRequest.h"
+#include "Reactive/ProcessScheduler.h"
+#include "Uplinks/Conversion/MarkdownTransformer.h"
+#include "Uplinks/Records/DraftPUTData.h"
+#include "Uplinks/Records/Json.h"
 
 #include <benchmark/benchmark.h>
 #include <cmark.h>
@@ -27,6 +32,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <map>
 #include <memory>
 #include <string>
@@ -300,6 +307,80 @@ void registerOpening(int mebibytes)
         ->Unit(benchmark::kMillisecond);
 }
 
+// Memory after a save --------------------------------------------------------
+
+// One save's work without the network, each part on the thread the program
+// does it on: the editor queue converts the text (SaveRequest::converted, as
+// the save does), the body of the write is made from the converted details,
+// and the answer (the same post, as the service gives it back) is decoded on
+// a thread of its own, as the transport's large-answers thread does.
+void saveWithoutNetwork(const QString &markdown)
+{
+    static const rx::SchedulerPtr editorQueue = rx::makeProcessScheduler("editor");
+    auto details = std::make_shared<const PlumewayDraftDetails>();
+    std::promise<std::string> sent;
+    // Kept until the answer came: dropping it would stop the delivery.
+    const auto conversion = SaveRequest::converted(&MarkdownTransformer::markdownToJSON, editorQueue, PublicationSession{"bench", "sid"},
+                           details, markdown, nullptr)
+        .subscribe(
+            [&sent](PlumewayDraftDetails converted) {
+                DraftPUTData put;
+                put.draftBody = std::move(converted.draftBody);
+                sent.set_value(json::encodeJson(put.toJson()));
+            },
+            [&sent](Error) { sent.set_value({}); });
+    // The main thread goes on turning its event loop, as the program's does.
+    auto future = sent.get_future();
+    while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    std::string body = future.get();
+    std::thread answers([&body] {
+        auto answer = nlohmann::json::parse(body);
+        const nlohmann::json members = {{"id", 1}, {"uuid", "u"}, {"is_published", false},
+                                        {"draft_updated_at", "2024-05-01T09:00:00.000Z"}, {"should_send_email", false}};
+        for (const auto &[key, value] : members.items())
+            answer[key] = value;
+        answer = nlohmann::json::parse(answer.dump());
+        auto decoded = PlumewayDraftDetails::fromJson(answer);
+        benchmark::DoNotOptimize(decoded);
+    });
+    answers.join();
+}
+
+// Resident memory with the post open, before a save and after each of three:
+// "before_MB", "after_save_MB" (the first), "after_third_save_MB", their
+// ratios to before, and the resident memory after the saves per MB of the
+// post's Markdown ("MB_per_MB"). The time is that of the three saves.
+void memoryAfterSave(benchmark::State &state, EditorFont font, int mebibytes)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = shownEditor(font);
+        openAndStyle(*view, mebibytes);
+        const QString text = view->markdown();
+        settle();
+        const double before = double(residentKiB()) / 1024.0;
+        state.ResumeTiming();
+        saveWithoutNetwork(text);
+        settle();
+        const double afterFirst = double(residentKiB()) / 1024.0;
+        saveWithoutNetwork(text);
+        saveWithoutNetwork(text);
+        settle();
+        const double afterThird = double(residentKiB()) / 1024.0;
+        state.PauseTiming();
+        const double markdownMB = double(text.toUtf8().size()) / 1e6;
+        state.counters["before_MB"] = before;
+        state.counters["after_save_MB"] = afterFirst;
+        state.counters["after_third_save_MB"] = afterThird;
+        state.counters["after_save_x"] = afterFirst / before;
+        state.counters["after_third_save_x"] = afterThird / before;
+        state.counters["MB_per_MB"] = afterThird / markdownMB;
+        view.reset();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -315,6 +396,14 @@ int main(int argc, char **argv)
         registerKeystrokes(mebibytes);
         registerOpening(mebibytes);
     }
+    // Each in a process of its own would be fairer; they run last, 10 MiB
+    // first, so that neither the other sizes' heap nor the 1 MiB run's is
+    // what the 10 MiB one measures.
+    for (int mebibytes : {10, 1})
+        benchmark::RegisterBenchmark(("editor/" + std::to_string(mebibytes) + "MiB/memory_after_save").c_str(),
+                                     memoryAfterSave, EditorFont::spectral, mebibytes)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

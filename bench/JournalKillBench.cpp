@@ -23,7 +23,7 @@
 #include "BenchTexts.h"
 
 #include "Model/DraftJournal.h"
-#include "Shared/EditorPage/DraftRecorder.h"
+#include "Shared/EditorPage/Draft/DraftRecorder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -97,7 +97,7 @@ bool SaveProblemBar::showState(const SaveStatus &status)
     copy_->setVisible(status.state == State::refused || status.state == State::conflict);
     keepMine_->setVisible(status.state == State::conflict);
     takeTheirs_->setVisible(status.state == State::conflict);
-    openAgain_->setVisible(status.state == State::openFailed);
+    openAgain_->setVisible(status.state == State::openFailed && status.canOpenAgain);
     message_->show();
     return true;
 }

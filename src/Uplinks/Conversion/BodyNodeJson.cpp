@@ -1056,6 +1056,18 @@ private:
     std::size_t bytes_ = 0;
 };
 
+// What DocumentLimits::sizeInBody gives for the text written, without the text.
+class BodyByteCount {
+public:
+    BodyByteCount &operator+=(char c) { bytes_ += DocumentLimits::sizeInBody(std::string_view(&c, 1)); return *this; }
+    BodyByteCount &operator+=(std::string_view text) { bytes_ += DocumentLimits::sizeInBody(text); return *this; }
+    BodyByteCount &append(std::string_view text) { return *this += text; }
+    std::size_t size() const { return bytes_; }
+
+private:
+    std::size_t bytes_ = 0;
+};
+
 template <class Out>
 void appendEscaped(Out &out, std::string_view text)
 {
@@ -1290,7 +1302,7 @@ bool writeNodeHead(Out &out, const BodyNode &node)
 std::variant<BodyNode, Error> BodyNodeJson::read(std::string_view text)
 {
     using DocumentLimits::Step;
-    if (auto tooLong = DocumentLimits::checkSize(text.size(), Step::opening))
+    if (auto tooLong = DocumentLimits::checkDocument(DocumentLimits::sizeInBody(text), Step::opening))
         return std::move(*tooLong);
     if (nestsTooDeep(text))
         return DocumentLimits::tooDeep(Step::opening);
@@ -1385,6 +1397,13 @@ bool BodyNodeJson::fits(const BodyNode &root, std::size_t maxBytes)
 {
     ByteCount out;
     return writeTree(out, root, maxBytes);
+}
+
+std::size_t BodyNodeJson::sizeInBody(const BodyNode &root)
+{
+    BodyByteCount out;
+    writeTree(out, root, std::string().max_size());
+    return out.size();
 }
 
 } // namespace scrivo

@@ -31,6 +31,9 @@ public:
     // Whether the text `write` gives is at most `maxBytes` long, found
     // without making it.
     static bool fits(const BodyNode &root, std::size_t maxBytes);
+    // DocumentLimits::sizeInBody of the text `write` gives, found without
+    // making it.
+    static std::size_t sizeInBody(const BodyNode &root);
 };
 
 } // namespace scrivo

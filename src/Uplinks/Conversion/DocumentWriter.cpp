@@ -1109,7 +1109,7 @@ std::variant<std::string, Error> DocumentWriter::bodyNodeToMarkdown(const BodyNo
     // What is opened must save again.
     auto markdown = Writer(syntax).take(root);
     if (!markdown)
-        return DocumentLimits::tooLong(DocumentLimits::Step::opening);
+        return DocumentLimits::tooLong(DocumentLimits::Step::opening, {DocumentLimits::maxTextBytes, true});
     return std::move(*markdown);
 }
 

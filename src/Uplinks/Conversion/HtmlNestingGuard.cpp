@@ -129,7 +129,7 @@ std::optional<Error> HtmlNestingGuard::finish()
 {
     State &s = *state_;
     if (s.bytes > 4 * DocumentLimits::maxTextBytes)
-        return DocumentLimits::tooLong(DocumentLimits::Step::saving);
+        return DocumentLimits::tooLong(DocumentLimits::Step::saving, {DocumentLimits::largestPost(), true});
     if (!s.refused)
         scan(std::exchange(s.carried, std::string()), true);
     if (s.refused)

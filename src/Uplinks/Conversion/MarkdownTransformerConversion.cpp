@@ -21,11 +21,12 @@ std::variant<std::string, Error> MarkdownTransformer::markdownToJSON(const Publi
     });
     if (auto *error = std::get_if<Error>(&document))
         return std::move(*error);
-    // What is saved must open again.
-    auto json = BodyNodeJson::write(std::get<BodyNode>(document), DocumentLimits::maxTextBytes);
-    if (!json)
-        return DocumentLimits::tooLong(DocumentLimits::Step::saving);
-    return std::move(*json);
+    // What is saved must open again: measured as the open measures it, and
+    // before anything is sent.
+    const auto &tree = std::get<BodyNode>(document);
+    if (auto tooLong = DocumentLimits::checkDocument(BodyNodeJson::sizeInBody(tree), DocumentLimits::Step::saving))
+        return std::move(*tooLong);
+    return BodyNodeJson::write(tree);
 }
 
 namespace {
@@ -40,9 +41,7 @@ std::optional<Error> refusedOnSave(std::string_view markdown)
     const auto document = MarkdownToDocument::convert(markdown, nullptr);
     if (!std::holds_alternative<BodyNode>(document))
         return DocumentLimits::tooDeep(Step::opening);
-    if (!BodyNodeJson::fits(std::get<BodyNode>(document), DocumentLimits::maxTextBytes))
-        return DocumentLimits::tooLong(Step::opening);
-    return std::nullopt;
+    return DocumentLimits::checkDocument(BodyNodeJson::sizeInBody(std::get<BodyNode>(document)), Step::opening);
 }
 
 } // namespace

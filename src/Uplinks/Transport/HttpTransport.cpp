@@ -442,6 +442,11 @@ void HttpTransport::stop()
     Engine::stopShared();
 }
 
+std::size_t HttpTransport::answerCap()
+{
+    return answerCapBytes.load();
+}
+
 void HttpTransport::setAnswerCapForTesting(std::size_t bytes)
 {
     answerCapBytes = bytes;

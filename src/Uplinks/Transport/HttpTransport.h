@@ -25,15 +25,16 @@ struct HttpResult {
 // Every transfer: https only (redirects too), certificate and host checks on,
 // no cookie engine, no output; a connect time-out of 60 s and an idle limit
 // (under 1 byte/s for 60 s) instead of a total time-out, unless the request
-// sets one. An answer's body is capped at 64 MiB, far past any real answer of
-// the service; a longer one fails the request. Transport failures (refused,
+// sets one. An answer's body is capped at 96 MiB, above the answer to the
+// largest post (DocumentLimits) and far past any other answer of the service;
+// a longer one fails the request. Transport failures (refused,
 // reset, TLS, time-out, a scheme other than https, a header that cannot be
 // sent, an answer past the cap) are PlatformError{"curl", code, words}.
 class HttpTransport {
 public:
     using Completion = std::function<void(HttpResult)>;
 
-    static constexpr std::size_t defaultAnswerCapBytes = std::size_t(64) << 20;
+    static constexpr std::size_t defaultAnswerCapBytes = std::size_t(96) << 20;
 
     // A cold stream: nothing is sent until it is subscribed; each subscription
     // sends the request once and ends with the answer (any status) or the
@@ -59,7 +60,9 @@ public:
     // before the TLS library's own). Safe to call more than once.
     static void stop();
 
-    // Lowers the answer cap so tests need not send 64 MiB.
+    // The cap an answer has now (defaultAnswerCapBytes unless a test set one).
+    static std::size_t answerCap();
+    // Lowers the answer cap so tests need not send 96 MiB.
     static void setAnswerCapForTesting(std::size_t bytes);
     static void resetAnswerCapForTesting();
 

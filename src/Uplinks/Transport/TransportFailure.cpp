@@ -80,6 +80,12 @@ PlatformError answerTooLarge(std::size_t capBytes)
                          "The service's answer was larger than " + size + ", so it was not read."};
 }
 
+bool isAnswerTooLarge(const Error &error)
+{
+    const auto *platform = std::get_if<PlatformError>(&error);
+    return platform && platform->domain == "curl" && platform->code == long(CURLE_FILESIZE_EXCEEDED);
+}
+
 PlatformError insecureAddress()
 {
     return PlatformError{"curl", long(CURLE_UNSUPPORTED_PROTOCOL),

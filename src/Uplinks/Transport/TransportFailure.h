@@ -13,6 +13,8 @@ PlatformError transportFailure(long curlCode);
 
 // The failure of an answer that grew past `capBytes`.
 PlatformError answerTooLarge(std::size_t capBytes);
+// Whether `error` is that of an answer past its cap.
+bool isAnswerTooLarge(const Error &error);
 
 // The failure of a request whose URL is not https.
 PlatformError insecureAddress();

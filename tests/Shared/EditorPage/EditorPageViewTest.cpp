@@ -10,6 +10,7 @@
 #include "Shared/PublishPage/PublishSettingsPageViewContent.h"
 #include "Shared/PublishPage/PublishSheet.h"
 #include "Shared/Views/BusyButton.h"
+#include "Uplinks/Transport/HttpTransport.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -201,6 +202,21 @@ TEST_F(EditorPageViewTest, AFailedLoadLeavesTheEditorReadOnlyWithTheReasonAndAWa
     EXPECT_FALSE(page->problemBar()->isVisible());
     EXPECT_FALSE(page->textArea()->isReadOnly());
     EXPECT_FALSE(page->textArea()->markdown().isEmpty());
+}
+
+TEST_F(EditorPageViewTest, APostWhoseAnswerIsPastTheTransportsCapIsSaidTooLongWithoutAWayToTryAgain)
+{
+    struct LowCap {
+        LowCap() { HttpTransport::setAnswerCapForTesting(std::size_t(1) << 20); }
+        ~LowCap() { HttpTransport::resetAnswerCapForTesting(); }
+    } lowCap;
+    fake.on("GET", "/api/v1/drafts/77", Reply::json(200, postWithText(77, std::string(2 << 20, 'x')).dump()));
+    open(77);
+    ASSERT_TRUE(waitFor([&] { return !page->store()->loadingDraft() && page->problemBar()->isVisible(); }));
+    EXPECT_EQ(page->problemBar()->message()->text(),
+              "This post is too long to be opened here: more than 1.1 MB, the largest is 40.0 MB");
+    EXPECT_FALSE(page->problemBar()->openAgainButton()->isVisible());
+    EXPECT_TRUE(page->readOnly());
 }
 
 TEST_F(EditorPageViewTest, ThePostIsLoadedOnTheFirstAppearanceOnly)

@@ -4,6 +4,7 @@
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <variant>
@@ -48,7 +49,8 @@ struct Post {
     const char *name;
     Step step;
     std::string text;
-    // Empty when the post must open (or save) and then go the other way too.
+    // Empty when the post must open (or save) and then go the other way too;
+    // else how the refusal begins.
     std::string refusal;
 };
 
@@ -60,8 +62,8 @@ TEST(DocumentBounds, APostIsRefusedWhereItArrivesOrTravelsBothWays)
 {
     const std::string tooDeepToOpen = messageOf(DocumentLimits::tooDeep(Step::opening));
     const std::string tooDeepToSave = messageOf(DocumentLimits::tooDeep(Step::saving));
-    const std::string tooLongToOpen = messageOf(DocumentLimits::tooLong(Step::opening));
-    const std::string tooLongToSave = messageOf(DocumentLimits::tooLong(Step::saving));
+    const std::string tooLongToOpen = "This post is too long to be opened here: more than 40.0 MB, the largest is 40.0 MB";
+    const std::string tooLongToSave = "This post is too long to be saved: ";
     // doc, the quotes, a paragraph and its text.
     const std::size_t quotesAtBound = DocumentLimits::maxDepth - 3;
     // doc, a list, an item and a paragraph per level, and the text.
@@ -91,7 +93,7 @@ TEST(DocumentBounds, APostIsRefusedWhereItArrivesOrTravelsBothWays)
         {"typed emphasis past the bound", Step::saving, repeat("> ", quotesAtBound - 1) + "***x***\n",
          tooDeepToSave},
         // About a hundred bytes of document for every empty heading.
-        {"700 kB of empty headings, past the bound as a document", Step::saving, repeat("#\n", 360000),
+        {"1 MB of empty headings, past the bound as a document", Step::saving, repeat("#\n", 500000),
          tooLongToSave},
     };
     const PublicationSession session{"pub", "sid"};
@@ -100,7 +102,8 @@ TEST(DocumentBounds, APostIsRefusedWhereItArrivesOrTravelsBothWays)
         const bool opening = post.step == Step::opening;
         const auto first = opening ? MarkdownTransformer::jsonToMarkdown(post.text, {})
                                    : MarkdownTransformer::markdownToJSON(session, post.text);
-        EXPECT_EQ(message(first), post.refusal);
+        EXPECT_TRUE(message(first).starts_with(post.refusal) && message(first).empty() == post.refusal.empty())
+            << message(first);
         const auto *arrived = std::get_if<std::string>(&first);
         if (!arrived)
             continue;
@@ -109,3 +112,43 @@ TEST(DocumentBounds, APostIsRefusedWhereItArrivesOrTravelsBothWays)
         EXPECT_EQ(message(back), "") << (opening ? "opened but cannot be saved" : "saved but cannot be opened");
     }
 }
+
+// The largest post is measured as it travels: its document's JSON as a
+// string in the body of a save or an answer, the same whether it is made
+// for a save or read from the service.
+TEST(DocumentBounds, APostIsMeasuredAsItsDocumentStandsInTheBody)
+{
+    for (const std::string &json : {std::string(R"({"text":"plain"})"), std::string(R"({"text":"\"quoted\" \\ \n"})"),
+                                   std::string("raw \n\t\r\b\f and \x01\x1f control"),
+                                   std::string("caf\xc3\xa9 \xf0\x9f\x8c\xb7")}) {
+        SCOPED_TRACE(json);
+        EXPECT_EQ(DocumentLimits::sizeInBody(json), nlohmann::json(json).dump().size() - 2);
+    }
+    const std::string markdown = "# \"Quoted\" \\ back\n\n> *a* `b\tc` [x](https://x.org/?a=\"1\")\n\n- caf\xc3\xa9\n";
+    const auto tree = MarkdownToDocument::convert(markdown, nullptr);
+    ASSERT_TRUE(std::holds_alternative<BodyNode>(tree));
+    const std::string written = BodyNodeJson::write(std::get<BodyNode>(tree));
+    EXPECT_EQ(BodyNodeJson::sizeInBody(std::get<BodyNode>(tree)), DocumentLimits::sizeInBody(written));
+    EXPECT_GT(DocumentLimits::sizeInBody(written), written.size());
+}
+
+// Past the limit the author reads one sentence with both sizes in the same
+// measure, whichever way the post went.
+TEST(DocumentBounds, APostTooLongIsSaidWithItsSizeAndTheLargest)
+{
+    EXPECT_EQ(messageOf(DocumentLimits::tooLong(Step::opening, {DocumentLimits::maxDocumentBytes + 1})),
+              "This post is too long to be opened here: 40.1 MB, the largest is 40.0 MB");
+    EXPECT_EQ(messageOf(DocumentLimits::tooLong(Step::opening, {123'456'789, true})),
+              "This post is too long to be opened here: more than 123.5 MB, the largest is 40.0 MB");
+    EXPECT_EQ(messageOf(DocumentLimits::tooLong(Step::saving, {52'000'000})),
+              "This post is too long to be saved: 52.0 MB, the largest is 40.0 MB. Shorten it or split it into "
+              "several posts and it is saved again.");
+    EXPECT_TRUE(DocumentLimits::isTooLongToOpen(DocumentLimits::tooLong(Step::opening, {1})));
+    EXPECT_FALSE(DocumentLimits::isTooLongToOpen(DocumentLimits::tooLong(Step::saving, {1})));
+    EXPECT_FALSE(DocumentLimits::isTooLongToOpen(DocumentLimits::tooDeep(Step::opening)));
+
+    const std::string past = R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":")" +
+                             std::string(DocumentLimits::maxDocumentBytes, 'x') + R"("}]}]})";
+    EXPECT_TRUE(DocumentLimits::isTooLongToOpen(std::get<Error>(MarkdownTransformer::jsonToMarkdown(past, {}))));
+}
+

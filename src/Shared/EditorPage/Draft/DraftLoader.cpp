@@ -1,8 +1,10 @@
 #include "Shared/EditorPage/Draft/DraftLoader.h"
 
 #include "Shared/State/ChangeFlag.h"
+#include "Uplinks/Conversion/DocumentLimits.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/DraftsUplink.h"
+#include "Uplinks/Transport/TransportFailure.h"
 
 #include <QCoreApplication>
 
@@ -10,6 +12,19 @@
 #include <variant>
 
 namespace scrivo {
+
+namespace {
+
+// An answer past the transport's cap is a post past the largest one: the
+// cap is above the answer to any post within the bounds.
+Error asReadFailure(Error error)
+{
+    if (isAnswerTooLarge(error))
+        return DocumentLimits::tooLong(DocumentLimits::Step::opening, {HttpTransport::answerCap(), true});
+    return error;
+}
+
+} // namespace
 
 rx::Single<DraftLoader::Loaded> DraftLoader::request(PublicationSession session, std::int64_t id,
                                                      MarkdownSyntax syntax, rx::SchedulerPtr queue)
@@ -72,12 +87,12 @@ void DraftLoader::read(const PublicationSession &session, std::int64_t id, Markd
     request(session, id, syntax, queue_)
         .observeOn(main_)
         .subscribe([endOnce](Loaded result) { endOnce(std::move(result)); },
-                   [endOnce](Error error) { endOnce(std::move(error)); });
+                   [endOnce](Error error) { endOnce(asReadFailure(std::move(error))); });
 }
 
 std::optional<DraftLoader::Opening> DraftLoader::takeFailed()
 {
-    if (!failure_ || !opened_)
+    if (!failure_ || !opened_ || forGood_)
         return std::nullopt;
     failure_.reset();
     return opened_;

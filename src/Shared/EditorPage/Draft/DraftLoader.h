@@ -51,12 +51,18 @@ public:
     void read(const PublicationSession &session, std::int64_t id, MarkdownSyntax syntax,
               std::function<void(Loaded)> loaded, std::function<void(const Error &)> failed);
 
-    // The post could not be opened, for this reason.
-    void openFailed(QString reason) { failure_ = std::move(reason); }
+    // The post could not be opened, for this reason; `forGood`: reading it
+    // again cannot help (it is too long to be opened here).
+    void openFailed(QString reason, bool forGood = false)
+    {
+        failure_ = std::move(reason);
+        forGood_ = forGood;
+    }
     // Why the last post read could not be opened; none once it was.
     const std::optional<QString> &failure() const { return failure_; }
+    bool failedForGood() const { return failure_ && forGood_; }
     // The post that could not be opened, to be read again (its failure is
-    // forgotten); none when there is none.
+    // forgotten); none when there is none, or when it failed for good.
     struct Opening {
         std::int64_t id;
         MarkdownSyntax syntax;
@@ -74,6 +80,7 @@ private:
     bool loading_ = false;
     std::optional<Opening> opened_;
     std::optional<QString> failure_;
+    bool forGood_ = false;
 };
 
 } // namespace scrivo

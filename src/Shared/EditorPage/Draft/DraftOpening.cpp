@@ -1,6 +1,7 @@
 #include "Shared/EditorPage/Draft/DraftOpening.h"
 
 #include "Shared/EditorPage/Draft/SaveOutcome.h"
+#include "Uplinks/Conversion/DocumentLimits.h"
 
 #include <QCoreApplication>
 
@@ -61,7 +62,13 @@ void DraftOpening::failed(const Error &error)
     // Nothing typed now could go anywhere but into a new post the author did
     // not ask for: the editor stays read-only, and its bar says why with a
     // way to try again. No alert: one would stand over that bar and take its
-    // button's clicks.
+    // button's clicks. A post too long to be opened is said as it stands,
+    // without that way: it would fail the same.
+    if (DocumentLimits::isTooLongToOpen(error)) {
+        loader_.openFailed(QString::fromStdString(messageOf(error)), true);
+        emit changed(DraftChanges::statusOnly());
+        return;
+    }
     loader_.openFailed(QCoreApplication::translate("DraftOpening", "The post could not be opened: %1")
                            .arg(QString::fromStdString(messageOf(error))));
     emit changed(DraftChanges::statusOnly());

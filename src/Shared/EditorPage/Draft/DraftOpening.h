@@ -46,6 +46,8 @@ public:
     bool isLoading() const { return loader_.isLoading(); }
     // Why the post could not be opened; none once it was.
     const std::optional<QString> &failure() const { return loader_.failure(); }
+    // Reading the post again cannot help: it is too long to be opened here.
+    bool failedForGood() const { return loader_.failedForGood(); }
 
     // The draft holds text an earlier run left, from now on; `over`: the
     // text goes over its post once that is read (none: a new post).

@@ -244,6 +244,7 @@ void EditorDraft::updateStatus()
     auto in = saving_->statusInputs();
     in.openFailure = opening_->failure();
     in.journalProblem = JournalHealth::instance().problem();
+    in.openFailedForGood = opening_->failedForGood();
     auto next = SaveStatus::of(in, status_, QDateTime::currentDateTime());
     if (next == status_)
         return;

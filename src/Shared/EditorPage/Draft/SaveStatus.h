@@ -24,6 +24,7 @@ struct SaveStatus {
     // What the status is made of: the editor's post and its automatic saving.
     struct Inputs {
         std::optional<QString> openFailure; // why the post could not be opened
+        bool openFailedForGood = false;     // reading it again cannot help
         bool discarded = false;             // the post is gone: nothing is left to save
         bool conflict = false;              // changed elsewhere since this editor read or wrote it
         std::optional<QString> refusal;     // why the service will not take the text
@@ -42,6 +43,7 @@ struct SaveStatus {
     State state = State::saved;
     QString reason;     // in words, for every state from notSaved on
     QDateTime nextTry;  // notSaved: when the next try starts
+    bool canOpenAgain = false; // openFailed: reading the post again may help
     // Said beside any state, for as long as it lasts: what is typed is not
     // kept on this computer, and why.
     std::optional<QString> journalProblem;
