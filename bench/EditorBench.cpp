@@ -9,10 +9,11 @@
 
 #include "BenchTexts.h"
 #include "Model/DraftJournal.h"
-#include "Shared/EditorPage/Draft/DraftRecorder.h"
-#include "Shared/EditorPage/MarkdownEditorView.h"
-#include "Shared/EditorPage/Draft/SaveRequest.h"
+#include "Platform/FreedMemory.h"
 #include "Reactive/ProcessScheduler.h"
+#include "Shared/EditorPage/Draft/DraftRecorder.h"
+#include "Shared/EditorPage/Draft/SaveRequest.h"
+#include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/Records/DraftPUTData.h"
 #include "Uplinks/Records/Json.h"
@@ -345,6 +346,8 @@ void saveWithoutNetwork(const QString &markdown)
         benchmark::DoNotOptimize(decoded);
     });
     answers.join();
+    // As the program does once a save has ended (on the editor queue).
+    platform::FreedMemory::giveBack();
 }
 
 // Resident memory with the post open, before a save and after each of three:

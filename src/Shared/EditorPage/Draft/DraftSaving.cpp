@@ -1,5 +1,6 @@
 #include "Shared/EditorPage/Draft/DraftSaving.h"
 
+#include "Platform/FreedMemory.h"
 #include "Shared/EditorPage/Draft/DraftMerge.h"
 #include "Shared/EditorPage/Draft/SaveOutcome.h"
 
@@ -37,6 +38,14 @@ DraftSaving::DraftSaving(rx::SchedulerPtr main, EditorPageOptions options, bool 
         if (owner.lock())
             emit changed(DraftChanges::statusOnly());
     });
+}
+
+void DraftSaving::giveBackMemory() const
+{
+    // The save's body and its answer were freed on the network's threads;
+    // what the C library keeps of them goes back to the system, off the
+    // main thread.
+    options_.editorQueue->schedule(&platform::FreedMemory::giveBack);
 }
 
 void DraftSaving::recoveredFrom(const JournalEntry &entry)
@@ -86,9 +95,11 @@ void DraftSaving::start(DraftAutosave::Done done, std::shared_ptr<const void> ow
         .subscribe(
             [this, owner, request, sent, sentText, done, attempt](std::optional<Details> answer) {
                 ended(attempt, *sent, sentText, std::move(answer), request, done);
+                giveBackMemory();
             },
             [this, owner, request, sentText, done, attempt](Error error) {
                 endedWithError(attempt, error, request, sentText, done);
+                giveBackMemory();
             });
 }
 

@@ -116,6 +116,8 @@ private:
                         const QString &sentText, const DraftAutosave::Done &done);
     void answered(const PlumewayDraftDetails &sent, const QString &sentText, PlumewayDraftDetails answer);
     void failed(const Error &error, bool conversionFailed);
+    // Once a save has ended, whatever it ended with.
+    void giveBackMemory() const;
 
     rx::SchedulerPtr main_;
     EditorPageOptions options_;
