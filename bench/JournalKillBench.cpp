@@ -78,6 +78,12 @@ int type(const QString &folder, std::size_t bytes)
     details.draftTitle = "Typed until killed";
     QString text = QString::fromStdString(bench::commonMarkTextOfSize(bytes));
     qsizetype cursor = text.size() / 2;
+    // The post is opened as the editor opens it: what the service holds goes
+    // to the journal, settled. The first key comes once the editor shows the
+    // post, which takes longer than that copy's write (editor/10MiB/open); a
+    // key typed sooner would wait for it.
+    recorder.record(details, text, false, "2024-04-02T10:20:30.123Z");
+    journal->flush();
     std::printf("ready\n");
     std::fflush(stdout);
     const auto start = Clock::now();
