@@ -17,6 +17,7 @@
 #include "Model/ManagedObjectContext.h"
 #include "Model/PersistentContainer.h"
 #include "Reactive/VirtualScheduler.h"
+#include "Shared/EditorPage/Draft/OpenDrafts.h"
 #include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Uplinks/Transport/ServiceHost.h"
@@ -264,6 +265,11 @@ public:
                          });
         journal_->flush();
     }
+    // What is left unsaved is not sent once the row is over: a save of the
+    // post would run into the next row's time.
+    ~KeptText() { OpenDrafts::endSessionOfAll(); }
+    KeptText(const KeptText &) = delete;
+    KeptText &operator=(const KeptText &) = delete;
     DraftJournal &journal() { return *journal_; }
     // The pause ends and the text is saved (a new post's create may be
     // followed by a save of its own); blocks until the answers are taken.
