@@ -201,7 +201,7 @@ bool EditorDraft::markdownChanged(const TextChange &change, qsizetype length)
     const TextChange narrowed = change.narrowedTo(state_.markdown);
     if (narrowed.removed == 0 && narrowed.inserted.isEmpty())
         return state_.markdown.size() == length;
-    narrowed.applyTo(state_.markdown);
+    state_.editText(narrowed);
     if (state_.markdown.size() != length)
         return false;
     if (recorder_)
