@@ -33,6 +33,17 @@ void UnsavedStretch::reset(QStringView saved, QStringView current)
     differs_ = !savedStretch_.isEmpty() || current.size() - prefix - suffix > 0;
 }
 
+void UnsavedStretch::replace(QStringView before, QStringView after)
+{
+    // The same units held by both (a push of the text it holds) change nothing.
+    if (before.data() == after.data() && before.size() == after.size())
+        return;
+    if (!differs_)
+        reset(before, after);
+    else
+        reset(saved(before), after);
+}
+
 void UnsavedStretch::apply(const TextChange &change, QString &text)
 {
     const qsizetype from = change.position;

@@ -19,6 +19,10 @@ class UnsavedStretch {
 public:
     // The text now, `current`, was saved as `saved`: compares them once.
     void reset(QStringView saved, QStringView current);
+    // The text this follows, `before`, gives way to `after` as a whole; the
+    // saved text stays what it was. Compares them once, copying nothing of
+    // the saved text where it was not changed.
+    void replace(QStringView before, QStringView after);
     // Applies `change`, which must fit `text` (the text this follows), to it
     // in place. Costs the change and the stretch, not the text.
     void apply(const TextChange &change, QString &text);

@@ -142,3 +142,29 @@ TEST(UnsavedStretch, HoldsNothingOfATextEqualToTheSavedOne)
     EXPECT_EQ(post, text("one 2 three"));
     EXPECT_TRUE(stretch.differs());
 }
+
+// A text replaced as a whole is measured against the saved text as it was,
+// whether it differed from it before or not.
+TEST(UnsavedStretch, AReplacedTextIsMeasuredAgainstTheSavedOne)
+{
+    const QString saved = text("saved text");
+    const struct {
+        const char *shape;
+        QString before;
+        QString after;
+    } cases[] = {
+        {"the same text pushed again", saved, saved},
+        {"another text over the saved one", saved, text("other")},
+        {"another text over a changed one", text("saved text!"), text("other")},
+        {"the saved text over a changed one", text("saved text!"), saved},
+        {"an empty text", text("saved"), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shape);
+        UnsavedStretch stretch;
+        stretch.reset(saved, c.before);
+        stretch.replace(c.before, c.after);
+        EXPECT_EQ(stretch.differs(), c.after != saved);
+        EXPECT_EQ(stretch.saved(c.after), saved);
+    }
+}

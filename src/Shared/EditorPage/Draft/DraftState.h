@@ -38,7 +38,7 @@ struct DraftState {
     // it whole (a change of the text costs what the change weighs).
     DraftChanges replaceText(QString replacement)
     {
-        unsaved.reset(unsaved.saved(markdown), replacement);
+        unsaved.replace(markdown, replacement);
         markdown = std::move(replacement);
         DraftChanges changes;
         changes.text = true;
