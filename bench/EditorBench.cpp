@@ -8,21 +8,32 @@
 // SCRIVO_COMMONMARK_SPEC (scripts/bench provides it), repeated to the size.
 
 #include "BenchTexts.h"
+#include "support/DemoPublication.h"
+#include "support/FakeService.h"
+#include "support/LoginRoutes.h"
+
+#include "Model/Account.h"
 #include "Model/DraftJournal.h"
+#include "Model/ManagedObjectContext.h"
+#include "Model/PersistentContainer.h"
 #include "Platform/FreedMemory.h"
 #include "Reactive/ProcessScheduler.h"
-#include "Shared/EditorPage/Draft/DraftRecorder.h"
+#include "Reactive/VirtualScheduler.h"
+#include "Shared/EditorPage/Draft/OpenDrafts.h"
 #include "Shared/EditorPage/Draft/SaveRequest.h"
+#include "Shared/EditorPage/EditorPageStore.h"
 #include "Shared/EditorPage/MarkdownEditorView.h"
 #include "Uplinks/Conversion/MarkdownTransformer.h"
 #include "Uplinks/Records/DraftPUTData.h"
 #include "Uplinks/Records/Json.h"
+#include "Uplinks/Transport/ServiceHost.h"
 
 #include <benchmark/benchmark.h>
 #include <cmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -201,40 +212,111 @@ double threadMs(const std::string &name)
     return onCpuNs / 1e6;
 }
 
-// What the editor's store does with each change the text area reports: its
-// copy of the text takes the change in place (checked against the text
-// area's length), and the journal takes the change (DraftRecorder over a
-// real DraftJournal in a temporary folder, which writes on its own thread).
+// A logged-in store file and the fake service, which keeps what is saved to
+// it, for the life of the program.
+struct Service {
+    Service()
+    {
+        fake.start();
+        testing::addLoginRoutes(fake);
+        publication.install(fake);
+        ServiceHost::setForTesting("plumeway.test", fake.connectTo(), fake.caFile());
+        PersistentContainerOptions options;
+        options.directory = dir.path();
+        options.trySecretService = false;
+        container = std::move(std::get<std::unique_ptr<PersistentContainer>>(PersistentContainer::load(options)));
+        auto account = container->viewContext().insertAccount();
+        account->setDomain("tinyletter");
+        account->setPlumewaySid(testing::LoginAccount{}.sid);
+        account->setAuthorID(42);
+        container->viewContext().save();
+    }
+
+    QTemporaryDir dir;
+    testing::FakeService fake;
+    testing::DemoPublication publication{std::vector<nlohmann::json>{}};
+    std::unique_ptr<PersistentContainer> container;
+};
+
+Service &service()
+{
+    static Service instance;
+    return instance;
+}
+
+// The editor page's store on the text area's post, as the page wires them:
+// each change the text area reports goes to the store (its draft takes it in
+// place, its journal gets it; a real DraftJournal in a temporary folder,
+// which writes on its own thread), and a store that lost step takes the whole
+// text. The typing pause runs on a virtual clock: nothing is saved until
+// save() ends the pause.
 class KeptText {
 public:
     explicit KeptText(MarkdownEditorView &view)
-        : journal_(std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(folder_.path()))),
-          recorder_(journal_, "bench", 1), text_(view.markdown())
+        : journal_(std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(folder_.path())))
     {
-        details_.id = 1;
-        recorder_.record(details_, text_, true, {});
+        EditorPageStore::Options options;
+        options.pauseTimer = pause_;
+        options.journal = journal_;
+        auto &context = service().container->viewContext();
+        store_ = EditorPageStore::create(context, Account::fetchFirst(context), [this](ScrivoError) { ++failed_; },
+                                         options);
+        QObject::connect(store_.get(), &EditorPageStore::savingDraftChanged, &answered_, [this](bool saving) {
+            if (!saving)
+                answered_.quit();
+        });
+        store_->markdownUpdates().onNext(view.markdown());
         QObject::connect(&view, &MarkdownEditorView::markdownEdited, &view,
-                         [this](const TextChange &change, qsizetype length) {
-                             const TextChange narrowed = change.narrowedTo(text_);
-                             narrowed.applyTo(text_);
-                             if (text_.size() != length)
-                                 std::abort();
-                             recorder_.changed(narrowed);
-                             recorder_.record(details_, text_, true, {});
+                         [this, &view](const TextChange &change, qsizetype length) {
+                             if (!store_->markdownChanged(change, length))
+                                 store_->markdownUpdates().onNext(view.markdown());
                          });
         journal_->flush();
     }
+    // What is left unsaved is not sent once the row is over: a save of the
+    // post would run into the next row's time.
+    ~KeptText() { OpenDrafts::endSessionOfAll(); }
+    KeptText(const KeptText &) = delete;
+    KeptText &operator=(const KeptText &) = delete;
     DraftJournal &journal() { return *journal_; }
+    // The pause ends and the text is saved (a new post's create may be
+    // followed by a save of its own); blocks until the answers are taken.
+    void save()
+    {
+        for (int round = 0; round < 5 && store_->hasUnsavedChanges(); ++round) {
+            pause_->advanceBy(std::chrono::seconds(3));
+            if (store_->savingDraft())
+                answered_.exec();
+        }
+        if (failed_ > 0 || store_->hasUnsavedChanges())
+            std::abort();
+    }
 
 private:
     QTemporaryDir folder_;
     std::shared_ptr<DraftJournal> journal_;
-    DraftRecorder recorder_;
-    QString text_;
-    PlumewayDraftDetails details_;
+    std::shared_ptr<rx::VirtualScheduler> pause_ = std::make_shared<rx::VirtualScheduler>();
+    std::shared_ptr<EditorPageStore> store_;
+    QEventLoop answered_;
+    int failed_ = 0;
 };
 
 enum class Where { end, middle };
+
+void placeCursor(MarkdownEditorView &view, Where where)
+{
+    view.setFocus();
+    if (where == Where::end) {
+        view.moveCursor(QTextCursor::End);
+    } else {
+        QTextCursor cursor = view.textCursor();
+        cursor.setPosition(view.document()->characterCount() / 2);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        view.setTextCursor(cursor);
+    }
+    view.ensureCursorVisible();
+    settle();
+}
 
 // One key typed at the end (or in the middle) of the post, from the key
 // event until the text is highlighted, laid out and painted, its change in
@@ -249,17 +331,7 @@ void keystroke(benchmark::State &state, EditorFont font, int mebibytes, Where wh
     auto view = shownEditor(font);
     openAndStyle(*view, mebibytes);
     KeptText kept(*view);
-    view->setFocus();
-    if (where == Where::end) {
-        view->moveCursor(QTextCursor::End);
-    } else {
-        QTextCursor cursor = view->textCursor();
-        cursor.setPosition(view->document()->characterCount() / 2);
-        cursor.movePosition(QTextCursor::EndOfBlock);
-        view->setTextCursor(cursor);
-    }
-    view->ensureCursorVisible();
-    settle();
+    placeCursor(*view, where);
     bool typed = false;
     const double journalBefore = threadMs("journal");
     const double walCopyBefore = threadMs("journal-copy");
@@ -273,7 +345,30 @@ void keystroke(benchmark::State &state, EditorFont font, int mebibytes, Where wh
     state.counters["wal_copy_ms_per_key"] = (threadMs("journal-copy") - walCopyBefore) / double(state.iterations());
 }
 
-// Keys typed at the end and in the middle of a post of `mebibytes`.
+// The first key typed in the middle of the post after a save, as for
+// keystroke(): the save before it (not timed) leaves the service holding what
+// the editor holds, so nothing but the key should be left to pay for it.
+void firstKeyAfterSave(benchmark::State &state, EditorFont font, int mebibytes)
+{
+    auto view = shownEditor(font);
+    openAndStyle(*view, mebibytes);
+    KeptText kept(*view);
+    placeCursor(*view, Where::middle);
+    bool typed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        kept.save();
+        kept.journal().flush();
+        settle();
+        state.ResumeTiming();
+        QTest::keyClick(view.get(), typed ? Qt::Key_Backspace : Qt::Key_X);
+        settle();
+        typed = !typed;
+    }
+}
+
+// Keys typed at the end and in the middle of a post of `mebibytes`, and the
+// first key after a save.
 void registerKeystrokes(int mebibytes)
 {
     const std::string size = "editor/" + std::to_string(mebibytes) + "MiB/";
@@ -282,6 +377,10 @@ void registerKeystrokes(int mebibytes)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((size + "keystroke_in_middle").c_str(), keystroke, EditorFont::spectral, mebibytes,
                                  Where::middle)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((size + "first_key_after_save").c_str(), firstKeyAfterSave, EditorFont::spectral,
+                                 mebibytes)
+        ->Iterations(mebibytes == 1 ? 20 : 6)
         ->Unit(benchmark::kMillisecond);
     if (mebibytes == 1)
         benchmark::RegisterBenchmark((size + "keystroke_at_end_spaced_lines").c_str(), keystroke,

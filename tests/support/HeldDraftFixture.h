@@ -67,7 +67,8 @@ protected:
     DraftState draft;
     std::optional<PublicationSession> &live = draft.session;
     Details &details = draft.details;
-    QString &markdown = draft.markdown;
+    // Changed through the draft's own calls only (replaceText, editText).
+    const QString &markdown = draft.markdown;
     std::vector<std::string> events;
     int statusChanges = 0;
     std::shared_ptr<DraftAutosave> autosave;

@@ -42,7 +42,8 @@ class ManagedObjectContext;
 // The road of one keystroke to "Saved at …", thread by thread:
 //  1. main: MarkdownEditorView reports the edit (where, how much went, what
 //     came); EditorPageView hands it to markdownChanged(); EditorDraft applies
-//     it to its text in place, hands the edit to the journal (DraftRecorder;
+//     it to its text in place (where UnsavedStretch follows what differs from
+//     the saved text), hands the edit to the journal (DraftRecorder;
 //     DraftJournal writes on a thread of its own) and restarts the pause
 //     (DraftAutosave, on the pause timer: main). The whole text goes through
 //     markdownUpdates() only when it is loaded or pushed.

@@ -82,20 +82,20 @@ bool DraftOpening::loadedBodyShownOtherwise(const QString &held, const QString &
 
 void DraftOpening::loaded(PlumewayDraftDetails details, const QString &text)
 {
-    saving_.loaded(details, text, overPost_.has_value());
-    QString shown;
-    if (auto recovered = std::exchange(overPost_, std::nullopt)) {
+    auto recovered = std::exchange(overPost_, std::nullopt);
+    // The draft takes its text before the saving side learns what the
+    // service holds, which is then compared with that text once.
+    DraftChanges taken = draft_.replaceText(recovered ? std::move(recovered->markdown) : text);
+    saving_.loaded(details, text, recovered.has_value());
+    if (recovered) {
         // The text an earlier run left goes over the post as the author's
         // change. The version read now is not one this text was based on:
         // the save's check finds out whether it is this program's own.
         details.draftTitle = std::move(recovered->title);
         details.draftSubtitle = std::move(recovered->subtitle);
-        shown = std::move(recovered->markdown);
     } else {
         loadedBody_ = text;
-        shown = text;
     }
-    DraftChanges taken = draft_.replaceText(std::move(shown));
     taken |= draft_.replaceDetails(std::move(details));
     // The first body reaches the text area through the stream; a later one
     // replaces what it shows.

@@ -57,7 +57,7 @@ void DraftSaving::recoveredFrom(const JournalEntry &entry)
 
 bool DraftSaving::differsFromSaved() const
 {
-    return history_.inDoubt() || draft_.markdown != savedMarkdown_ || !sameEditableFields(draft_.details, saved_);
+    return history_.inDoubt() || draft_.unsaved.differs() || !sameEditableFields(draft_.details, saved_);
 }
 
 void DraftSaving::start(DraftAutosave::Done done, std::shared_ptr<const void> owner)
@@ -223,7 +223,7 @@ void DraftSaving::answered(const Details &sent, const QString &sentText, Details
     if (sent.id == -1)
         history_.created();
     saved_ = withoutBody(answer);
-    savedMarkdown_ = sentText;
+    draft_.unsaved.reset(sentText, draft_.markdown);
 
     auto merged = mergeSaveAnswer(sent, draft_.details, std::move(answer));
     DraftChanges changes = draft_.replaceDetails(std::move(merged.details));
@@ -259,7 +259,7 @@ void DraftSaving::textChanged(const QString &text)
 void DraftSaving::loaded(Details &details, const QString &text, bool overwritten)
 {
     saved_ = withoutBody(details);
-    savedMarkdown_ = text;
+    draft_.unsaved.reset(text, draft_.markdown);
     if (!overwritten)
         history_.seen(details.draftUpdatedAt);
 }
@@ -311,7 +311,7 @@ DraftChanges DraftSaving::saveAsNewPost()
     forbiddenBefore_ = false;
     history_.forget();
     saved_ = blankDraft(draft_.details.draftAuthorID.value_or(-1));
-    savedMarkdown_.clear();
+    draft_.unsaved.reset(QString(), draft_.markdown);
     DraftChanges changes = draft_.replaceDetails(asNewPost(draft_.details));
     autosave_->resume(Suspension::conflict);
     autosave_->resume(Suspension::refused);

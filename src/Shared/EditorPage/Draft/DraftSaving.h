@@ -73,7 +73,7 @@ public:
     // an earlier run goes over it, and the save's check judges its version.
     void loaded(PlumewayDraftDetails &details, const QString &text, bool overwritten);
     // The loaded body is shown as `shown`: that is what the service holds.
-    void loadedBodyShownAs(const QString &shown) { savedMarkdown_ = shown; }
+    void loadedBodyShownAs(const QString &shown) { draft_.unsaved.reset(shown, draft_.markdown); }
     // The service's record of the post, read elsewhere (see EditorDraft::takeServiceDetails).
     DraftChanges takeServiceDetails(PlumewayDraftDetails record);
     // The post `id` has a new secret link: its uuid is `uuid` here and on the
@@ -126,9 +126,11 @@ private:
     DraftState &draft_;
     SaveHistory history_;
 
-    // What the service holds, as far as this editor knows: the last load or save.
+    // What the service holds, as far as this editor knows: the last load or
+    // save. Its text is kept as where the draft's text differs from it
+    // (DraftState::unsaved), which follows the draft's changes: the text is
+    // neither held twice nor compared whole at each key.
     PlumewayDraftDetails saved_;
-    QString savedMarkdown_;
     // Why the service will not take this post's text; saving stays stopped
     // until the author chooses what to do. For a text past the document's
     // bounds, that text: any change of it is tried again.

@@ -57,7 +57,7 @@ std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
 }
 
 EditorDraft::EditorDraft(Setup setup)
-    : state_{std::move(setup.session), blankDraft(setup.authorID), QString()},
+    : state_{std::move(setup.session), blankDraft(setup.authorID), QString(), UnsavedStretch()},
       authorID_(setup.authorID),
       main_(std::move(setup.main)),
       options_(std::move(setup.options))
@@ -201,7 +201,7 @@ bool EditorDraft::markdownChanged(const TextChange &change, qsizetype length)
     const TextChange narrowed = change.narrowedTo(state_.markdown);
     if (narrowed.removed == 0 && narrowed.inserted.isEmpty())
         return state_.markdown.size() == length;
-    narrowed.applyTo(state_.markdown);
+    state_.editText(narrowed);
     if (state_.markdown.size() != length)
         return false;
     if (recorder_)

@@ -17,14 +17,14 @@ protected:
     {
         HeldDraftTest::SetUp();
         details = Details::fromJson(post.current());
-        markdown = "Hello\n";
+        draft.replaceText("Hello\n");
         saving->loaded(details, markdown, false);
     }
 
     // The author typed `text`; it is saved at once. Whether it reached the service.
     bool typeAndSave(const QString &text)
     {
-        markdown = text;
+        draft.replaceText(text);
         saving->textChanged(text);
         autosave->changed();
         auto ended = std::make_shared<std::optional<bool>>();
@@ -48,6 +48,33 @@ TEST_F(DraftSavingTest, AConfirmedSaveIsMergedIntoTheDraftBeforeItIsAnnouncedAnd
     EXPECT_EQ(saving->journalBase(), version());
     EXPECT_FALSE(saving->differsFromSaved());
     EXPECT_FALSE(saving->stopped());
+}
+
+// The saved side follows the draft's changes instead of keeping the text it
+// saved: the draft's text is held once after a read and after a save (a key
+// then changes it in place, without a copy of it), and typing back to what
+// the service holds leaves nothing to save.
+TEST_F(DraftSavingTest, TheSavedSideFollowsTheDraftsChangesAndKeepsNoCopyOfItsText)
+{
+    EXPECT_TRUE(markdown.isDetached()) << "after the read";
+    ASSERT_TRUE(typeAndSave("Changed\n"));
+    EXPECT_TRUE(markdown.isDetached()) << "after the save";
+    EXPECT_FALSE(saving->differsFromSaved());
+
+    draft.editText({7, 0, "!"});
+    EXPECT_TRUE(saving->differsFromSaved());
+    draft.editText({0, 0, "Un"});
+    draft.editText({9, 1, ""});
+    EXPECT_EQ(markdown, "UnChanged\n");
+    EXPECT_TRUE(saving->differsFromSaved());
+    draft.editText({0, 3, "C"});
+    EXPECT_FALSE(saving->differsFromSaved()) << "typed back to the saved text";
+
+    // A text replaced as a whole is still measured against the saved one.
+    draft.replaceText("Other\n");
+    EXPECT_TRUE(saving->differsFromSaved());
+    draft.replaceText("Changed\n");
+    EXPECT_FALSE(saving->differsFromSaved());
 }
 
 TEST_F(DraftSavingTest, APostChangedElsewhereStopsSavingUntilKeepMineWritesOverThatVersion)
