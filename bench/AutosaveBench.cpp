@@ -13,6 +13,7 @@
 // Texts: the CommonMark specification (SCRIVO_COMMONMARK_SPEC, which
 // scripts/bench fetches) repeated to the size.
 
+#include "BenchService.h"
 #include "BenchTexts.h"
 #include "support/DemoPublication.h"
 #include "support/DraftRoutes.h"
@@ -43,26 +44,9 @@ namespace {
 
 // A logged-in store file and the fake service, for the life of the program.
 struct Service {
-    Service()
-    {
-        fake.start();
-        testing::addLoginRoutes(fake);
-        testing::addDraftRoutes(fake);
-        ServiceHost::setForTesting("plumeway.test", fake.connectTo(), fake.caFile());
-        PersistentContainerOptions options;
-        options.directory = dir.path();
-        options.trySecretService = false;
-        container = std::move(std::get<std::unique_ptr<PersistentContainer>>(PersistentContainer::load(options)));
-        auto account = container->viewContext().insertAccount();
-        account->setDomain("tinyletter");
-        account->setPlumewaySid(testing::LoginAccount{}.sid);
-        account->setAuthorID(42);
-        container->viewContext().save();
-    }
-
-    QTemporaryDir dir;
-    testing::FakeService fake;
-    std::unique_ptr<PersistentContainer> container;
+    bench::BenchService base{[](testing::FakeService &fake) { testing::addDraftRoutes(fake); }};
+    testing::FakeService &fake = base.fake;
+    std::unique_ptr<PersistentContainer> &container = base.container;
 };
 
 Service &service()

@@ -7,6 +7,7 @@
 // Input: the CommonMark specification text, from the file named by
 // SCRIVO_COMMONMARK_SPEC (scripts/bench provides it), repeated to the size.
 
+#include "BenchService.h"
 #include "BenchTexts.h"
 #include "support/DemoPublication.h"
 #include "support/FakeService.h"
@@ -212,30 +213,12 @@ double threadMs(const std::string &name)
     return onCpuNs / 1e6;
 }
 
-// A logged-in store file and the fake service, which keeps what is saved to
-// it, for the life of the program.
+// The fake service, which keeps what is saved to it, and a logged-in store
+// file, for the life of the program.
 struct Service {
-    Service()
-    {
-        fake.start();
-        testing::addLoginRoutes(fake);
-        publication.install(fake);
-        ServiceHost::setForTesting("plumeway.test", fake.connectTo(), fake.caFile());
-        PersistentContainerOptions options;
-        options.directory = dir.path();
-        options.trySecretService = false;
-        container = std::move(std::get<std::unique_ptr<PersistentContainer>>(PersistentContainer::load(options)));
-        auto account = container->viewContext().insertAccount();
-        account->setDomain("tinyletter");
-        account->setPlumewaySid(testing::LoginAccount{}.sid);
-        account->setAuthorID(42);
-        container->viewContext().save();
-    }
-
-    QTemporaryDir dir;
-    testing::FakeService fake;
     testing::DemoPublication publication{std::vector<nlohmann::json>{}};
-    std::unique_ptr<PersistentContainer> container;
+    bench::BenchService base{[this](testing::FakeService &fake) { publication.install(fake); }};
+    std::unique_ptr<PersistentContainer> &container = base.container;
 };
 
 Service &service()
