@@ -80,7 +80,8 @@ bool SaveProblemBar::showState(const SaveStatus &status)
         text = tr("Not saved. %1 %2").arg(status.reason, nextTryText(status.nextTry, QLocale()));
         break;
     case State::refused:
-        text = tr("Not saved. %1 Save your text as a new post, or copy it.").arg(status.reason);
+        text = status.canSaveAsNew ? tr("Not saved. %1 Save your text as a new post, or copy it.").arg(status.reason)
+                                   : tr("Not saved. %1 You can copy your text meanwhile.").arg(status.reason);
         break;
     case State::conflict:
         text = tr("Not saved. %1 Keep your text (saved over the other version), save it as a new post, or "
@@ -93,7 +94,7 @@ bool SaveProblemBar::showState(const SaveStatus &status)
     }
     message_->setText(text);
     tryNow_->setVisible(status.state == State::notSaved);
-    saveAsNew_->setVisible(status.state == State::refused || status.state == State::conflict);
+    saveAsNew_->setVisible((status.state == State::refused && status.canSaveAsNew) || status.state == State::conflict);
     copy_->setVisible(status.state == State::refused || status.state == State::conflict);
     keepMine_->setVisible(status.state == State::conflict);
     takeTheirs_->setVisible(status.state == State::conflict);

@@ -2,7 +2,11 @@
 
 #include "Shared/EditorPage/Draft/OpenDrafts.h"
 #include "Shared/EditorPage/Draft/SaveStatus.h"
+#include "Shared/EditorPage/SaveProblemBar.h"
 #include "Uplinks/Conversion/DocumentLimits.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 using namespace scrivo;
 using namespace scrivo::test;
@@ -94,6 +98,14 @@ TEST_F(LargestPostTest, APostPastTheLimitIsRefusedBeforeItsSaveSendsAnythingAndW
     ASSERT_TRUE(requestsStartedSoFarArrived());
     EXPECT_EQ(programRequestCount(), sentBefore) << "the save sent something";
     EXPECT_TRUE(store->markdownBody() == pastLimit) << "the text was not kept";
+    // A post of its own could not hold it either: only copying is offered.
+    EXPECT_FALSE(store->saveStatus().canSaveAsNew);
+    SaveProblemBar bar;
+    bar.show();
+    bar.showStatus(store->saveStatus());
+    EXPECT_FALSE(bar.saveAsNewButton()->isVisible());
+    EXPECT_TRUE(bar.copyButton()->isVisible());
+    EXPECT_FALSE(bar.message()->text().contains("new post")) << bar.message()->text().toStdString();
 
     // The same post, stored by another program, is refused as it is opened,
     // and reading it again cannot help.

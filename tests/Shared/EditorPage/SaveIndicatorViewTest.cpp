@@ -52,7 +52,7 @@ TEST(SaveIndicatorView, ShowsTheTextWithItsToolTipOrOnlyTheSpinnerWhileSaving)
     EXPECT_EQ(view.statusLabel()->text(), saved);
     EXPECT_EQ(view.toolTip(), saved);
 
-    view.setSaveStatus({SaveStatus::State::saving, {}, {}, {}, {}});
+    view.setSaveStatus({SaveStatus::State::saving, {}, {}, {}, {}, {}});
     EXPECT_TRUE(view.spinner()->isVisible());
     EXPECT_FALSE(view.statusLabel()->isVisible());
     EXPECT_TRUE(view.toolTip().isEmpty());
@@ -92,7 +92,7 @@ TEST(SaveIndicatorView, SaysSavedOnlyWhileWhatIsOnScreenIsOnTheService)
         SaveIndicatorView view;
         view.setDraftUpdatedAt(c.updatedAt);
         const bool explained = c.state != State::saved && c.state != State::waiting;
-        view.setSaveStatus({c.state, explained ? QStringLiteral("Why") : QString(), {}, {}, {}});
+        view.setSaveStatus({c.state, explained ? QStringLiteral("Why") : QString(), {}, {}, {}, {}});
         EXPECT_EQ(view.statusLabel()->text().toStdString(), c.text);
         EXPECT_EQ(view.toolTip().toStdString(), c.toolTip);
     }

@@ -336,6 +336,7 @@ SaveStatus::Inputs DraftSaving::statusInputs() const
     in.conflict = conflict_.has_value();
     if (refused_)
         in.refusal = refused_->reason;
+    in.textRefused = textRefused();
     in.saving = autosave_->isSaving();
     in.pendingChange = autosave_->hasPendingChange();
     in.failuresInARow = autosave_->failuresInARow();

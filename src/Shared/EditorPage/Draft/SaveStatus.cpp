@@ -22,15 +22,15 @@ SaveStatus SaveStatus::stateOf(const Inputs &in, const SaveStatus &shown, const 
     // What stops saving outranks a save under way: it is what the author
     // must act on.
     if (in.openFailure)
-        return {State::openFailed, *in.openFailure, {}, !in.openFailedForGood, {}};
+        return {State::openFailed, *in.openFailure, {}, !in.openFailedForGood, false, {}};
     if (in.discarded)
         return {};
     if (in.conflict)
-        return {State::conflict, conflictReason(), {}, {}, {}};
+        return {State::conflict, conflictReason(), {}, false, false, {}};
     if (in.refusal)
-        return {State::refused, *in.refusal, {}, {}, {}};
+        return {State::refused, *in.refusal, {}, false, !in.textRefused, {}};
     if (in.saving)
-        return {State::saving, {}, {}, {}, {}};
+        return {State::saving, {}, {}, false, false, {}};
     if (in.failuresInARow > 0 && in.pendingChange) {
         const QString reason =
             in.lastAttemptTimedOut
@@ -38,10 +38,10 @@ SaveStatus SaveStatus::stateOf(const Inputs &in, const SaveStatus &shown, const 
                       .arg(std::chrono::duration_cast<std::chrono::seconds>(in.attemptLimit).count())
                 : in.failure;
         const bool sameFailure = shown.state == State::notSaved && shown.reason == reason;
-        return {State::notSaved, reason, sameFailure ? shown.nextTry : now.addMSecs(in.retryWait.count()), {}, {}};
+        return {State::notSaved, reason, sameFailure ? shown.nextTry : now.addMSecs(in.retryWait.count()), false, false, {}};
     }
     if (in.pendingChange)
-        return {State::waiting, {}, {}, {}, {}};
+        return {State::waiting, {}, {}, false, false, {}};
     return {};
 }
 

@@ -35,6 +35,9 @@ struct SaveStatus {
         bool lastAttemptTimedOut = false;
         std::chrono::milliseconds attemptLimit{};
         std::chrono::milliseconds retryWait{}; // from now to the next try
+        // The text itself cannot be converted into a post (too long, too
+        // deep): a new post would refuse it as well.
+        bool textRefused = false;
         // Why typed text is not kept on this computer (the program's
         // journal could not be opened or written); none while it is.
         std::optional<QString> journalProblem;
@@ -44,6 +47,9 @@ struct SaveStatus {
     QString reason;     // in words, for every state from notSaved on
     QDateTime nextTry;  // notSaved: when the next try starts
     bool canOpenAgain = false; // openFailed: reading the post again may help
+    // refused: a post of its own may take the text (not when the text itself
+    // is past what any post can hold).
+    bool canSaveAsNew = false;
     // Said beside any state, for as long as it lasts: what is typed is not
     // kept on this computer, and why.
     std::optional<QString> journalProblem;

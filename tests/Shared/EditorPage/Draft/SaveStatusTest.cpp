@@ -44,25 +44,30 @@ TEST(SaveStatus, EachStateFromItsInputsWhatStopsSavingFirst)
     const Case cases[] = {
         {"nothing typed", {}, {}},
         {"a change waits for the pause", with(Inputs{}, [](Inputs &in) { in.pendingChange = true; }),
-         {State::waiting, {}, {}, {}, {}}},
+         {State::waiting, {}, {}, {}, {}, {}}},
         {"a save is on its way", with(Inputs{}, [](Inputs &in) { in.saving = in.pendingChange = true; }),
-         {State::saving, {}, {}, {}, {}}},
+         {State::saving, {}, {}, {}, {}, {}}},
         {"a save on its way after a failure", with(failed("Down"), [](Inputs &in) { in.saving = true; }),
-         {State::saving, {}, {}, {}, {}}},
-        {"a failure with a change waiting", failed("Down"), {State::notSaved, "Down", now.addSecs(12), {}, {}}},
+         {State::saving, {}, {}, {}, {}, {}}},
+        {"a failure with a change waiting", failed("Down"), {State::notSaved, "Down", now.addSecs(12), {}, {}, {}}},
         {"a failure with nothing left to save", with(failed("Down"), [](Inputs &in) { in.pendingChange = false; }),
          {}},
         {"a save past its time limit", with(failed("Down"), [](Inputs &in) { in.lastAttemptTimedOut = true; }),
-         {State::notSaved, "The service did not answer within 30 seconds.", now.addSecs(12), {}, {}}},
+         {State::notSaved, "The service did not answer within 30 seconds.", now.addSecs(12), {}, {}, {}}},
         {"refused", with(failed("Down"), [](Inputs &in) { in.refusal = "Too long"; }),
-         {State::refused, "Too long", {}, {}, {}}},
+         {State::refused, "Too long", {}, {}, true, {}}},
+        {"a text no post can hold is not offered a post of its own", with(failed("Down"), [](Inputs &in) {
+             in.refusal = "Too long";
+             in.textRefused = true;
+         }),
+         {State::refused, "Too long", {}, {}, false, {}}},
         {"changed elsewhere", with(Inputs{}, [](Inputs &in) { in.conflict = in.saving = true; }),
-         {State::conflict, conflict, {}, {}, {}}},
+         {State::conflict, conflict, {}, {}, {}, {}}},
         {"changed elsewhere outranks refused", with(Inputs{}, [](Inputs &in) {
              in.conflict = true;
              in.refusal = "Too long";
          }),
-         {State::conflict, conflict, {}, {}, {}}},
+         {State::conflict, conflict, {}, {}, {}, {}}},
         {"a deleted post has nothing to say", with(failed("Down"), [](Inputs &in) {
              in.discarded = in.conflict = in.saving = true;
          }),
@@ -71,12 +76,12 @@ TEST(SaveStatus, EachStateFromItsInputsWhatStopsSavingFirst)
              in.openFailure = "Not there";
              in.discarded = in.conflict = true;
          }),
-         {State::openFailed, "Not there", {}, true, {}}},
+         {State::openFailed, "Not there", {}, true, {}, {}}},
         {"a post too long to be opened cannot be read again", with(Inputs{}, [](Inputs &in) {
              in.openFailure = "Too long";
              in.openFailedForGood = true;
          }),
-         {State::openFailed, "Too long", {}, false, {}}},
+         {State::openFailed, "Too long", {}, false, {}, {}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +90,7 @@ TEST(SaveStatus, EachStateFromItsInputsWhatStopsSavingFirst)
         EXPECT_EQ(status.reason.toStdString(), c.expected.reason.toStdString());
         EXPECT_EQ(status.nextTry, c.expected.nextTry);
         EXPECT_EQ(status.canOpenAgain, c.expected.canOpenAgain);
+        EXPECT_EQ(status.canSaveAsNew, c.expected.canSaveAsNew);
     }
 }
 
