@@ -19,25 +19,15 @@ DraftRecorder::~DraftRecorder()
 void DraftRecorder::record(const PlumewayDraftDetails &details, const QString &markdown, bool unsent,
                            const std::string &savedUpdatedAt, const Sent &sent)
 {
+    if (!unsent && std::exchange(unsent_, false)) {
+        journal_->settle(key_);
+        return;
+    }
+    if (!unsent && textHanded_)
+        return;
     JournalEntry entry{key_, domain_, authorID_, details.id, QString::fromStdString(details.draftTitle),
                        QString::fromStdString(details.draftSubtitle), QString(), savedUpdatedAt,
                        sent.digests, sent.createSentAt};
-    if (!unsent) {
-        if (std::exchange(unsent_, false)) {
-            journal_->settle(key_);
-        } else if (!textHanded_) {
-            // What the service holds (a post just opened) goes to the journal
-            // now, settled: the first change after it is then an edit, kept
-            // as soon as any other, not a whole copy of a long post written
-            // only once that change has come.
-            entry.body = markdown;
-            journal_->put(std::move(entry));
-            journal_->settle(key_);
-            textHanded_ = true;
-            handed_ = true;
-        }
-        return;
-    }
     if (textHanded_) {
         journal_->update(std::move(entry));
     } else {
@@ -45,8 +35,15 @@ void DraftRecorder::record(const PlumewayDraftDetails &details, const QString &m
         journal_->put(std::move(entry));
         textHanded_ = true;
     }
-    unsent_ = true;
     handed_ = true;
+    if (unsent)
+        unsent_ = true;
+    else
+        // What the service holds (a post just opened) is in the journal now,
+        // settled: the first change after it is then an edit, kept as soon as
+        // any other, not a whole copy of a long post written only once that
+        // change has come.
+        journal_->settle(key_);
 }
 
 void DraftRecorder::changed(const TextChange &change)

@@ -42,9 +42,9 @@ DraftSaving::DraftSaving(rx::SchedulerPtr main, EditorPageOptions options, bool 
 
 void DraftSaving::giveBackMemory() const
 {
-    // The save's body and its answer were freed on the network's threads;
-    // what the C library keeps of them goes back to the system, off the
-    // main thread.
+    // The conversion's trees, the body and the answer were freed on the
+    // editor queue and the network's threads; what the C library keeps of
+    // them goes back to the system, once per save, off the main thread.
     options_.editorQueue->schedule(&platform::FreedMemory::giveBack);
 }
 

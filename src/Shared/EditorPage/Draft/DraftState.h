@@ -38,6 +38,9 @@ struct DraftState {
     // it whole (a change of the text costs what the change weighs).
     DraftChanges replaceText(QString replacement)
     {
+        // A push of the very text held (the text area's echo) changes nothing.
+        if (replacement.isSharedWith(markdown))
+            return {};
         unsaved.replace(markdown, replacement);
         markdown = std::move(replacement);
         DraftChanges changes;

@@ -1,7 +1,6 @@
 #include "Shared/EditorPage/Draft/SaveRequest.h"
 
 #include "Model/DraftJournal.h"
-#include "Platform/FreedMemory.h"
 #include "Shared/EditorPage/Draft/DraftMerge.h"
 #include "Shared/EditorPage/Draft/SaveOutcome.h"
 #include "Shared/EditorPage/Draft/SentDigest.h"
@@ -173,8 +172,6 @@ rx::Single<Details> SaveRequest::converted(Converter convert, rx::SchedulerPtr q
                Details withBody = *details;
                withBody.draftBody = std::move(std::get<std::string>(json));
                down.success(std::move(withBody));
-               // The document's trees and the text's copies are gone by now.
-               platform::FreedMemory::giveBack();
            })
         .subscribeOn(std::move(queue));
 }

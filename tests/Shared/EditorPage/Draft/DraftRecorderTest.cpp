@@ -13,6 +13,29 @@ namespace scrivo::test {
 
 using DraftRecorderTest = JournalledEditorTest;
 
+namespace {
+
+// The first column of the first row `sql` gives in the journal's file of
+// `folder`, once everything handed to `journal` is written.
+long long journalRows(DraftJournal &journal, const QTemporaryDir &folder, const char *sql)
+{
+    journal.flush();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(QDir(folder.path()).filePath(DraftJournal::fileName)).constData(), &db,
+                    SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    long long count = -1;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return count;
+}
+
+} // namespace
+
+
 TEST_F(DraftRecorderTest, TypedTextIsKeptUntilTheServiceConfirmsExactlyIt)
 {
     auto store = loadedJournaledStore(11);
@@ -60,20 +83,7 @@ TEST_F(DraftRecorderTest, TypedTextIsKeptUntilTheServiceConfirmsExactlyIt)
 // not a whole copy of a long post written only once that key has come.
 TEST_F(DraftRecorderTest, AnOpenedPostIsKeptSettledSoItsFirstKeyIsAnEdit)
 {
-    auto rows = [&](const char *sql) {
-        journal->flush();
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(QDir(folder.path()).filePath(DraftJournal::fileName)).constData(), &db,
-                        SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-        long long count = -1;
-        if (sqlite3_step(statement) == SQLITE_ROW)
-            count = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return count;
-    };
+    auto rows = [&](const char *sql) { return journalRows(*journal, folder, sql); };
     ServicePost post{11};
     post.changeElsewhere("An opened post");
     post.serveOn(fake, 11);
@@ -239,20 +249,7 @@ TEST(DraftRecorder, AConfirmedTextIsKeptUnreadForTheNextEditAndGoesWithItsEditor
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     auto journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(folder.path()));
-    auto rows = [&](const char *sql) {
-        journal->flush();
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(QDir(folder.path()).filePath(DraftJournal::fileName)).constData(), &db,
-                        SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-        long long count = -1;
-        if (sqlite3_step(statement) == SQLITE_ROW)
-            count = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return count;
-    };
+    auto rows = [&](const char *sql) { return journalRows(*journal, folder, sql); };
     auto bodies = [&] {
         journal->flush();
         std::vector<QString> found;
