@@ -5,8 +5,9 @@
 #include <QString>
 #include <QStringView>
 
-#include "Model/GapText.h"
 #include "Model/TextChange.h"
+#include "Text/GapText.h"
+#include "Text/Utf8Length.h"
 
 #include <optional>
 
@@ -47,10 +48,6 @@ struct JournalEdit::Found {
     JournalEdit edit;
     Anchor end;
 };
-
-// The length in UTF-8 of a stretch of text, as QString::toUtf8 makes it
-// (which replaces a lone surrogate).
-qsizetype utf8Length(QStringView text);
 
 // Whether `bytes` is well-formed UTF-8 (no stray or missing continuation
 // byte, overlong form, surrogate or code point past U+10FFFF), as this

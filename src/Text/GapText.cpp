@@ -1,6 +1,6 @@
-#include "Model/GapText.h"
+#include "Text/GapText.h"
 
-#include "Model/JournalEdit.h"
+#include "Text/Utf8Length.h"
 
 #include <algorithm>
 #include <cstring>
