@@ -470,6 +470,8 @@ void memoryAfterSave(benchmark::State &state, EditorFont font, int mebibytes)
 
 int main(int argc, char **argv)
 {
+    // As the program does at its start.
+    platform::FreedMemory::boundHeldMemory();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     (void)post(1);
