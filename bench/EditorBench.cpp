@@ -470,6 +470,8 @@ void memoryAfterSave(benchmark::State &state, EditorFont font, int mebibytes)
 
 int main(int argc, char **argv)
 {
+    // As the program does at its start.
+    platform::FreedMemory::boundHeldMemory();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     (void)post(1);
@@ -481,9 +483,10 @@ int main(int argc, char **argv)
         registerKeystrokes(mebibytes);
         registerOpening(mebibytes);
     }
-    // Each in a process of its own would be fairer; they run last, 10 MiB
-    // first, so that neither the other sizes' heap nor the 1 MiB run's is
-    // what the 10 MiB one measures.
+    // scripts/bench runs each memory row (these and open_memory) in a
+    // process of its own. Run with the others, they come last, 10 MiB first,
+    // so that neither the other sizes' heap nor the 1 MiB run's is what the
+    // 10 MiB one measures.
     for (int mebibytes : {10, 1})
         benchmark::RegisterBenchmark(("editor/" + std::to_string(mebibytes) + "MiB/memory_after_save").c_str(),
                                      memoryAfterSave, EditorFont::spectral, mebibytes)

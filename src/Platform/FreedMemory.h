@@ -7,10 +7,23 @@ namespace scrivo::platform {
 // into a document, the request's body, the answer), glibc keeps the freed
 // pages in the heap of each thread that used them, so the program would stay
 // at its largest size for good and grow with each thread a save touched.
-// Giving them back costs a walk over the heaps; it is done off the main
-// thread, after such work. Elsewhere it does nothing.
+// Elsewhere both do nothing.
 namespace FreedMemory {
 
+// Once, at the start. A block of a megabyte or more (a long post's text, its
+// document, a request's or an answer's body) is mapped on its own and goes
+// back to the system when it is freed, and a thread's heap gives back the
+// free space at its end beyond a few megabytes as it frees. glibc would
+// otherwise raise both bounds as the program frees large blocks, to twice
+// the largest freed (opening a long post takes them to tens of megabytes),
+// and keep that much free at the end of the heap of every thread that did a
+// save's work: giveBack cannot reach it, as malloc_trim shortens the end of
+// the main thread's heap only. A block mapped anew costs its pages' first
+// touch again, a small share of the work that makes such blocks.
+void boundHeldMemory();
+
+// Gives back the free pages inside every heap. Costs a walk over the heaps;
+// it is done off the main thread, after work that freed much.
 void giveBack();
 
 } // namespace FreedMemory

@@ -4,6 +4,7 @@
 #include "Model/PersistentContainer.h"
 #include "Model/PrivateFolder.h"
 #include "Model/SingleInstance.h"
+#include "Platform/FreedMemory.h"
 #include "Reactive/MainScheduler.h"
 #include "Shared/App/MainWindow.h"
 #include "Shared/App/StartFailure.h"
@@ -78,6 +79,8 @@ int runScrivo(int argc, char **argv) { return runScrivo(argc, argv, {}); }
 
 int runScrivo(int argc, char **argv, const std::function<void(MainWindow &)> &started)
 {
+    // Before anything is allocated on the threads that follow.
+    platform::FreedMemory::boundHeldMemory();
     // The data folder is named after the program.
     QApplication::setApplicationName(QStringLiteral("Scrivo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Scrivo"));
