@@ -84,7 +84,7 @@ public:
         }
     }
 
-    const QString &text() const { return engine_.highlighted().text; }
+    QString text() const { return engine_.text(); }
 
 private:
     void expectFullPass(const std::string &when)
@@ -282,4 +282,46 @@ TEST(IncrementalMarkdownHighlighter, EditingInsideAParagraphRestylesOnlyNearIt)
     EXPECT_EQ(engine.highlighted().runs, MarkdownHighlighter::highlight(engine.highlighted().text, EditorFont::spectral).runs);
     // Writing over a stretch with the same text changes nothing.
     EXPECT_TRUE(engine.edit(100, 500, text.mid(100, 500)).isEmpty());
+}
+
+TEST(IncrementalMarkdownHighlighter, EditsAroundTheTextsGap)
+{
+    // The text keeps a gap where it was last edited or searched: edits fall
+    // at it, before it and after it, searches read across it, and surrogates
+    // are parted by it.
+    const QString far = QString("plain words\n").repeated(80);
+    const QChar high(0xD83D);
+    const QChar low(0xDE00);
+    struct Edit {
+        qsizetype position;
+        qsizetype removed;
+        QString inserted;
+    };
+    const struct {
+        const char *name;
+        QString text;
+        std::vector<Edit> edits;
+    } cases[] = {
+        {"typing on, then back and ahead of it", "# Title\n\nsome *em* words `code` end\n",
+         {{14, 0, "a"}, {15, 0, "b"}, {16, 0, "*"}, {10, 0, "x"}, {30, 0, "`"}, {17, 1, ""}, {0, 0, "- "}}},
+        {"a code fence opened far before the gap", "text\n" + far + "```\nmore\n",
+         {{300, 0, "x"}, {0, 0, "```"}, {301, 0, "y"}, {0, 3, ""}, {far.size() + 5, 0, "`"}}},
+        {"a backtick closing code across the gap", "`open " + far + "tail",
+         {{400, 0, "z"}, {6 + far.size() + 2, 0, "`"}, {200, 0, "\n"}, {3, 0, "`"}}},
+        {"a link's text read across the gap", "[a\n" + far + "b](x) and [c](d)",
+         {{500, 0, "]"}, {501, 0, "("}, {100, 0, "w"}, {500, 2, ""}}},
+        {"a pair of surrogates parted and joined at the gap", "a **b** c _d_ e",
+         {{4, 0, QString(high)}, {5, 0, QString(low)}, {4, 1, ""}, {5, 0, QString(high)}, {4, 1, ""}}},
+        {"a pair split by an edit after it", QString::fromUtf16(u"x 😀 **y**"), {{3, 0, "q"}, {2, 0, "p"}, {3, 1, ""}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditChecker checker;
+        checker.start(c.text);
+        for (const Edit &edit : c.edits) {
+            if (HasFailure())
+                break;
+            checker.edit(edit.position, edit.removed, edit.inserted);
+        }
+    }
 }
