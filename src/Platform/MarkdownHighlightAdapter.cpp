@@ -228,7 +228,7 @@ void MarkdownHighlightAdapter::takeStyled(std::shared_ptr<Styling> styling, int 
 {
     if (!deferred_ || generation != generation_ || styling->stage.load(std::memory_order_acquire) != 2)
         return;
-    if (styling->engine->text() != editorText(document())) {
+    if (!styling->engine->holds(editorText(document()))) {
         // Edited while it was styled: style the text as it is now.
         styleInBackground(std::move(styling));
         return;

@@ -63,6 +63,15 @@ void GapText::replace(qsizetype at, qsizetype removed, QStringView inserted)
     gapAt_ += inserted.size();
 }
 
+bool GapText::equals(QStringView other) const
+{
+    if (other.size() != size())
+        return false;
+    const QStringView buffer = units_;
+    const QStringView before = buffer.first(gapAt_);
+    return other.first(gapAt_) == before && other.sliced(gapAt_) == buffer.sliced(gapEnd_);
+}
+
 TextUnits GapText::units() const
 {
     const QStringView buffer = units_;

@@ -29,6 +29,8 @@ public:
     // it, across the gap as if it were not there.
     qsizetype utf8Length(qsizetype from, qsizetype count) const;
     QString text() const;
+    // Whether it is `other`, compared where its units lie, without a copy.
+    bool equals(QStringView other) const;
 
     // Its units where they lie now, read one at a time across the gap; valid
     // until the next edit or stretch().

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace scrivo;
@@ -100,6 +101,16 @@ TEST(GapText, ReadsAsThePlainTextAcrossItsGap)
         for (int n = 0; n < 50; ++n) {
             const qsizetype i = next(plain.size() - 1);
             ASSERT_EQ(units[i], plain[i]) << i;
+        }
+        ASSERT_TRUE(gapped.equals(plain));
+        if (everywhere) {
+            // One unit other, on either side of the gap, or one unit more.
+            for (const qsizetype i : {qsizetype(0), from, plain.size() - 1}) {
+                QString other = plain;
+                other[std::clamp<qsizetype>(i, 0, plain.size() - 1)] = QChar(u'#');
+                ASSERT_FALSE(gapped.equals(other)) << i;
+            }
+            ASSERT_FALSE(gapped.equals(plain + QChar(u'x')));
         }
     };
     for (int step = 0; step < 300 && !HasFailure(); ++step) {

@@ -39,8 +39,8 @@ public:
     // typing reads the runs this way: it costs the runs read, not the text.
     virtual std::span<const StyleRun> runsOver(qsizetype from, qsizetype to) = 0;
 
-    // A copy of the current text.
-    virtual QString text() const = 0;
+    // Whether the current text is `text` (compared without a copy).
+    virtual bool holds(QStringView text) const = 0;
     // A copy of the current text and its runs, for the rare reader of the
     // whole (a new font, a test): always exactly what a full pass over the
     // text gives.

@@ -33,7 +33,7 @@ public:
     TextSpan edit(qsizetype position, qsizetype removed, QStringView inserted) override;
     qsizetype size() const override { return text_.size(); }
     std::span<const StyleRun> runsOver(qsizetype from, qsizetype to) override;
-    QString text() const override { return text_.text(); }
+    bool holds(QStringView text) const override { return text_.equals(text); }
     HighlightedText highlighted() const override;
     void releaseThreadScratch() override;
 

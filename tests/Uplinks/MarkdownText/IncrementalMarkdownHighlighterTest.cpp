@@ -84,7 +84,7 @@ public:
         }
     }
 
-    QString text() const { return engine_.text(); }
+    QString text() const { return engine_.highlighted().text; }
 
 private:
     void expectFullPass(const std::string &when)
