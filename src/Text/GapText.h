@@ -36,9 +36,8 @@ public:
     // until the next edit or stretch().
     TextUnits units() const;
     // The units [from, to) as one stretch of memory, valid until the next
-    // edit or stretch(): the gap is moved out of them to the nearer end,
-    // which costs the units it crosses (those between the last edit and the
-    // nearer end), not the text.
+    // edit or stretch(): the gap is moved out of them to their nearer end,
+    // which costs the units between where it was and that end, not the text.
     QStringView stretch(qsizetype from, qsizetype to);
     // The text in UTF-8, as QString::toUtf8 makes it, without making the
     // whole text first.

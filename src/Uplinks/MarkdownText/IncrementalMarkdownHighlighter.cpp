@@ -176,8 +176,12 @@ std::span<const StyleRun> IncrementalMarkdownHighlighter::runsOver(qsizetype fro
 {
     if (runs_.empty() || to <= from)
         return {};
+    // A block holds a few runs: stepping over them costs less than a second search.
     const std::size_t first = runIndexAt(runs_, from);
-    return runs_.settled(first, std::max(first, runs_.firstStartingAt(to)));
+    std::size_t last = first;
+    while (last < runs_.size() && runs_.startAt(last) < to)
+        ++last;
+    return runs_.settled(first, last);
 }
 
 HighlightedText IncrementalMarkdownHighlighter::highlighted() const

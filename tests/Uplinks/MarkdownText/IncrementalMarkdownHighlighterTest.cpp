@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -52,7 +53,7 @@ public:
     void start(const QString &text)
     {
         engine_.restyle(text);
-        expectFullPass("after the first pass");
+        expectFullPass("after the first pass", 0);
     }
 
     // One edit, then: the runs are a full pass's, and every unit whose style
@@ -65,7 +66,8 @@ public:
         expected.replace(position, removed, inserted);
         ASSERT_EQ(engine_.highlighted().text, expected);
         expectFullPass("after replacing " + std::to_string(removed) + " units at " + std::to_string(position)
-                       + " with \"" + inserted.toStdString() + "\"");
+                           + " with \"" + inserted.toStdString() + "\"",
+                       position);
         if (::testing::Test::HasFailure())
             return;
 
@@ -87,11 +89,27 @@ public:
     QString text() const { return engine_.highlighted().text; }
 
 private:
-    void expectFullPass(const std::string &when)
+    // The runs are a full pass's, read whole and read a stretch at a time as
+    // the editor reads them: around `position`, at the start and at the end.
+    void expectFullPass(const std::string &when, qsizetype position)
     {
-        const HighlightedText full = MarkdownHighlighter::highlight(engine_.highlighted().text, font_);
-        const auto &runs = engine_.highlighted().runs;
-        EXPECT_EQ(engine_.highlighted().lineSpacing, full.lineSpacing);
+        const HighlightedText now = engine_.highlighted();
+        const HighlightedText full = MarkdownHighlighter::highlight(now.text, font_);
+        const std::vector<StyleRun> &runs = now.runs;
+        EXPECT_EQ(now.lineSpacing, full.lineSpacing);
+        const qsizetype size = now.text.size();
+        for (const auto &[from, to] : {std::pair{position - 3, position + 4}, std::pair{qsizetype(0), qsizetype(5)},
+                                       std::pair{size - 5, size}}) {
+            const qsizetype a = std::clamp<qsizetype>(from, 0, size);
+            const qsizetype b = std::clamp<qsizetype>(to, 0, size);
+            std::vector<StyleRun> overlapping;
+            for (const StyleRun &run : full.runs)
+                if (run.start < b && run.end() > a)
+                    overlapping.push_back(run);
+            const std::span<const StyleRun> read = engine_.runsOver(a, b);
+            EXPECT_EQ(std::vector<StyleRun>(read.begin(), read.end()), overlapping)
+                << when << ": the runs over [" << a << ", " << b << ")";
+        }
         if (runs == full.runs)
             return;
         std::size_t i = 0;
