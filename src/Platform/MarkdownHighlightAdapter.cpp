@@ -228,7 +228,7 @@ void MarkdownHighlightAdapter::takeStyled(std::shared_ptr<Styling> styling, int 
 {
     if (!deferred_ || generation != generation_ || styling->stage.load(std::memory_order_acquire) != 2)
         return;
-    if (styling->engine->highlighted().text != editorText(document())) {
+    if (!styling->engine->holds(editorText(document()))) {
         // Edited while it was styled: style the text as it is now.
         styleInBackground(std::move(styling));
         return;
@@ -284,7 +284,8 @@ void MarkdownHighlightAdapter::setEngine(Engine engine)
     }
     const HighlightedText before = engine_->highlighted();
     engine_ = std::move(engine);
-    const HighlightedText &next = engine_->restyle(editorText(document()));
+    engine_->restyle(editorText(document()));
+    const HighlightedText next = engine_->highlighted();
     if (next.text.size() != before.text.size()) {
         restyleAll();
         return;
@@ -333,14 +334,8 @@ void MarkdownHighlightAdapter::highlightBlock(const QString &text)
 QList<QTextLayout::FormatRange> MarkdownHighlightAdapter::formatRanges(qsizetype blockStart, qsizetype length)
 {
     QList<QTextLayout::FormatRange> ranges;
-    const HighlightedText &current = engine_->highlighted();
     const qsizetype blockEnd = blockStart + length;
-    if (current.runs.empty() || length <= 0)
-        return ranges;
-    for (std::size_t i = runIndexAt(current, blockStart); i < current.runs.size(); ++i) {
-        const StyleRun &run = current.runs[i];
-        if (run.start >= blockEnd)
-            break;
+    for (const StyleRun &run : engine_->runsOver(blockStart, blockEnd)) {
         const qsizetype from = std::max(run.start, blockStart);
         const qsizetype to = std::min(run.end(), blockEnd);
         if (to <= from)
@@ -376,7 +371,7 @@ void MarkdownHighlightAdapter::onContentsChange(int position, int removed, int a
     // clamped to the texts, and the units replaced taken from the change in
     // length, they describe the edit exactly (a range taken too wide only
     // means more is compared).
-    const qsizetype oldSize = engine_->highlighted().text.size();
+    const qsizetype oldSize = engine_->size();
     const qsizetype newSize = doc->characterCount() - 1;
     const qsizetype from = std::clamp<qsizetype>(position, 0, std::min(oldSize, newSize));
     const qsizetype inserted = std::clamp<qsizetype>(added, 0, newSize - from);

@@ -42,8 +42,9 @@ public:
     // Whether a loaded text is still being styled.
     bool isStylingLoadedText() const { return deferred_ || nextBlock_ >= 0; }
 
-    // The runs currently shown, over the editor text as `editorText` gives it.
-    const HighlightedText &highlighted() const { return engine_->highlighted(); }
+    // The runs currently shown, over the editor text as `editorText` gives it
+    // (a copy of both, whole).
+    HighlightedText highlighted() const { return engine_->highlighted(); }
 
     // The editor's text as the engine sees it: blocks joined by line feeds,
     // U+2028 and non-breaking spaces kept (QTextDocument::toPlainText would

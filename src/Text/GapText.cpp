@@ -63,6 +63,29 @@ void GapText::replace(qsizetype at, qsizetype removed, QStringView inserted)
     gapAt_ += inserted.size();
 }
 
+bool GapText::equals(QStringView other) const
+{
+    if (other.size() != size())
+        return false;
+    const QStringView buffer = units_;
+    const QStringView before = buffer.first(gapAt_);
+    return other.first(gapAt_) == before && other.sliced(gapAt_) == buffer.sliced(gapEnd_);
+}
+
+TextUnits GapText::units() const
+{
+    const QStringView buffer = units_;
+    return TextUnits(buffer.first(gapAt_), buffer.sliced(gapEnd_));
+}
+
+QStringView GapText::stretch(qsizetype from, qsizetype to)
+{
+    if (from < gapAt_ && gapAt_ < to)
+        moveGapTo(gapAt_ - from <= to - gapAt_ ? from : to);
+    const qsizetype shift = from >= gapAt_ ? gapEnd_ - gapAt_ : 0;
+    return QStringView(units_).sliced(from + shift, to - from);
+}
+
 qsizetype GapText::utf8Length(qsizetype from, qsizetype count) const
 {
     const qsizetype to = from + count;

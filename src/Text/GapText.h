@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Text/TextUnits.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -27,6 +29,16 @@ public:
     // it, across the gap as if it were not there.
     qsizetype utf8Length(qsizetype from, qsizetype count) const;
     QString text() const;
+    // Whether it is `other`, compared where its units lie, without a copy.
+    bool equals(QStringView other) const;
+
+    // Its units where they lie now, read one at a time across the gap; valid
+    // until the next edit or stretch().
+    TextUnits units() const;
+    // The units [from, to) as one stretch of memory, valid until the next
+    // edit or stretch(): the gap is moved out of them to their nearer end,
+    // which costs the units between where it was and that end, not the text.
+    QStringView stretch(qsizetype from, qsizetype to);
     // The text in UTF-8, as QString::toUtf8 makes it, without making the
     // whole text first.
     QByteArray toUtf8() const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace scrivo;
@@ -72,4 +73,74 @@ TEST(GapText, GivesTheUtf8OfThePlainText)
         ASSERT_EQ(gapped.text(), plain);
         EXPECT_EQ(gapped.toUtf8(), plain.toUtf8());
     }
+}
+
+// Read unit by unit or as one stretch of memory, it is the plain text,
+// wherever the gap lies: before, inside or after the stretch, parting a pair
+// of surrogates, and after a stretch moved it away from the last edit.
+TEST(GapText, ReadsAsThePlainTextAcrossItsGap)
+{
+    QString plain = QString::fromUtf16(u"ab😀cd\nef😀gh\n") + QString(300, QLatin1Char('x'));
+    GapText gapped(plain);
+    const QString pieces[] = {QString(), QStringLiteral("y"), QString::fromUtf16(u"😀"), QString(QChar(0xDE00)),
+                              QString(QChar(0xD83D)), QString(6000, QLatin1Char('w'))};
+    quint32 seed = 7;
+    const auto next = [&](qsizetype bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return qsizetype((seed >> 8) % quint32(bound + 1));
+    };
+    // Around the last edit, where the gap is, and at places anywhere; now
+    // and then everywhere.
+    const auto expectReadsAsPlain = [&](qsizetype from, qsizetype to, bool everywhere) {
+        const TextUnits units = gapped.units();
+        ASSERT_EQ(units.size(), plain.size());
+        const qsizetype first = everywhere ? 0 : std::max<qsizetype>(0, from);
+        const qsizetype last = everywhere ? plain.size() : std::min(to, plain.size());
+        for (qsizetype i = first; i < last; ++i)
+            ASSERT_EQ(units[i], plain[i]) << i;
+        for (int n = 0; n < 50; ++n) {
+            const qsizetype i = next(plain.size() - 1);
+            ASSERT_EQ(units[i], plain[i]) << i;
+        }
+        ASSERT_TRUE(gapped.equals(plain));
+        if (everywhere) {
+            // One unit other, on either side of the gap, or one unit more.
+            for (const qsizetype i : {qsizetype(0), from, plain.size() - 1}) {
+                QString other = plain;
+                other[std::clamp<qsizetype>(i, 0, plain.size() - 1)] = QChar(u'#');
+                ASSERT_FALSE(gapped.equals(other)) << i;
+            }
+            ASSERT_FALSE(gapped.equals(plain + QChar(u'x')));
+        }
+    };
+    for (int step = 0; step < 300 && !HasFailure(); ++step) {
+        SCOPED_TRACE(step);
+        // The gap sits at the last edit or where the last stretch put it;
+        // the next edit falls before it, after it or at it.
+        const qsizetype at = next(plain.size());
+        const qsizetype removed = next(std::min<qsizetype>(plain.size() - at, 4));
+        const QString &inserted = pieces[next(std::size(pieces) - 1)];
+        plain.replace(at, removed, inserted);
+        gapped.replace(at, removed, inserted);
+        expectReadsAsPlain(at - 30, at + inserted.size() + 30, step % 25 == 0);
+        // A stretch around the edit, so that it holds the gap, or anywhere.
+        const qsizetype from = step % 2 ? next(plain.size()) : std::max<qsizetype>(0, at - next(20));
+        const qsizetype to = step % 2 ? from + next(plain.size() - from)
+                                      : std::min(plain.size(), at + inserted.size() + next(20));
+        ASSERT_EQ(gapped.stretch(from, to), plain.sliced(from, to - from)) << from << " " << to;
+        ASSERT_EQ(gapped.size(), plain.size());
+        expectReadsAsPlain(from - 30, to + 30, step % 25 == 12);
+    }
+    EXPECT_EQ(gapped.stretch(0, plain.size()), plain);
+    EXPECT_EQ(gapped.text(), plain);
+    EXPECT_EQ(gapped.toUtf8(), plain.toUtf8());
+}
+
+TEST(GapText, EmptyReadsAsEmpty)
+{
+    GapText empty;
+    EXPECT_EQ(empty.units().size(), 0);
+    EXPECT_TRUE(empty.stretch(0, 0).isEmpty());
+    empty.replace(0, 0, u"ab");
+    EXPECT_EQ(empty.stretch(0, 2), u"ab");
 }

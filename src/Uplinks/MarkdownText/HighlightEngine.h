@@ -4,6 +4,8 @@
 
 #include <QStringView>
 
+#include <span>
+
 namespace scrivo {
 
 // A stretch [start, end) of UTF-16 units.
@@ -23,16 +25,26 @@ public:
     virtual ~HighlightEngine() = default;
 
     // Styles `text` from scratch.
-    virtual const HighlightedText &restyle(const QString &text) = 0;
+    virtual void restyle(const QString &text) = 0;
 
     // Replaces the `removed` units at `position` of the current text with
     // `inserted` and returns the stretch of the new text holding every unit
     // whose style differs from before, the inserted ones included.
     virtual TextSpan edit(qsizetype position, qsizetype removed, QStringView inserted) = 0;
 
-    // The current text and its runs: always exactly what a full pass over the
+    // The length of the current text.
+    virtual qsizetype size() const = 0;
+    // The runs holding the units of [from, to) of the current text, in
+    // order, valid until the next call that is not const. What follows the
+    // typing reads the runs this way: it costs the runs read, not the text.
+    virtual std::span<const StyleRun> runsOver(qsizetype from, qsizetype to) = 0;
+
+    // Whether the current text is `text` (compared without a copy).
+    virtual bool holds(QStringView text) const = 0;
+    // A copy of the current text and its runs, for the rare reader of the
+    // whole (a new font, a test): always exactly what a full pass over the
     // text gives.
-    virtual const HighlightedText &highlighted() const = 0;
+    virtual HighlightedText highlighted() const = 0;
 
     // Gives back what styling keeps on the calling thread for its next call
     // (buffers as long as the longest text styled there): for a thread that

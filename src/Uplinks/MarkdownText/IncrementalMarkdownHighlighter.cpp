@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 namespace scrivo {
 
@@ -12,7 +13,7 @@ namespace {
 using Span = Pcre2Pattern::Span;
 using Matches = std::vector<Span>;
 
-bool isUnpaired(QStringView text, qsizetype i)
+bool isUnpaired(TextUnits text, qsizetype i)
 {
     const QChar c = text[i];
     if (c.isHighSurrogate())
@@ -22,7 +23,7 @@ bool isUnpaired(QStringView text, qsizetype i)
     return false;
 }
 
-qsizetype unpairedIn(QStringView text, qsizetype from, qsizetype to)
+qsizetype unpairedIn(TextUnits text, qsizetype from, qsizetype to)
 {
     qsizetype count = 0;
     for (qsizetype i = std::max<qsizetype>(from, 0); i < std::min(to, text.size()); ++i)
@@ -30,34 +31,26 @@ qsizetype unpairedIn(QStringView text, qsizetype from, qsizetype to)
     return count;
 }
 
-std::size_t runIndexAt(const std::vector<StyleRun> &runs, qsizetype offset)
+using Runs = std::span<const StyleRun>;
+
+std::size_t runIndexAt(Runs runs, qsizetype offset)
 {
     auto it = std::upper_bound(runs.begin(), runs.end(), offset,
                                [](qsizetype value, const StyleRun &run) { return value < run.start; });
     return static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, (it - runs.begin()) - 1));
 }
 
-// Replaces items [from, to) of `items` with `replacement` and moves every
-// later item by `delta`.
-template <class T, class Move>
-void splice(std::vector<T> &items, std::size_t from, std::size_t to, const std::vector<T> &replacement,
-            qsizetype delta, Move move)
+// The index of the run holding `offset`, or the first run's when none does.
+std::size_t runIndexAt(const MovingRuns &runs, qsizetype offset)
 {
-    const std::size_t count = to - from;
-    if (replacement.size() > count)
-        items.insert(items.begin() + std::ptrdiff_t(to), replacement.size() - count, T{});
-    else if (replacement.size() < count)
-        items.erase(items.begin() + std::ptrdiff_t(from + replacement.size()), items.begin() + std::ptrdiff_t(to));
-    std::copy(replacement.begin(), replacement.end(), items.begin() + std::ptrdiff_t(from));
-    if (delta != 0)
-        for (std::size_t i = from + replacement.size(); i < items.size(); ++i)
-            move(items[i], delta);
+    const std::size_t after = runs.firstStartingAt(offset + 1);
+    return after == 0 ? 0 : after - 1;
 }
 
 // Widens [first, last) to every unit of new offsets [from, to) whose style in
 // `after` differs from the style in `before` at new offset - `shift`.
-void widenToDifferences(const std::vector<StyleRun> &before, const std::vector<StyleRun> &after, qsizetype from,
-                        qsizetype to, qsizetype shift, qsizetype &first, qsizetype &last)
+void widenToDifferences(Runs before, Runs after, qsizetype from, qsizetype to, qsizetype shift, qsizetype &first,
+                        qsizetype &last)
 {
     if (from >= to || before.empty() || after.empty())
         return;
@@ -82,8 +75,8 @@ void widenToDifferences(const std::vector<StyleRun> &before, const std::vector<S
 // The stretch of the new text whose style differs from before the edit that
 // put `added` units at `position` and moved what followed by `delta`, judged
 // over [from, to), where `after` holds the new runs.
-TextSpan changedStretch(const std::vector<StyleRun> &before, const std::vector<StyleRun> &after, qsizetype from,
-                        qsizetype to, qsizetype position, qsizetype added, qsizetype delta)
+TextSpan changedStretch(Runs before, Runs after, qsizetype from, qsizetype to, qsizetype position, qsizetype added,
+                        qsizetype delta)
 {
     qsizetype first = added > 0 ? position : std::numeric_limits<qsizetype>::max();
     qsizetype last = added > 0 ? position + added : -1;
@@ -92,18 +85,26 @@ TextSpan changedStretch(const std::vector<StyleRun> &before, const std::vector<S
     return last < 0 ? TextSpan{position, position} : TextSpan{first, last};
 }
 
-// Searches `pattern` again over `subject` after an edit that put `added`
+// Where a search from `from` may begin its subject: the first unit any try
+// from there reads, or the start of the pair of surrogates that unit ends.
+qsizetype searchBase(TextUnits text, qsizetype from)
+{
+    const qsizetype base = std::max<qsizetype>(0, from - patternLookbehind);
+    return base > 0 && text[base].isLowSurrogate() && text[base - 1].isHighSurrogate() ? base - 1 : base;
+}
+
+// Searches `pattern` again over `text` after an edit that put `added`
 // units at `position` where `removed` were, starting at `restart` (at rest in
 // the earlier search: no match of `matches` around it, every try before it
 // unaffected by the edit). `matches` are the earlier matches, moved to the
 // new offsets where they lie after the edit, and become the new ones.
 // Returns where the new matches fell in step with the earlier ones, or -1
 // when a search gave up.
-qsizetype searchAgain(MarkdownPattern pattern, QStringView subject, const MarkPositions &marks, MovingSpans &matches,
+qsizetype searchAgain(MarkdownPattern pattern, GapText &text, const MarkPositions &marks, MovingSpans &matches,
                       qsizetype restart, qsizetype position, qsizetype removed, qsizetype added, Matches &found)
 {
     const qsizetype delta = added - removed;
-    const qsizetype size = subject.size();
+    const qsizetype size = text.size();
     // Tries from here on read only text after the edit, as they did before it.
     const qsizetype unaffected = position + added + patternLookbehind;
     // The first offset at or after `at` (at least `unaffected`) where the
@@ -129,13 +130,20 @@ qsizetype searchAgain(MarkdownPattern pattern, QStringView subject, const MarkPo
             break;
         // Cut where no try read on, so that a try that looks for a closing
         // character the text lacks stops there rather than at the text's end.
-        const qsizetype cut = triesReadBefore(pattern, subject, marks, inStep - 1);
+        const qsizetype cut = triesReadBefore(pattern, text.units(), marks, inStep - 1);
+        // No try reads further back than patternLookbehind units from its
+        // start: the text from there on answers as the whole text would, and
+        // only that stretch need lie in one piece (the text's gap is near).
+        const qsizetype base = searchBase(text.units(), from);
         Span match;
-        const auto result = search.findFirst(subject.first(cut), from, inStep - 1, match);
+        const auto result = search.findFirst(text.stretch(base, std::max(base, cut)), from - base,
+                                             inStep - 1 - base, match);
         if (result == Pcre2Pattern::Search::failed)
             return -1;
         if (result == Pcre2Pattern::Search::none)
             break;
+        match.first += base;
+        match.second += base;
         found.push_back(match);
         from = match.second;
     }
@@ -147,18 +155,16 @@ qsizetype searchAgain(MarkdownPattern pattern, QStringView subject, const MarkPo
 } // namespace
 
 IncrementalMarkdownHighlighter::IncrementalMarkdownHighlighter(EditorFont font)
-    : font_(font)
+    : font_(font), lineSpacing_(lineSpacingFor(font))
 {
-    result_.lineSpacing = lineSpacingFor(font);
 }
 
-const HighlightedText &IncrementalMarkdownHighlighter::restyle(const QString &text)
+void IncrementalMarkdownHighlighter::restyle(const QString &text)
 {
-    result_.text = text;
-    unpairedSurrogates_ = unpairedIn(text, 0, text.size());
+    text_ = GapText(text);
+    unpairedSurrogates_ = unpairedIn(QStringView(text), 0, text.size());
     marks_.reset(text);
-    styleWholeText();
-    return result_;
+    styleWholeText(text);
 }
 
 void IncrementalMarkdownHighlighter::releaseThreadScratch()
@@ -166,33 +172,56 @@ void IncrementalMarkdownHighlighter::releaseThreadScratch()
     releaseStyleScratch();
 }
 
-void IncrementalMarkdownHighlighter::styleWholeText()
+std::span<const StyleRun> IncrementalMarkdownHighlighter::runsOver(qsizetype from, qsizetype to)
 {
-    const QString &text = result_.text;
+    if (runs_.empty() || to <= from)
+        return {};
+    // A block holds a few runs: stepping over them costs less than a second search.
+    const std::size_t first = runIndexAt(runs_, from);
+    std::size_t last = first;
+    while (last < runs_.size() && runs_.startAt(last) < to)
+        ++last;
+    return runs_.settled(first, last);
+}
+
+HighlightedText IncrementalMarkdownHighlighter::highlighted() const
+{
+    HighlightedText whole;
+    whole.text = text_.text();
+    whole.lineSpacing = lineSpacing_;
+    whole.runs = runs_.items();
+    return whole;
+}
+
+void IncrementalMarkdownHighlighter::styleWholeText(QStringView text)
+{
+    QString matchable;
+    if (unpairedSurrogates_ > 0)
+        matchable = matchableText(text.toString());
     PatternMatches found;
-    searchesComplete_ = findPatternMatches(unpairedSurrogates_ > 0 ? matchableText(text) : text, found);
+    searchesComplete_ = findPatternMatches(unpairedSurrogates_ > 0 ? QStringView(matchable) : text, found);
     PatternMatchView all;
     for (int p = 0; p < markdownPatternCount; ++p) {
         matches_[p] = MovingSpans(std::move(found[p]));
         all[p] = matches_[p].all();
     }
-    result_.runs = styleRuns(0, text.size(), all, font_);
+    runs_ = MovingRuns(styleRuns(0, text.size(), all, font_));
 }
 
 TextSpan IncrementalMarkdownHighlighter::edit(qsizetype position, qsizetype removed, QStringView inserted)
 {
-    QString &text = result_.text;
-    qsizetype p = std::clamp<qsizetype>(position, 0, text.size());
-    qsizetype r = std::clamp<qsizetype>(removed, 0, text.size() - p);
+    const qsizetype size = text_.size();
+    qsizetype p = std::clamp<qsizetype>(position, 0, size);
+    qsizetype r = std::clamp<qsizetype>(removed, 0, size - p);
     // What an edit writes over with the same units is no change: the editor
     // reports widened ranges, and re-styling them would cost for nothing.
-    const QStringView old = QStringView(text).mid(p, r);
+    const TextUnits old = text_.units();
     qsizetype same = 0;
-    while (same < r && same < inserted.size() && old[same] == inserted[same])
+    while (same < r && same < inserted.size() && old[p + same] == inserted[same])
         ++same;
     qsizetype sameAtEnd = 0;
     while (sameAtEnd < r - same && sameAtEnd < inserted.size() - same
-           && old[r - 1 - sameAtEnd] == inserted[inserted.size() - 1 - sameAtEnd])
+           && old[p + r - 1 - sameAtEnd] == inserted[inserted.size() - 1 - sameAtEnd])
         ++sameAtEnd;
     p += same;
     r -= same + sameAtEnd;
@@ -206,7 +235,7 @@ TextSpan IncrementalMarkdownHighlighter::edit(qsizetype position, qsizetype remo
     // the text as it was.
     std::array<qsizetype, markdownPatternCount> restart{};
     for (int k = 0; k < markdownPatternCount; ++k) {
-        const qsizetype before = triesUnaffectedBefore(MarkdownPattern(k), text, marks_, p);
+        const qsizetype before = triesUnaffectedBefore(MarkdownPattern(k), old, marks_, p);
         // Not inside an earlier match: such a match began before `before`
         // and so is found again, up to its end, unless it reaches the edit.
         Span holder;
@@ -214,16 +243,16 @@ TextSpan IncrementalMarkdownHighlighter::edit(qsizetype position, qsizetype remo
         restart[k] = !inside ? before : inside->second <= p ? inside->second : inside->first;
     }
 
-    unpairedSurrogates_ -= unpairedIn(text, p - 1, p + r + 1);
-    text.replace(p, r, inserted.constData(), a);
-    unpairedSurrogates_ += unpairedIn(text, p - 1, p + a + 1);
+    unpairedSurrogates_ -= unpairedIn(old, p - 1, p + r + 1);
+    text_.replace(p, r, inserted);
+    unpairedSurrogates_ += unpairedIn(text_.units(), p - 1, p + a + 1);
     marks_.edit(p, r, inserted);
 
-    std::vector<StyleRun> before;
     auto wholeText = [&] {
-        before = std::move(result_.runs);
-        styleWholeText();
-        return changedStretch(before, result_.runs, 0, text.size(), p, a, delta);
+        const std::vector<StyleRun> before = runs_.takeAll();
+        // A whole pass reads the whole text: the gap goes to its nearer end.
+        styleWholeText(text_.stretch(0, text_.size()));
+        return changedStretch(before, runs_.all(), 0, text_.size(), p, a, delta);
     };
     if (!searchesComplete_ || unpairedSurrogates_ > 0)
         return wholeText();
@@ -233,7 +262,8 @@ TextSpan IncrementalMarkdownHighlighter::edit(qsizetype position, qsizetype remo
     qsizetype to = p + a;
     thread_local Matches found;
     for (int k = 0; k < markdownPatternCount; ++k) {
-        const qsizetype inStep = searchAgain(MarkdownPattern(k), text, marks_, matches_[k], restart[k], p, r, a, found);
+        const qsizetype inStep =
+            searchAgain(MarkdownPattern(k), text_, marks_, matches_[k], restart[k], p, r, a, found);
         if (inStep < 0)
             return wholeText();
         from = std::min(from, restart[k]);
@@ -261,27 +291,27 @@ TextSpan IncrementalMarkdownHighlighter::edit(qsizetype position, qsizetype remo
         inside[k] = matches_[k].settled(matches_[k].firstStartingAt(from), matches_[k].firstStartingAt(to));
     std::vector<StyleRun> runs = styleRuns(from, to, inside, font_);
 
-    // The earlier runs over the stretch, in earlier offsets [from, oldTo).
-    std::vector<StyleRun> &all = result_.runs;
+    // The earlier runs over the stretch, in earlier offsets [from, oldTo):
+    // the runs [first, last), which alone are settled here.
     const qsizetype oldTo = to - delta;
-    const TextSpan changed = changedStretch(all, runs, from, to, p, a, delta);
-    std::size_t first = all.empty() ? 0 : runIndexAt(all, from);
-    std::size_t last = first;
-    while (last < all.size() && all[last].start < oldTo)
-        ++last;
+    std::size_t first = runs_.empty() ? 0 : runIndexAt(runs_, from);
+    std::size_t last = std::max(first, runs_.firstStartingAt(oldTo));
+    const Runs earlier = runs_.settled(first, last);
+    const TextSpan changed = changedStretch(earlier, runs, from, to, p, a, delta);
     // Parts of the first and last earlier runs outside the stretch stay.
-    if (first < all.size() && all[first].start < from)
-        runs.insert(runs.begin(), StyleRun{all[first].start, from - all[first].start, all[first].style});
-    if (last > first && all[last - 1].end() > oldTo)
-        runs.push_back(StyleRun{to, all[last - 1].end() - oldTo, all[last - 1].style});
+    if (!earlier.empty() && earlier.front().start < from)
+        runs.insert(runs.begin(), StyleRun{earlier.front().start, from - earlier.front().start, earlier.front().style});
+    if (!earlier.empty() && earlier.back().end() > oldTo)
+        runs.push_back(StyleRun{to, earlier.back().end() - oldTo, earlier.back().style});
     // Neighbouring runs differ: join equal ones where the stretch meets the rest.
-    if (first > 0 && !runs.empty() && runs.front().style == all[first - 1].style) {
+    if (first > 0 && !runs.empty() && runs.front().style == runs_.at(first - 1).style) {
         --first;
-        runs.front().length += runs.front().start - all[first].start;
-        runs.front().start = all[first].start;
+        const StyleRun joinedBefore = runs_.at(first);
+        runs.front().length += runs.front().start - joinedBefore.start;
+        runs.front().start = joinedBefore.start;
     }
-    if (last < all.size() && !runs.empty() && runs.back().style == all[last].style) {
-        runs.back().length += all[last].length;
+    if (last < runs_.size() && !runs.empty() && runs.back().style == runs_.at(last).style) {
+        runs.back().length += runs_.at(last).length;
         ++last;
     }
     std::vector<StyleRun> joined;
@@ -292,7 +322,7 @@ TextSpan IncrementalMarkdownHighlighter::edit(qsizetype position, qsizetype remo
         else
             joined.push_back(run);
     }
-    splice(all, first, last, joined, delta, [](StyleRun &run, qsizetype by) { run.start += by; });
+    runs_.splice(first, last, joined, delta);
     return changed;
 }
 

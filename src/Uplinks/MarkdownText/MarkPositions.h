@@ -1,9 +1,10 @@
 #pragma once
 
+#include "Uplinks/MarkdownText/MovingList.h"
+
 #include <QStringView>
 
 #include <array>
-#include <vector>
 
 namespace scrivo {
 
@@ -15,10 +16,9 @@ inline constexpr int markCount = 4;
 // one before or after a place is found without reading the text in between:
 // a long post may hold none at all.
 //
-// An edit moves the marks after it; rather than rewriting every one of them
-// at each key, each kind keeps the move still owed by the marks from an index
-// on, and settles it only between that index and the next edit's: typing in
-// one place costs the marks around it, not the rest of a long post.
+// An edit moves the marks after it; each kind keeps the move owed rather than
+// rewriting them all (see MovingList): typing in one place costs the marks
+// around it, not the rest of a long post.
 class MarkPositions {
 public:
     void reset(QStringView text);
@@ -31,18 +31,11 @@ public:
     qsizetype firstAtOrAfter(Mark kind, qsizetype at) const;
 
 private:
-    struct Kind {
-        std::vector<qsizetype> positions;
-        // Positions from this index on are `owed` units short of the true ones.
-        std::size_t from = 0;
-        qsizetype owed = 0;
-
-        qsizetype at(std::size_t i) const { return positions[i] + (i >= from ? owed : 0); }
-        // The index of the first position at or after `offset`.
-        std::size_t firstAtOrAfter(qsizetype offset) const;
-        // Moves the index from which the move is owed to `to`.
-        void oweFrom(std::size_t to);
+    struct OffsetPlace {
+        static qsizetype start(qsizetype offset) { return offset; }
+        static void move(qsizetype &offset, qsizetype by) { offset += by; }
     };
+    using Kind = MovingList<qsizetype, OffsetPlace>;
     std::array<Kind, markCount> kinds_;
 };
 

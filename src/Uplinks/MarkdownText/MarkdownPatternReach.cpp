@@ -24,7 +24,7 @@ bool isBlank(char16_t c)
 }
 
 // Lines are short beside a post, so they are read rather than indexed.
-qsizetype lastLineEndAtOrBefore(QStringView text, qsizetype at)
+qsizetype lastLineEndAtOrBefore(TextUnits text, qsizetype at)
 {
     for (qsizetype i = std::min(at, text.size() - 1); i >= 0; --i)
         if (isLineEnd(text[i].unicode()))
@@ -33,7 +33,7 @@ qsizetype lastLineEndAtOrBefore(QStringView text, qsizetype at)
 }
 
 // The first line end at or after `from`, or the text's end.
-qsizetype lineEndFrom(QStringView text, qsizetype from)
+qsizetype lineEndFrom(TextUnits text, qsizetype from)
 {
     qsizetype i = std::max<qsizetype>(from, 0);
     while (i < text.size() && !isLineEnd(text[i].unicode()))
@@ -41,7 +41,7 @@ qsizetype lineEndFrom(QStringView text, qsizetype from)
     return std::min(i, text.size());
 }
 
-qsizetype skipBlanks(QStringView text, qsizetype from)
+qsizetype skipBlanks(TextUnits text, qsizetype from)
 {
     qsizetype i = std::max<qsizetype>(from, 0);
     while (i < text.size() && isBlank(text[i].unicode()))
@@ -53,13 +53,13 @@ qsizetype skipBlanks(QStringView text, qsizetype from)
 // reads: the lazy content stops at the line's end, but a closing tag begun
 // there may run on through blanks and line ends, twice ("<", blanks, "/",
 // blanks, "button>").
-qsizetype buttonTagReach(QStringView text, qsizetype close)
+qsizetype buttonTagReach(TextUnits text, qsizetype close)
 {
     const qsizetype lineEnd = lineEndFrom(text, close + 1);
     return skipBlanks(text, skipBlanks(text, lineEnd) + 1) + 8;
 }
 
-qsizetype unaffectedBefore(MarkdownPattern pattern, QStringView text, const MarkPositions &marks, qsizetype p)
+qsizetype unaffectedBefore(MarkdownPattern pattern, TextUnits text, const MarkPositions &marks, qsizetype p)
 {
     switch (pattern) {
     case MarkdownPattern::horizontalRule:
@@ -112,7 +112,7 @@ qsizetype unaffectedBefore(MarkdownPattern pattern, QStringView text, const Mark
 }
 
 // The mirror of unaffectedBefore: what tries starting at or before `s` read.
-qsizetype readBefore(MarkdownPattern pattern, QStringView text, const MarkPositions &marks, qsizetype s)
+qsizetype readBefore(MarkdownPattern pattern, TextUnits text, const MarkPositions &marks, qsizetype s)
 {
     switch (pattern) {
     case MarkdownPattern::horizontalRule:
@@ -150,21 +150,21 @@ qsizetype readBefore(MarkdownPattern pattern, QStringView text, const MarkPositi
     }
 }
 
-bool splitsPair(QStringView text, qsizetype at)
+bool splitsPair(TextUnits text, qsizetype at)
 {
     return at > 0 && at < text.size() && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate();
 }
 
 } // namespace
 
-qsizetype triesUnaffectedBefore(MarkdownPattern pattern, QStringView text, const MarkPositions &marks,
+qsizetype triesUnaffectedBefore(MarkdownPattern pattern, TextUnits text, const MarkPositions &marks,
                                 qsizetype position)
 {
     qsizetype before = std::clamp<qsizetype>(unaffectedBefore(pattern, text, marks, position), 0, position);
     return splitsPair(text, before) ? before - 1 : before;
 }
 
-qsizetype triesReadBefore(MarkdownPattern pattern, QStringView text, const MarkPositions &marks, qsizetype lastStart)
+qsizetype triesReadBefore(MarkdownPattern pattern, TextUnits text, const MarkPositions &marks, qsizetype lastStart)
 {
     qsizetype before = std::clamp<qsizetype>(readBefore(pattern, text, marks, lastStart), 0, text.size());
     return splitsPair(text, before) ? before + 1 : before;

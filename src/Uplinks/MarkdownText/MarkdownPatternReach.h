@@ -1,9 +1,8 @@
 #pragma once
 
+#include "Text/TextUnits.h"
 #include "Uplinks/MarkdownText/MarkPositions.h"
 #include "Uplinks/MarkdownText/MarkdownPatterns.h"
-
-#include <QStringView>
 
 namespace scrivo {
 
@@ -27,13 +26,13 @@ inline constexpr qsizetype patternLookbehind = 2;
 // A position at or before `position` such that every try of `pattern` that
 // starts before it reads only text before `position`; so an edit at
 // `position` changes none of those tries. Never splits a surrogate pair.
-qsizetype triesUnaffectedBefore(MarkdownPattern pattern, QStringView text, const MarkPositions &marks,
+qsizetype triesUnaffectedBefore(MarkdownPattern pattern, TextUnits text, const MarkPositions &marks,
                                 qsizetype position);
 
 // A length to which `text` may be cut without changing what any try of
 // `pattern` starting at or before `lastStart` finds: each either reads only
 // text before it, or fails for want of a closing character that the text
 // does not hold after its start. Never splits a surrogate pair.
-qsizetype triesReadBefore(MarkdownPattern pattern, QStringView text, const MarkPositions &marks, qsizetype lastStart);
+qsizetype triesReadBefore(MarkdownPattern pattern, TextUnits text, const MarkPositions &marks, qsizetype lastStart);
 
 } // namespace scrivo

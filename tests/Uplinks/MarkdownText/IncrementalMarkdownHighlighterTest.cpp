@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -52,7 +53,7 @@ public:
     void start(const QString &text)
     {
         engine_.restyle(text);
-        expectFullPass("after the first pass");
+        expectFullPass("after the first pass", 0);
     }
 
     // One edit, then: the runs are a full pass's, and every unit whose style
@@ -65,7 +66,8 @@ public:
         expected.replace(position, removed, inserted);
         ASSERT_EQ(engine_.highlighted().text, expected);
         expectFullPass("after replacing " + std::to_string(removed) + " units at " + std::to_string(position)
-                       + " with \"" + inserted.toStdString() + "\"");
+                           + " with \"" + inserted.toStdString() + "\"",
+                       position);
         if (::testing::Test::HasFailure())
             return;
 
@@ -84,14 +86,30 @@ public:
         }
     }
 
-    const QString &text() const { return engine_.highlighted().text; }
+    QString text() const { return engine_.highlighted().text; }
 
 private:
-    void expectFullPass(const std::string &when)
+    // The runs are a full pass's, read whole and read a stretch at a time as
+    // the editor reads them: around `position`, at the start and at the end.
+    void expectFullPass(const std::string &when, qsizetype position)
     {
-        const HighlightedText full = MarkdownHighlighter::highlight(engine_.highlighted().text, font_);
-        const auto &runs = engine_.highlighted().runs;
-        EXPECT_EQ(engine_.highlighted().lineSpacing, full.lineSpacing);
+        const HighlightedText now = engine_.highlighted();
+        const HighlightedText full = MarkdownHighlighter::highlight(now.text, font_);
+        const std::vector<StyleRun> &runs = now.runs;
+        EXPECT_EQ(now.lineSpacing, full.lineSpacing);
+        const qsizetype size = now.text.size();
+        for (const auto &[from, to] : {std::pair{position - 3, position + 4}, std::pair{qsizetype(0), qsizetype(5)},
+                                       std::pair{size - 5, size}}) {
+            const qsizetype a = std::clamp<qsizetype>(from, 0, size);
+            const qsizetype b = std::clamp<qsizetype>(to, 0, size);
+            std::vector<StyleRun> overlapping;
+            for (const StyleRun &run : full.runs)
+                if (run.start < b && run.end() > a)
+                    overlapping.push_back(run);
+            const std::span<const StyleRun> read = engine_.runsOver(a, b);
+            EXPECT_EQ(std::vector<StyleRun>(read.begin(), read.end()), overlapping)
+                << when << ": the runs over [" << a << ", " << b << ")";
+        }
         if (runs == full.runs)
             return;
         std::size_t i = 0;
@@ -282,4 +300,46 @@ TEST(IncrementalMarkdownHighlighter, EditingInsideAParagraphRestylesOnlyNearIt)
     EXPECT_EQ(engine.highlighted().runs, MarkdownHighlighter::highlight(engine.highlighted().text, EditorFont::spectral).runs);
     // Writing over a stretch with the same text changes nothing.
     EXPECT_TRUE(engine.edit(100, 500, text.mid(100, 500)).isEmpty());
+}
+
+TEST(IncrementalMarkdownHighlighter, EditsAroundTheTextsGap)
+{
+    // The text keeps a gap where it was last edited or searched: edits fall
+    // at it, before it and after it, searches read across it, and surrogates
+    // are parted by it.
+    const QString far = QString("plain words\n").repeated(80);
+    const QChar high(0xD83D);
+    const QChar low(0xDE00);
+    struct Edit {
+        qsizetype position;
+        qsizetype removed;
+        QString inserted;
+    };
+    const struct {
+        const char *name;
+        QString text;
+        std::vector<Edit> edits;
+    } cases[] = {
+        {"typing on, then back and ahead of it", "# Title\n\nsome *em* words `code` end\n",
+         {{14, 0, "a"}, {15, 0, "b"}, {16, 0, "*"}, {10, 0, "x"}, {30, 0, "`"}, {17, 1, ""}, {0, 0, "- "}}},
+        {"a code fence opened far before the gap", "text\n" + far + "```\nmore\n",
+         {{300, 0, "x"}, {0, 0, "```"}, {301, 0, "y"}, {0, 3, ""}, {far.size() + 5, 0, "`"}}},
+        {"a backtick closing code across the gap", "`open " + far + "tail",
+         {{400, 0, "z"}, {6 + far.size() + 2, 0, "`"}, {200, 0, "\n"}, {3, 0, "`"}}},
+        {"a link's text read across the gap", "[a\n" + far + "b](x) and [c](d)",
+         {{500, 0, "]"}, {501, 0, "("}, {100, 0, "w"}, {500, 2, ""}}},
+        {"a pair of surrogates parted and joined at the gap", "a **b** c _d_ e",
+         {{4, 0, QString(high)}, {5, 0, QString(low)}, {4, 1, ""}, {5, 0, QString(high)}, {4, 1, ""}}},
+        {"a pair split by an edit after it", QString::fromUtf16(u"x 😀 **y**"), {{3, 0, "q"}, {2, 0, "p"}, {3, 1, ""}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditChecker checker;
+        checker.start(c.text);
+        for (const Edit &edit : c.edits) {
+            if (HasFailure())
+                break;
+            checker.edit(edit.position, edit.removed, edit.inserted);
+        }
+    }
 }
