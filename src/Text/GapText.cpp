@@ -135,6 +135,29 @@ QByteArray GapText::toUtf8() const
     return utf8;
 }
 
+bool GapText::equals(QStringView text) const
+{
+    if (text.size() != size())
+        return false;
+    const QStringView before(units_.constData(), gapAt_);
+    const QStringView after(units_.constData() + gapEnd_, units_.size() - gapEnd_);
+    return text.first(gapAt_) == before && text.sliced(gapAt_) == after;
+}
+
+QString GapText::mid(qsizetype from, qsizetype count) const
+{
+    if (count == 0)
+        return QString();
+    QString stretch(count, Qt::Uninitialized);
+    const qsizetype before = std::clamp<qsizetype>(gapAt_ - from, 0, count);
+    if (before > 0)
+        std::memcpy(stretch.data(), units_.constData() + from, sizeof(QChar) * before);
+    if (count > before)
+        std::memcpy(stretch.data() + before, units_.constData() + from + before + (gapEnd_ - gapAt_),
+                    sizeof(QChar) * (count - before));
+    return stretch;
+}
+
 QString GapText::text() const
 {
     if (size() == 0)
