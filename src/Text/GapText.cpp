@@ -23,6 +23,10 @@ void GapText::makeRoom(qsizetype at, qsizetype size, qsizetype least)
     units_ = QString(size + gap, Qt::Uninitialized);
     gapAt_ = at;
     gapEnd_ = at + gap;
+    // The gap's pages are written here, where the text is taken in, so that
+    // the system faults them in now and not at the first edit, which moves
+    // units into them: a key's cost would otherwise hold that of the pages.
+    std::fill(units_.data() + gapAt_, units_.data() + gapEnd_, QChar());
 }
 
 void GapText::moveGapTo(qsizetype at)
