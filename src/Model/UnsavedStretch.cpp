@@ -7,44 +7,58 @@ namespace scrivo {
 
 namespace {
 
+// A stretch of a text kept with a gap, read in place.
+struct Stretch {
+    const GapText &text;
+    qsizetype from;
+    qsizetype length;
+
+    qsizetype size() const { return length; }
+    QChar at(qsizetype i) const { return text.at(from + i); }
+};
+
 // How many units `a` and `b` hold alike at their starts, and then at their
 // ends in what is left.
-std::pair<qsizetype, qsizetype> alikeAtEnds(QStringView a, QStringView b)
+template <typename A, typename B>
+std::pair<qsizetype, qsizetype> alikeAtEnds(const A &a, const B &b)
 {
     const qsizetype shorter = std::min(a.size(), b.size());
     qsizetype prefix = 0;
-    while (prefix < shorter && a[prefix] == b[prefix])
+    while (prefix < shorter && a.at(prefix) == b.at(prefix))
         ++prefix;
     qsizetype suffix = 0;
-    while (suffix < shorter - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+    while (suffix < shorter - prefix && a.at(a.size() - 1 - suffix) == b.at(b.size() - 1 - suffix))
         ++suffix;
     return {prefix, suffix};
 }
 
+QString stretchOf(QStringView text, qsizetype from, qsizetype count) { return text.sliced(from, count).toString(); }
+QString stretchOf(const GapText &text, qsizetype from, qsizetype count) { return text.mid(from, count); }
+
 } // namespace
 
-void UnsavedStretch::reset(QStringView saved, QStringView current)
+template <typename Saved, typename Current>
+void UnsavedStretch::compare(const Saved &saved, const Current &current)
 {
     const auto [prefix, suffix] = alikeAtEnds(current, saved);
     start_ = prefix;
     tail_ = suffix;
     // Only what differs is copied: nothing of either text is held whole.
-    savedStretch_ = saved.sliced(prefix, saved.size() - prefix - suffix).toString();
+    savedStretch_ = stretchOf(saved, prefix, saved.size() - prefix - suffix);
     differs_ = !savedStretch_.isEmpty() || current.size() - prefix - suffix > 0;
 }
 
-void UnsavedStretch::replace(QStringView before, QStringView after)
+void UnsavedStretch::reset(QStringView saved, const GapText &current) { compare(saved, current); }
+
+void UnsavedStretch::replace(const GapText &before, QStringView after)
 {
-    // The same units held by both (a push of the text it holds) change nothing.
-    if (before.data() == after.data() && before.size() == after.size())
-        return;
     if (!differs_)
-        reset(before, after);
+        compare(before, after);
     else
-        reset(saved(before), after);
+        compare(QStringView(saved(before)), after);
 }
 
-void UnsavedStretch::apply(const TextChange &change, QString &text)
+void UnsavedStretch::apply(const TextChange &change, GapText &text)
 {
     const qsizetype from = change.position;
     const qsizetype to = change.position + change.removed;
@@ -58,21 +72,21 @@ void UnsavedStretch::apply(const TextChange &change, QString &text)
     // the text before the change.
     const qsizetype end = text.size() - tail_;
     if (from < start_) {
-        savedStretch_.prepend(QStringView(text).sliced(from, start_ - from));
+        savedStretch_.prepend(text.mid(from, start_ - from));
         start_ = from;
     }
     if (to > end) {
-        savedStretch_.append(QStringView(text).sliced(end, to - end));
+        savedStretch_.append(text.mid(end, to - end));
         tail_ = text.size() - to;
     }
     change.applyTo(text);
     narrow(text);
 }
 
-void UnsavedStretch::narrow(QStringView current)
+void UnsavedStretch::narrow(const GapText &current)
 {
-    const QStringView now = current.sliced(start_, current.size() - start_ - tail_);
-    const auto [prefix, suffix] = alikeAtEnds(now, savedStretch_);
+    const Stretch now{current, start_, current.size() - start_ - tail_};
+    const auto [prefix, suffix] = alikeAtEnds(now, QStringView(savedStretch_));
     start_ += prefix;
     tail_ += suffix;
     savedStretch_.truncate(savedStretch_.size() - suffix);
@@ -80,15 +94,11 @@ void UnsavedStretch::narrow(QStringView current)
     differs_ = !savedStretch_.isEmpty() || now.size() - prefix - suffix > 0;
 }
 
-QString UnsavedStretch::saved(QStringView current) const
+QString UnsavedStretch::saved(const GapText &current) const
 {
-    if (!differs_)
-        return current.toString();
-    QString whole;
-    whole.reserve(start_ + savedStretch_.size() + tail_);
-    whole.append(current.first(start_));
-    whole.append(savedStretch_);
-    whole.append(current.last(tail_));
+    QString whole = current.text();
+    if (differs_)
+        whole.replace(start_, current.size() - start_ - tail_, savedStretch_);
     return whole;
 }
 

@@ -23,6 +23,10 @@ void GapText::makeRoom(qsizetype at, qsizetype size, qsizetype least)
     units_ = QString(size + gap, Qt::Uninitialized);
     gapAt_ = at;
     gapEnd_ = at + gap;
+    // The gap's pages are written here, where the text is taken in, so that
+    // the system faults them in now and not at the first edit, which moves
+    // units into them: a key's cost would otherwise hold that of the pages.
+    std::fill(units_.data() + gapAt_, units_.data() + gapEnd_, QChar());
 }
 
 void GapText::moveGapTo(qsizetype at)
@@ -61,15 +65,6 @@ void GapText::replace(qsizetype at, qsizetype removed, QStringView inserted)
     if (!inserted.isEmpty())
         std::memcpy(units_.data() + gapAt_, inserted.data(), sizeof(QChar) * inserted.size());
     gapAt_ += inserted.size();
-}
-
-bool GapText::equals(QStringView other) const
-{
-    if (other.size() != size())
-        return false;
-    const QStringView buffer = units_;
-    const QStringView before = buffer.first(gapAt_);
-    return other.first(gapAt_) == before && other.sliced(gapAt_) == buffer.sliced(gapEnd_);
 }
 
 TextUnits GapText::units() const
@@ -156,6 +151,29 @@ QByteArray GapText::toUtf8() const
         end = appendUtf8(end, after);
     }
     return utf8;
+}
+
+bool GapText::equals(QStringView text) const
+{
+    if (text.size() != size())
+        return false;
+    const QStringView before(units_.constData(), gapAt_);
+    const QStringView after(units_.constData() + gapEnd_, units_.size() - gapEnd_);
+    return text.first(gapAt_) == before && text.sliced(gapAt_) == after;
+}
+
+QString GapText::mid(qsizetype from, qsizetype count) const
+{
+    if (count == 0)
+        return QString();
+    QString stretch(count, Qt::Uninitialized);
+    const qsizetype before = std::clamp<qsizetype>(gapAt_ - from, 0, count);
+    if (before > 0)
+        std::memcpy(stretch.data(), units_.constData() + from, sizeof(QChar) * before);
+    if (count > before)
+        std::memcpy(stretch.data() + before, units_.constData() + from + before + (gapEnd_ - gapAt_),
+                    sizeof(QChar) * (count - before));
+    return stretch;
 }
 
 QString GapText::text() const

@@ -23,14 +23,25 @@ public:
     explicit GapText(QStringView text);
 
     qsizetype size() const { return units_.size() - (gapEnd_ - gapAt_); }
+    // The unit at `position`, which must be within the text.
+    QChar at(qsizetype position) const
+    {
+        return units_.at(position < gapAt_ ? position : position + (gapEnd_ - gapAt_));
+    }
+    // Whether it holds the same units as `text`: compared a half at a time,
+    // without making the whole text.
+    bool equals(QStringView text) const;
+    // Whether its buffer is its own (no copy of this text shares it), so that
+    // an edit moves units within it instead of copying it first.
+    bool isDetached() const { return units_.isNull() || units_.isDetached(); }
     // Replaces `removed` units from `at`, which must be within the text.
     void replace(qsizetype at, qsizetype removed, QStringView inserted);
     // The length in UTF-8 of [from, from + count), as QString::toUtf8 makes
     // it, across the gap as if it were not there.
     qsizetype utf8Length(qsizetype from, qsizetype count) const;
+    // [from, from + count), which must be within the text, across the gap.
+    QString mid(qsizetype from, qsizetype count) const;
     QString text() const;
-    // Whether it is `other`, compared where its units lie, without a copy.
-    bool equals(QStringView other) const;
 
     // Its units where they lie now, read one at a time across the gap; valid
     // until the next edit or stretch().

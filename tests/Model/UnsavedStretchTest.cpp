@@ -13,12 +13,13 @@ QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // Follows `saved` through `changes` beside a plain copy of the text and a
 // plain copy of the saved text, checking after each change that the stretch
-// tells whether they differ and gives the saved text back.
+// tells whether they differ and gives the saved text back, and that the text
+// it follows, kept with a gap, is the plain one.
 void follow(const QString &saved, const QString &start, const std::vector<TextChange> &changes, bool differsAtEnd)
 {
     UnsavedStretch stretch;
-    stretch.reset(saved, start);
-    QString followed = start;
+    GapText followed(start);
+    stretch.reset(saved, followed);
     QString model = start;
     EXPECT_EQ(stretch.differs(), model != saved);
     EXPECT_EQ(stretch.saved(followed), saved);
@@ -27,7 +28,7 @@ void follow(const QString &saved, const QString &start, const std::vector<TextCh
         ASSERT_TRUE(changes[i].fits(followed));
         stretch.apply(changes[i], followed);
         model.replace(changes[i].position, changes[i].removed, changes[i].inserted);
-        ASSERT_EQ(followed, model);
+        ASSERT_EQ(followed.text(), model);
         EXPECT_EQ(stretch.differs(), model != saved);
         EXPECT_EQ(stretch.saved(followed), saved);
     }
@@ -133,13 +134,14 @@ TEST(UnsavedStretch, AgreesWithWholeComparisonsOverManyChanges)
 // held, so the text itself stays its own (a change moves it in place).
 TEST(UnsavedStretch, HoldsNothingOfATextEqualToTheSavedOne)
 {
-    QString post = text("one two three");
+    const QString saved = text("one two three");
+    GapText post(saved);
     UnsavedStretch stretch;
-    stretch.reset(QString(post), post);
+    stretch.reset(saved, post);
     EXPECT_TRUE(post.isDetached());
     stretch.apply({4, 3, "2"}, post);
     EXPECT_TRUE(post.isDetached());
-    EXPECT_EQ(post, text("one 2 three"));
+    EXPECT_EQ(post.text(), text("one 2 three"));
     EXPECT_TRUE(stretch.differs());
 }
 
@@ -162,9 +164,9 @@ TEST(UnsavedStretch, AReplacedTextIsMeasuredAgainstTheSavedOne)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shape);
         UnsavedStretch stretch;
-        stretch.reset(saved, c.before);
-        stretch.replace(c.before, c.after);
+        stretch.reset(saved, GapText(c.before));
+        stretch.replace(GapText(c.before), c.after);
         EXPECT_EQ(stretch.differs(), c.after != saved);
-        EXPECT_EQ(stretch.saved(c.after), saved);
+        EXPECT_EQ(stretch.saved(GapText(c.after)), saved);
     }
 }

@@ -34,6 +34,18 @@ TEST(GapText, EditsAndMeasuresAsThePlainText)
         // Measured across the gap too (it sits at the last edit).
         ASSERT_EQ(gapped.utf8Length(from, count), plain.sliced(from, count).toUtf8().size());
         ASSERT_EQ(gapped.utf8Length(0, at + inserted.size()), plain.first(at + inserted.size()).toUtf8().size());
+        // Read across the gap too, unit by unit or as a stretch.
+        ASSERT_EQ(gapped.mid(from, count), plain.sliced(from, count));
+        const qsizetype around = std::max<qsizetype>(0, at - 2);
+        ASSERT_EQ(gapped.mid(around, std::min<qsizetype>(plain.size() - around, 4)),
+                  plain.sliced(around, std::min<qsizetype>(plain.size() - around, 4)));
+        if (from < plain.size()) {
+            ASSERT_EQ(gapped.at(from), plain.at(from));
+        }
+        if (at + inserted.size() < plain.size()) {
+            ASSERT_EQ(gapped.at(at + inserted.size()), plain.at(at + inserted.size()));
+        }
+        ASSERT_TRUE(gapped.equals(plain));
     }
     EXPECT_EQ(gapped.text(), plain);
     EXPECT_EQ(gapped.toUtf8(), plain.toUtf8());
@@ -143,4 +155,51 @@ TEST(GapText, EmptyReadsAsEmpty)
     EXPECT_TRUE(empty.stretch(0, 0).isEmpty());
     empty.replace(0, 0, u"ab");
     EXPECT_EQ(empty.stretch(0, 2), u"ab");
+}
+
+// It is compared with a plain text as a whole text would be, wherever the
+// gap parts it: a unit that differs on either side of the gap, or a text of
+// another length, is not the same text.
+TEST(GapText, ComparesAsThePlainText)
+{
+    GapText gapped(QStringLiteral("abcdef"));
+    gapped.replace(3, 0, QStringLiteral("X"));
+    gapped.replace(3, 1, QString());
+    ASSERT_EQ(gapped.text(), QStringLiteral("abcdef"));
+    const struct {
+        const char *shape;
+        QString other;
+        bool same;
+    } cases[] = {
+        {"the same text", QStringLiteral("abcdef"), true},
+        {"a unit before the gap", QStringLiteral("abXdef"), false},
+        {"a unit after the gap", QStringLiteral("abcdXf"), false},
+        {"the first unit", QStringLiteral("Xbcdef"), false},
+        {"the last unit", QStringLiteral("abcdeX"), false},
+        {"a longer text", QStringLiteral("abcdefg"), false},
+        {"a shorter text", QStringLiteral("abcde"), false},
+        {"an empty text", QString(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shape);
+        EXPECT_EQ(gapped.equals(c.other), c.same);
+    }
+    EXPECT_TRUE(GapText().equals(QString()));
+    EXPECT_TRUE(GapText().equals(QStringLiteral("")));
+    EXPECT_FALSE(GapText().equals(QStringLiteral("a")));
+}
+
+// Its buffer is its own from the start; a copy of it shares it until either
+// is edited, and the edit leaves the other as it was.
+TEST(GapText, ACopySharesItsBufferUntilAnEdit)
+{
+    GapText original(QStringLiteral("one two"));
+    EXPECT_TRUE(original.isDetached());
+    GapText copy = original;
+    EXPECT_FALSE(original.isDetached());
+    copy.replace(3, 0, QStringLiteral("!"));
+    EXPECT_TRUE(original.isDetached());
+    EXPECT_TRUE(copy.isDetached());
+    EXPECT_EQ(original.text(), QStringLiteral("one two"));
+    EXPECT_EQ(copy.text(), QStringLiteral("one! two"));
 }

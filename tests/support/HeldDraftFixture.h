@@ -68,7 +68,7 @@ protected:
     std::optional<PublicationSession> &live = draft.session;
     Details &details = draft.details;
     // Changed through the draft's own calls only (replaceText, editText).
-    const QString &markdown = draft.markdown;
+    const GapText &markdown = draft.markdown();
     std::vector<std::string> events;
     int statusChanges = 0;
     std::shared_ptr<DraftAutosave> autosave;

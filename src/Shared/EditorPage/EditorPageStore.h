@@ -42,12 +42,14 @@ class ManagedObjectContext;
 // The road of one keystroke to "Saved at …", thread by thread:
 //  1. main: MarkdownEditorView reports the edit (where, how much went, what
 //     came); EditorPageView hands it to markdownChanged(); EditorDraft applies
-//     it to its text in place (where UnsavedStretch follows what differs from
-//     the saved text), hands the edit to the journal (DraftRecorder;
-//     DraftJournal writes on a thread of its own) and restarts the pause
-//     (DraftAutosave, on the pause timer: main). The whole text goes through
-//     markdownUpdates() only when it is loaded or pushed.
-//  2. main: the pause ends; DraftSaving::start starts a SaveRequest.
+//     it to its text in place (kept with a gap where the author types, while
+//     UnsavedStretch follows what differs from the saved text), hands the
+//     edit to the journal (DraftRecorder; DraftJournal writes on a thread of
+//     its own) and restarts the pause (DraftAutosave, on the pause timer:
+//     main). The whole text goes through markdownUpdates() only when it is
+//     loaded or pushed.
+//  2. main: the pause ends; DraftSaving::start makes the save's own copy of
+//     the text and starts a SaveRequest with it.
 //  3. the editors' queue (one thread for every editor): the Markdown becomes
 //     the service's document (the converter; it waits there for embeds);
 //     main then notes the digest of what goes out and the journal holds it
@@ -145,7 +147,8 @@ public:
     // false when the store's body no longer follows the editor's, whose whole
     // text then goes into markdownUpdates().
     bool markdownChanged(const TextChange &change, qsizetype length);
-    // The latest body the store knows (loaded or pushed).
+    // The latest body the store knows (loaded, pushed or changed), made
+    // whole: not for a key's road.
     QString markdownBody() const;
 
     // Loads the post's details and body; "Could not load draft. …" on failure.

@@ -74,10 +74,10 @@ void DraftOpening::failed(const Error &error)
     emit changed(DraftChanges::statusOnly());
 }
 
-bool DraftOpening::loadedBodyShownOtherwise(const QString &held, const QString &shown)
+bool DraftOpening::loadedBodyShownOtherwise(const GapText &held, const QString &shown)
 {
     const auto body = std::exchange(loadedBody_, std::nullopt);
-    return body && held == *body && shown != *body;
+    return body && held.equals(*body) && shown != *body;
 }
 
 void DraftOpening::loaded(PlumewayDraftDetails details, const QString &text)

@@ -66,7 +66,7 @@ public:
     // holds `held`: true when the draft still holds the body as loaded and
     // it was shown otherwise (some line separators became line breaks).
     // Asked once per load.
-    bool loadedBodyShownOtherwise(const QString &held, const QString &shown);
+    bool loadedBodyShownOtherwise(const GapText &held, const QString &shown);
 
 signals:
     // What a read changed when it ended: the post read becomes the draft's

@@ -16,7 +16,7 @@ DraftRecorder::~DraftRecorder()
         journal_->release(key_);
 }
 
-void DraftRecorder::record(const PlumewayDraftDetails &details, const QString &markdown, bool unsent,
+void DraftRecorder::record(const PlumewayDraftDetails &details, const GapText &markdown, bool unsent,
                            const std::string &savedUpdatedAt, const Sent &sent)
 {
     if (!unsent && std::exchange(unsent_, false)) {
@@ -31,7 +31,7 @@ void DraftRecorder::record(const PlumewayDraftDetails &details, const QString &m
     if (textHanded_) {
         journal_->update(std::move(entry));
     } else {
-        entry.body = markdown;
+        entry.body = markdown.text();
         journal_->put(std::move(entry));
         textHanded_ = true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/DraftJournal.h"
+#include "Text/GapText.h"
 #include "Uplinks/Records/PlumewayDraft.h"
 
 #include <QString>
@@ -20,8 +21,8 @@ namespace scrivo {
 // drops it when the recorder goes). The text goes over whole once, then as
 // the editor's changes of it; a text the service holds goes over settled as
 // soon as the editor has it (an opened post), so that even its first change
-// is an edit. Main thread only; costs a handover per change,
-// never a copy of the text.
+// is an edit. Main thread only; costs a handover per change, and a copy of
+// the text only where the text goes over whole.
 class DraftRecorder {
 public:
     DraftRecorder(std::shared_ptr<DraftJournal> journal, std::string domain, std::int64_t authorID,
@@ -39,8 +40,9 @@ public:
     };
 
     // The editor's state now. `unsent`: it differs from what the service
-    // holds, whose draft_updated_at is `savedUpdatedAt`.
-    void record(const PlumewayDraftDetails &details, const QString &markdown, bool unsent,
+    // holds, whose draft_updated_at is `savedUpdatedAt`. The text is made
+    // whole only when the journal has none to apply the changes to.
+    void record(const PlumewayDraftDetails &details, const GapText &markdown, bool unsent,
                 const std::string &savedUpdatedAt, const Sent &sent = {});
     // The editor's text changed by `change`: told of every change, in order,
     // before the record() of the state it leads to.

@@ -72,7 +72,9 @@ void DraftSaving::start(DraftAutosave::Done done, std::shared_ptr<const void> ow
     }
     // Shared, not copied: the pipeline's stages copy what they capture.
     const auto sent = std::make_shared<const Details>(withoutBody(draft_.details));
-    const QString sentText = draft_.markdown;
+    // The save's own copy of the text, made once: the draft's text is edited
+    // in place while the save is out, and nothing it holds is shared.
+    const QString sentText = draft_.markdown().text();
     const auto attempt = autosave_->attempt();
     const bool create = sent->id == -1;
 
@@ -184,7 +186,7 @@ void DraftSaving::endedWithError(std::uint64_t attempt, const Error &error, cons
     if (auto wait = askedRetryWait(error))
         autosave_->waitBeforeNextTry(std::chrono::duration_cast<rx::Duration>(*wait));
     if (request.conversionFailed())
-        refused_ = Refusal{QString(), sentText};
+        refused_ = Refusal{QString(), true};
     failed(error, request.conversionFailed());
     // A post the service will not take has nothing left that waiting could
     // save: leaving it is not held up.
@@ -223,7 +225,7 @@ void DraftSaving::answered(const Details &sent, const QString &sentText, Details
     if (sent.id == -1)
         history_.created();
     saved_ = withoutBody(answer);
-    draft_.unsaved.reset(sentText, draft_.markdown);
+    draft_.unsaved.reset(sentText, draft_.markdown());
 
     auto merged = mergeSaveAnswer(sent, draft_.details, std::move(answer));
     DraftChanges changes = draft_.replaceDetails(std::move(merged.details));
@@ -248,9 +250,9 @@ DraftChanges DraftSaving::takeServiceDetails(Details record)
     return changes;
 }
 
-void DraftSaving::textChanged(const QString &text)
+void DraftSaving::textChanged()
 {
-    if (refused_ && refused_->text && *refused_->text != text) {
+    if (refused_ && refused_->text) {
         refused_.reset();
         autosave_->resume(Suspension::refused);
     }
@@ -259,7 +261,7 @@ void DraftSaving::textChanged(const QString &text)
 void DraftSaving::loaded(Details &details, const QString &text, bool overwritten)
 {
     saved_ = withoutBody(details);
-    draft_.unsaved.reset(text, draft_.markdown);
+    draft_.unsaved.reset(text, draft_.markdown());
     if (!overwritten)
         history_.seen(details.draftUpdatedAt);
 }
@@ -311,7 +313,7 @@ DraftChanges DraftSaving::saveAsNewPost()
     forbiddenBefore_ = false;
     history_.forget();
     saved_ = blankDraft(draft_.details.draftAuthorID.value_or(-1));
-    draft_.unsaved.reset(QString(), draft_.markdown);
+    draft_.unsaved.reset(QString(), draft_.markdown());
     DraftChanges changes = draft_.replaceDetails(asNewPost(draft_.details));
     autosave_->resume(Suspension::conflict);
     autosave_->resume(Suspension::refused);

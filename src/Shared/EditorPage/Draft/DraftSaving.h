@@ -66,14 +66,14 @@ public:
     // before the write like every save.
     void writeNextSave() { writeAnyway_ = true; }
 
-    // The draft's text changed to `text`: a refused text past the document's
-    // bounds is tried again once it has changed.
-    void textChanged(const QString &text);
+    // The draft's text changed (an edit, or a replacement by another text):
+    // a refused text past the document's bounds is tried again.
+    void textChanged();
     // The post was read: the service holds this. `overwritten`: the text of
     // an earlier run goes over it, and the save's check judges its version.
     void loaded(PlumewayDraftDetails &details, const QString &text, bool overwritten);
     // The loaded body is shown as `shown`: that is what the service holds.
-    void loadedBodyShownAs(const QString &shown) { draft_.unsaved.reset(shown, draft_.markdown); }
+    void loadedBodyShownAs(const QString &shown) { draft_.unsaved.reset(shown, draft_.markdown()); }
     // The service's record of the post, read elsewhere (see EditorDraft::takeServiceDetails).
     DraftChanges takeServiceDetails(PlumewayDraftDetails record);
     // The post `id` has a new secret link: its uuid is `uuid` here and on the
@@ -132,11 +132,11 @@ private:
     // neither held twice nor compared whole at each key.
     PlumewayDraftDetails saved_;
     // Why the service will not take this post's text; saving stays stopped
-    // until the author chooses what to do. For a text past the document's
-    // bounds, that text: any change of it is tried again.
+    // until the author chooses what to do. A text past the document's
+    // bounds (`text`) is tried again at its next change.
     struct Refusal {
         QString reason;
-        std::optional<QString> text;
+        bool text = false;
     };
     std::optional<Refusal> refused_;
     // Why the last save failed, while another try is planned.

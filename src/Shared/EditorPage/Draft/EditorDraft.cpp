@@ -57,7 +57,7 @@ std::shared_ptr<EditorDraft> EditorDraft::create(Setup setup)
 }
 
 EditorDraft::EditorDraft(Setup setup)
-    : state_{std::move(setup.session), blankDraft(setup.authorID), QString(), UnsavedStretch()},
+    : state_(std::move(setup.session), blankDraft(setup.authorID)),
       authorID_(setup.authorID),
       main_(std::move(setup.main)),
       options_(std::move(setup.options))
@@ -170,10 +170,13 @@ void EditorDraft::apply(const DraftChanges &changes)
     if (changes.saved)
         emit saved(*changes.saved);
     if (changes.shown) {
-        const QString shown = state_.markdown;
-        markdownUpdates_.onNext(shown);
-        if (*changes.shown)
-            emit markdownReplaced(shown);
+        {
+            const QString shown = state_.handOut();
+            markdownUpdates_.onNext(shown);
+            if (*changes.shown)
+                emit markdownReplaced(shown);
+        }
+        state_.dropUnsharedHandOut();
     }
     if (changes.journal)
         journalState(*changes.journal);
@@ -185,8 +188,10 @@ void EditorDraft::markdownPushed(const QString &text)
 {
     if (opening_->failure())
         return;
-    replaceText(text);
-    saving_->textChanged(text);
+    const DraftChanges changes = state_.replaceText(text);
+    apply(changes);
+    if (changes.text)
+        saving_->textChanged();
     noteChange();
 }
 
@@ -195,18 +200,19 @@ bool EditorDraft::markdownChanged(const TextChange &change, qsizetype length)
     // Nothing is written over a post that could not be opened.
     if (opening_->failure())
         return true;
-    if (!change.fits(state_.markdown))
+    const GapText &text = state_.markdown();
+    if (!change.fits(text))
         return false;
     // A restyled stretch comes as replaced by itself: no change at all.
-    const TextChange narrowed = change.narrowedTo(state_.markdown);
+    const TextChange narrowed = change.narrowedTo(text);
     if (narrowed.removed == 0 && narrowed.inserted.isEmpty())
-        return state_.markdown.size() == length;
+        return text.size() == length;
     state_.editText(narrowed);
-    if (state_.markdown.size() != length)
+    if (text.size() != length)
         return false;
     if (recorder_)
         recorder_->changed(narrowed);
-    saving_->textChanged(state_.markdown);
+    saving_->textChanged();
     noteChange();
     return true;
 }
@@ -215,7 +221,7 @@ void EditorDraft::replaceText(QString text) { apply(state_.replaceText(std::move
 
 void EditorDraft::bodyShownAs(const QString &shown)
 {
-    if (!opening_->loadedBodyShownOtherwise(state_.markdown, shown))
+    if (!opening_->loadedBodyShownOtherwise(state_.markdown(), shown))
         return;
     // Not an edit: the author has changed nothing yet, so nothing is saved
     // until they do; then the text goes out as shown.
@@ -236,7 +242,7 @@ void EditorDraft::noteChange()
 void EditorDraft::journalState(bool unsent)
 {
     if (recorder_ && !autosave_->isDiscarded())
-        recorder_->record(state_.details, state_.markdown, unsent, saving_->journalBase(), saving_->sent());
+        recorder_->record(state_.details, state_.markdown(), unsent, saving_->journalBase(), saving_->sent());
 }
 
 void EditorDraft::updateStatus()
@@ -260,8 +266,10 @@ void EditorDraft::load(std::int64_t id, MarkdownSyntax syntax)
     if ((opening_->isRecovered() || savingStopped()) && id == state_.details.id) {
         // An editor took over this post's recovered or stopped text: it
         // shows what is here (what is still being read arrives by itself).
-        if (!opening_->isLoading())
-            markdownUpdates_.onNext(state_.markdown);
+        if (!opening_->isLoading()) {
+            markdownUpdates_.onNext(state_.handOut());
+            state_.dropUnsharedHandOut();
+        }
         return;
     }
     opening_->read(state_.session, id, syntax, shared_from_this());

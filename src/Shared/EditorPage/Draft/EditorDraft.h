@@ -98,7 +98,9 @@ public:
                              field == &PlumewayDraftDetails::draftSubtitle);
         noteChange();
     }
-    const QString &markdown() const { return state_.markdown; }
+    // The text, made whole: for what needs all of it at once (the copy
+    // offered to the author), never at a key.
+    QString markdown() const { return state_.markdown().text(); }
     const rx::PublishSubject<QString> &markdownUpdates() const { return markdownUpdates_; }
     // The text area's change of the text, applied to the draft's text in
     // place and handed to the journal as it is: a key costs what it weighs,

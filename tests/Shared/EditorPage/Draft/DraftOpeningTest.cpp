@@ -34,12 +34,20 @@ TEST_F(DraftOpeningTest, AReadPostIsTheDraftsTextAndTheSavedSideAndALaterReadRep
 {
     read(11);
     EXPECT_EQ(details.id, 11);
-    EXPECT_EQ(markdown, "Hello\n");
+    EXPECT_EQ(markdown.text(), "Hello\n");
     EXPECT_FALSE(saving->differsFromSaved());
     EXPECT_FALSE(autosave->hasPendingChange()) << "an opened post is no change";
+    post.changeElsewhere("Changed elsewhere\n");
     read(11);
     EXPECT_EQ(events, (std::vector<std::string>{"take", "show", "take", "show again"}));
+    EXPECT_EQ(markdown.text(), "Changed elsewhere\n");
+    EXPECT_FALSE(saving->differsFromSaved());
     EXPECT_FALSE(opening->failure());
+    // The same text read again replaces the details alone: the journal is
+    // not handed the text again.
+    events.clear();
+    read(11);
+    EXPECT_EQ(events, (std::vector<std::string>{"replace", "show again"}));
 }
 
 TEST_F(DraftOpeningTest, RecoveredTextGoesOverItsPostOnceReadAsTheAuthorsChange)
@@ -53,7 +61,7 @@ TEST_F(DraftOpeningTest, RecoveredTextGoesOverItsPostOnceReadAsTheAuthorsChange)
     EXPECT_EQ(details.id, 11);
     EXPECT_EQ(details.draftTitle, "Left title");
     EXPECT_EQ(details.draftSubtitle, "Left subtitle");
-    EXPECT_EQ(markdown, "Left behind\n");
+    EXPECT_EQ(markdown.text(), "Left behind\n");
     EXPECT_TRUE(saving->differsFromSaved()) << "the service still holds its own text";
     EXPECT_TRUE(autosave->isSaving() || autosave->hasPendingChange()) << "it goes out without a pause";
     // The text shown is the draft's; it is no loaded body to be taken as the service's.
@@ -89,7 +97,7 @@ TEST_F(DraftOpeningTest, RecoveredTextWhosePostIsGoneWaitsForTheAuthorsChoiceAsA
 TEST_F(DraftOpeningTest, TheLoadedBodyShownOtherwiseIsAskedForOnce)
 {
     read(11);
-    EXPECT_FALSE(opening->loadedBodyShownOtherwise("Typed\n", "Hello\r\n")) << "the author changed it since";
+    EXPECT_FALSE(opening->loadedBodyShownOtherwise(GapText(QStringLiteral("Typed\n")), "Hello\r\n")) << "the author changed it since";
     read(11);
     EXPECT_FALSE(opening->loadedBodyShownOtherwise(markdown, "Hello\n")) << "shown as loaded";
     read(11);

@@ -263,15 +263,15 @@ TEST(DraftRecorder, AConfirmedTextIsKeptUnreadForTheNextEditAndGoesWithItsEditor
     const QString text = QString(5000, QLatin1Char('w'));
     {
         DraftRecorder recorder(journal, "tinyletter", 42);
-        recorder.record(details, text, true, loadedVersion);
-        recorder.record(details, text, false, loadedVersion);
+        recorder.record(details, GapText(text), true, loadedVersion);
+        recorder.record(details, GapText(text), false, loadedVersion);
         EXPECT_TRUE(bodies().empty());
         // The editor tells each change of the text, then the state it leads to.
         recorder.changed({text.size(), 0, QStringLiteral("!")});
-        recorder.record(details, text + QStringLiteral("!"), true, loadedVersion);
+        recorder.record(details, GapText(text + QStringLiteral("!")), true, loadedVersion);
         EXPECT_EQ(bodies(), std::vector<QString>{text + QStringLiteral("!")});
         EXPECT_EQ(rows("SELECT count(*) FROM DraftEdit"), 1);
-        recorder.record(details, text + QStringLiteral("!"), false, loadedVersion);
+        recorder.record(details, GapText(text + QStringLiteral("!")), false, loadedVersion);
         EXPECT_TRUE(bodies().empty());
         EXPECT_EQ(rows("SELECT count(*) FROM Draft"), 1);
     }
@@ -279,9 +279,9 @@ TEST(DraftRecorder, AConfirmedTextIsKeptUnreadForTheNextEditAndGoesWithItsEditor
 
     {
         DraftRecorder unsent(journal, "tinyletter", 42);
-        unsent.record(details, QStringLiteral("not saved yet"), true, loadedVersion);
+        unsent.record(details, GapText(QStringLiteral("not saved yet")), true, loadedVersion);
         DraftRecorder deleted(journal, "tinyletter", 42);
-        deleted.record(details, QStringLiteral("of a deleted post"), true, loadedVersion);
+        deleted.record(details, GapText(QStringLiteral("of a deleted post")), true, loadedVersion);
         deleted.settle();
         EXPECT_EQ(bodies(), std::vector<QString>{QStringLiteral("not saved yet")});
     }

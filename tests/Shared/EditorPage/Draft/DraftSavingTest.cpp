@@ -1,5 +1,7 @@
 #include "support/HeldDraftFixture.h"
 
+#include <QScopeGuard>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,14 +20,14 @@ protected:
         HeldDraftTest::SetUp();
         details = Details::fromJson(post.current());
         draft.replaceText("Hello\n");
-        saving->loaded(details, markdown, false);
+        saving->loaded(details, markdown.text(), false);
     }
 
     // The author typed `text`; it is saved at once. Whether it reached the service.
     bool typeAndSave(const QString &text)
     {
         draft.replaceText(text);
-        saving->textChanged(text);
+        saving->textChanged();
         autosave->changed();
         auto ended = std::make_shared<std::optional<bool>>();
         autosave->saveNow([ended](bool saved) { *ended = saved; });
@@ -65,7 +67,7 @@ TEST_F(DraftSavingTest, TheSavedSideFollowsTheDraftsChangesAndKeepsNoCopyOfItsTe
     EXPECT_TRUE(saving->differsFromSaved());
     draft.editText({0, 0, "Un"});
     draft.editText({9, 1, ""});
-    EXPECT_EQ(markdown, "UnChanged\n");
+    EXPECT_EQ(markdown.text(), "UnChanged\n");
     EXPECT_TRUE(saving->differsFromSaved());
     draft.editText({0, 3, "C"});
     EXPECT_FALSE(saving->differsFromSaved()) << "typed back to the saved text";
@@ -75,6 +77,36 @@ TEST_F(DraftSavingTest, TheSavedSideFollowsTheDraftsChangesAndKeepsNoCopyOfItsTe
     EXPECT_TRUE(saving->differsFromSaved());
     draft.replaceText("Changed\n");
     EXPECT_FALSE(saving->differsFromSaved());
+}
+
+// A save takes its own copy of the text when it starts: while it is out,
+// nothing shares the draft's text, so a key typed meanwhile changes the
+// draft's text in place (no copy of it), and what was sent stays as it was.
+TEST_F(DraftSavingTest, AKeyTypedWhileASaveIsOutLeavesTheSentTextAsItWasAndSharesNothingWithIt)
+{
+    auto gate = std::make_shared<Gate>();
+    const auto release = qScopeGuard([gate] { gate->open(); });
+    fake.on("PUT", "/api/v1/drafts/11", [this, gate](const RecordedRequest &r) {
+        return Reply::json(200, post.save(Json::parse(r.body)).dump()).heldBy(gate);
+    });
+    draft.replaceText("Sent text\n");
+    saving->textChanged();
+    autosave->changed();
+    std::optional<bool> ended;
+    autosave->saveNow([&ended](bool saved) { ended = saved; });
+    ASSERT_TRUE(waitFor([&] { return !draftRequests().empty() && draftRequests().back().method == "PUT"; }));
+
+    EXPECT_TRUE(markdown.isDetached()) << "the save shares the draft's text";
+    draft.editText({4, 0, "!"});
+    saving->textChanged();
+    EXPECT_TRUE(markdown.isDetached());
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return ended.has_value(); }));
+    EXPECT_TRUE(*ended);
+    EXPECT_TRUE(postHolds("Sent text\n")) << "the key reached what was sent";
+    EXPECT_EQ(markdown.text(), "Sent! text\n");
+    EXPECT_TRUE(saving->differsFromSaved()) << "the key is left to save";
+    EXPECT_TRUE(markdown.isDetached()) << "the save keeps no copy once it has ended";
 }
 
 TEST_F(DraftSavingTest, APostChangedElsewhereStopsSavingUntilKeepMineWritesOverThatVersion)
