@@ -37,6 +37,7 @@
 
 #include "Model/DraftJournal.h"
 #include "Shared/EditorPage/Draft/DraftRecorder.h"
+#include "Text/GapText.h"
 
 #include <benchmark/benchmark.h>
 #include <cmark.h>
@@ -76,6 +77,14 @@ std::vector<QString> editedTexts(int count)
     return texts;
 }
 
+std::vector<GapText> keptWithAGap(const std::vector<QString> &texts)
+{
+    std::vector<GapText> kept;
+    for (const QString &text : texts)
+        kept.emplace_back(text);
+    return kept;
+}
+
 PlumewayDraftDetails details()
 {
     PlumewayDraftDetails d;
@@ -103,6 +112,8 @@ struct Recording {
     std::shared_ptr<DraftJournal> journal = std::get<std::shared_ptr<DraftJournal>>(DraftJournal::open(folder.path()));
     DraftRecorder recorder{journal, "tinyletter", 42};
     std::vector<QString> texts = editedTexts(16);
+    // The same texts as the editor keeps them, with a gap.
+    std::vector<GapText> kept = keptWithAGap(texts);
     PlumewayDraftDetails draft = details();
     std::size_t next = 0;
 
@@ -116,7 +127,7 @@ struct Recording {
             const qsizetype base = texts[0].size() - 1;
             recorder.changed(TextChange{base, before.size() - base, text.mid(base)});
         }
-        recorder.record(draft, text, true, "2024-04-02T10:20:30.123Z");
+        recorder.record(draft, kept[(next - 1) % kept.size()], true, "2024-04-02T10:20:30.123Z");
     }
 };
 
@@ -266,7 +277,7 @@ void TypingMinute(benchmark::State &state, std::size_t bytes, int saveEvery)
         DraftRecorder recorder{journal, "tinyletter", 42};
         const PlumewayDraftDetails draft = details();
         const std::string saved = "2024-04-02T10:20:30.123Z";
-        QString text = QString::fromStdString(bench::commonMarkTextOfSize(bytes));
+        GapText text(QString::fromStdString(bench::commonMarkTextOfSize(bytes)));
         qsizetype cursor = text.size() / 2;
         const double beforeFirst = writtenBytes();
         recorder.record(draft, text, true, saved);

@@ -24,6 +24,7 @@
 
 #include "Model/DraftJournal.h"
 #include "Shared/EditorPage/Draft/DraftRecorder.h"
+#include "Text/GapText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,7 +77,8 @@ int type(const QString &folder, std::size_t bytes)
     PlumewayDraftDetails details;
     details.id = 11;
     details.draftTitle = "Typed until killed";
-    QString text = QString::fromStdString(bench::commonMarkTextOfSize(bytes));
+    // Kept as the editor's draft keeps it, with a gap where it is typed.
+    GapText text(QString::fromStdString(bench::commonMarkTextOfSize(bytes)));
     qsizetype cursor = text.size() / 2;
     // The post is opened as the editor opens it: what the service holds goes
     // to the journal, settled. The first key comes once the editor shows the
