@@ -31,33 +31,27 @@ TextChange narrowed(const TextChange &change, const Text &text)
             change.inserted.sliced(prefix, change.inserted.size() - prefix - suffix)};
 }
 
+// In place: a QString that is not shared moves the units after the stretch,
+// a GapText those between its gap and the stretch; the rest stays.
+template <class Text>
+bool applied(const TextChange &change, Text &text)
+{
+    if (!change.fits(text))
+        return false;
+    if (change.removed == 0 && change.inserted.isEmpty())
+        return true;
+    text.replace(change.position, change.removed, change.inserted);
+    return true;
+}
+
 } // namespace
 
 TextChange TextChange::narrowedTo(QStringView text) const { return narrowed(*this, text); }
 
 TextChange TextChange::narrowedTo(const GapText &text) const { return narrowed(*this, text); }
 
-bool TextChange::applyTo(QString &text) const
-{
-    if (!fits(text))
-        return false;
-    if (removed == 0 && inserted.isEmpty())
-        return true;
-    // QString::replace works in place while the text is not shared: the
-    // units after the stretch move, the rest stays.
-    text.replace(position, removed, inserted);
-    return true;
-}
+bool TextChange::applyTo(QString &text) const { return applied(*this, text); }
 
-bool TextChange::applyTo(GapText &text) const
-{
-    if (!fits(text))
-        return false;
-    if (removed == 0 && inserted.isEmpty())
-        return true;
-    // The units between the text's gap and the stretch move, the rest stays.
-    text.replace(position, removed, inserted);
-    return true;
-}
+bool TextChange::applyTo(GapText &text) const { return applied(*this, text); }
 
 } // namespace scrivo
