@@ -252,7 +252,7 @@ DraftChanges DraftSaving::takeServiceDetails(Details record)
 
 void DraftSaving::textChanged()
 {
-    if (refused_ && refused_->text) {
+    if (refused_ && refused_->pastBounds) {
         refused_.reset();
         autosave_->resume(Suspension::refused);
     }

@@ -92,7 +92,7 @@ public:
 
     // The service's version of the post when it was changed elsewhere.
     const std::optional<PlumewayDraftDetails> &conflict() const { return conflict_; }
-    bool textRefused() const { return refused_ && refused_->text; }
+    bool textRefused() const { return refused_ && refused_->pastBounds; }
     // Saving waits for the author's choice.
     bool stopped() const { return conflict_ || refused_; }
     std::optional<QString> whyStopped() const;
@@ -133,10 +133,10 @@ private:
     PlumewayDraftDetails saved_;
     // Why the service will not take this post's text; saving stays stopped
     // until the author chooses what to do. A text past the document's
-    // bounds (`text`) is tried again at its next change.
+    // bounds (`pastBounds`) is tried again at its next change.
     struct Refusal {
         QString reason;
-        bool text = false;
+        bool pastBounds = false;
     };
     std::optional<Refusal> refused_;
     // Why the last save failed, while another try is planned.
